@@ -1,0 +1,248 @@
+// Track extraction: every horizontal run of ink pixels becomes a track, and so does every vertical run of three
+// or more. Pixel rows count from the top; board Y grows upwards, in mil.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <vector>
+
+#include "settings/Values.h"
+
+namespace tessoval {
+
+// A colour as 0x00BBGGRR (red in the lowest byte).
+using Colour = std::uint32_t;
+
+// The only colour that is ink: RGB 0, 0, 0. Every other colour is background.
+inline constexpr Colour InkColour = 0;
+
+// Read-only view of a picture, one pixel at a time.
+class PixelSource {
+public:
+    virtual ~PixelSource() = default;
+    virtual std::int16_t width() const = 0;
+    virtual std::int16_t height() const = 0;
+    // Colour at column x (0 at the left), row y (0 at the top). Positions outside the picture never give
+    // InkColour. May throw; the extraction then ends at once.
+    virtual Colour colour(int x, int y) const = 0;
+};
+
+// One straight track in mil; the first end is the left (horizontal) or upper (vertical) end.
+struct Track {
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    std::int32_t x2 = 0;
+    std::int32_t y2 = 0;
+    LineWidth width = 0;
+    LayerCode layer = 0;
+    bool operator==(const Track&) const = default;
+};
+
+// A progress listener that listens to nothing.
+struct NoProgress {
+    void operator()(int) const noexcept {}
+};
+
+// Passes a percentage on only when it differs from the last one passed on.
+template <class Listener>
+class OnProgressChange {
+public:
+    explicit OnProgressChange(Listener listener) : listener_(std::move(listener)) {}
+    void operator()(int percent)
+    {
+        if (percent != last_) {
+            last_ = percent;
+            listener_(percent);
+        }
+    }
+
+private:
+    Listener listener_;
+    int last_ = -1;
+};
+
+namespace detail {
+
+// (done * 100) div (H + W), in 32-bit; a picture with no rows and no columns counts as done.
+inline int Percent(std::int32_t done, std::int32_t span)
+{
+    return span == 0 ? 100 : static_cast<int>(done * 100 / span);
+}
+
+inline std::int32_t BoardX(std::int32_t column, std::int32_t t) { return column * t + 1000; }
+inline std::int32_t BoardY(std::int32_t height, std::int32_t row, std::int32_t t)
+{
+    return (height - row) * t + 100;
+}
+
+}  // namespace detail
+
+// Runs both passes over `source`, one pixel read at a time. `onTrack(const Track&)` receives each track in
+// emission order: rows top to bottom, left to right, then columns left to right, top to bottom.
+// `onProgress(int percent)` is called before every single pixel read, the reads of the row and column just
+// outside the picture included. An exception from the source ends the extraction; tracks handed on stay so.
+template <class OnTrack, class OnProgress>
+void ExtractTracks(const PixelSource& source, const ConversionSettings& settings, OnTrack&& onTrack,
+                   OnProgress&& onProgress)
+{
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    const std::int32_t t = settings.width;
+    const std::int32_t span = h + w;
+    Track track;
+    track.width = settings.width;
+    track.layer = settings.layer;
+
+    for (std::int32_t r = 0; r <= h; ++r) {
+        bool outside = true;
+        std::int32_t start = 0;
+        const int percent = detail::Percent(r, span);
+        for (std::int32_t c = 0; c <= w; ++c) {
+            onProgress(percent);
+            const bool ink = source.colour(c, r) == InkColour;
+            if (ink && outside) {
+                outside = false;
+                start = c;
+            } else if (!ink && !outside) {
+                outside = true;
+                track.x1 = detail::BoardX(start, t);
+                track.y1 = detail::BoardY(h, r, t);
+                track.x2 = detail::BoardX(c - 1, t);
+                track.y2 = track.y1;
+                onTrack(static_cast<const Track&>(track));
+            }
+        }
+    }
+
+    for (std::int32_t c = 0; c <= w; ++c) {
+        bool outside = true;
+        std::int32_t start = 0;
+        const int percent = detail::Percent(h + c, span);
+        for (std::int32_t r = 0; r <= h; ++r) {
+            onProgress(percent);
+            const bool ink = source.colour(c, r) == InkColour;
+            if (ink && outside) {
+                outside = false;
+                start = r;
+            } else if (!ink && !outside) {
+                outside = true;
+                if (r - start > 2) {
+                    track.x1 = detail::BoardX(c, t);
+                    track.y1 = detail::BoardY(h, start, t);
+                    track.x2 = track.x1;
+                    track.y2 = detail::BoardY(h, r - 1, t);
+                    onTrack(static_cast<const Track&>(track));
+                }
+            }
+        }
+    }
+}
+
+// A picture that hands out its ink as packed words: inkWord(row, k) holds the ink of columns 64k .. 64k+63 of
+// that row (0 <= row < height), column 64k in the most significant bit; columns at or past the width are 0.
+// Reading a word cannot fail.
+template <class Source>
+concept InkWordSource = requires(const Source& source, int row, int word) {
+    { source.width() } -> std::convertible_to<std::int32_t>;
+    { source.height() } -> std::convertible_to<std::int32_t>;
+    { source.inkWord(row, word) } -> std::same_as<std::uint64_t>;
+};
+
+// The same tracks, in the same order, as ExtractTracks, found 64 pixels at a time. `onLineProgress(percent)`
+// is called once at the start of each row and each column (outside ones included) with the value that
+// ExtractTracks reports for every read of that line, before that line's tracks: the listener of choice when
+// only changes of the percentage matter.
+template <InkWordSource Source, class OnTrack, class OnLineProgress>
+void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& settings, OnTrack&& onTrack,
+                               OnLineProgress&& onLineProgress)
+{
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    const std::int32_t t = settings.width;
+    const std::int32_t span = h + w;
+    const int words = static_cast<int>((w + 63) / 64);
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    Track track;
+    track.width = settings.width;
+    track.layer = settings.layer;
+
+    for (std::int32_t r = 0; r < h; ++r) {
+        onLineProgress(detail::Percent(r, span));
+        track.y1 = track.y2 = detail::BoardY(h, r, t);
+        bool inside = false;
+        std::int32_t start = 0;
+        for (int k = 0; k < words; ++k) {
+            const std::uint64_t ink = source.inkWord(r, k);
+            // A set bit marks a column whose ink state differs from the column before it.
+            std::uint64_t changes = ink ^ ((ink >> 1) | (inside ? kTop : 0));
+            while (changes != 0) {
+                const int bit = std::countl_zero(changes);
+                changes ^= kTop >> bit;
+                const std::int32_t column = k * 64 + bit;
+                if (!inside) {
+                    start = column;
+                } else {
+                    track.x1 = detail::BoardX(start, t);
+                    track.x2 = detail::BoardX(column - 1, t);
+                    onTrack(static_cast<const Track&>(track));
+                }
+                inside = !inside;
+            }
+        }
+        if (inside) {
+            track.x1 = detail::BoardX(start, t);
+            track.x2 = detail::BoardX(w - 1, t);
+            onTrack(static_cast<const Track&>(track));
+        }
+    }
+    onLineProgress(detail::Percent(h, span));
+
+    // Columns go 64 at a time: one walk down the rows finds the vertical runs of a whole strip, which are then
+    // handed on column by column.
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;  // first row after the run
+    };
+    std::vector<Run> runs[64];
+    std::int32_t starts[64] = {};
+    for (int k = 0; k < words; ++k) {
+        std::uint64_t previous = 0;
+        for (std::int32_t r = 0; r < h; ++r) {
+            const std::uint64_t ink = source.inkWord(r, k);
+            std::uint64_t changes = ink ^ previous;
+            while (changes != 0) {
+                const int bit = std::countl_zero(changes);
+                const std::uint64_t mask = kTop >> bit;
+                changes ^= mask;
+                if (ink & mask)
+                    starts[bit] = r;
+                else if (r - starts[bit] > 2)
+                    runs[bit].push_back({starts[bit], r});
+            }
+            previous = ink;
+        }
+        while (previous != 0) {
+            const int bit = std::countl_zero(previous);
+            previous ^= kTop >> bit;
+            if (h - starts[bit] > 2)
+                runs[bit].push_back({starts[bit], h});
+        }
+        const int columns = static_cast<int>(std::min<std::int32_t>(64, w - k * 64));
+        for (int bit = 0; bit < columns; ++bit) {
+            const std::int32_t column = k * 64 + bit;
+            onLineProgress(detail::Percent(h + column, span));
+            track.x1 = track.x2 = detail::BoardX(column, t);
+            for (const Run& run : runs[bit]) {
+                track.y1 = detail::BoardY(h, run.start, t);
+                track.y2 = detail::BoardY(h, run.end - 1, t);
+                onTrack(static_cast<const Track&>(track));
+            }
+            runs[bit].clear();
+        }
+    }
+    onLineProgress(detail::Percent(h + w, span));
+}
+
+}  // namespace tessoval

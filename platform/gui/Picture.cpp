@@ -1,0 +1,250 @@
+// Loading pictures with Qt's image readers, and reading their ink.
+#include "platform/gui/Picture.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/gui/BitmapCheck.h"
+#include "platform/io/InOutError.h"
+
+namespace tessoval {
+namespace {
+
+// Larger files are not read: no picture a board can hold needs them.
+constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
+// The most a decoded picture may take, in MiB.
+constexpr int kAllocationLimitMiB = 1024;
+
+const char* const kInvalidBitmap = "Bitmap image is not valid";
+const char* const kTooLarge = "Picture is larger than 32767 x 32767 pixels";
+
+std::string LowerExtension(const std::string& path)
+{
+    std::size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.')
+        return {};
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+QByteArray ReadWholeFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw InOutError::fromErrno(errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        throw InOutError::fromErrno(errno);
+    if (S_ISDIR(info.st_mode))
+        throw InOutError::fromErrno(EISDIR);
+    if (info.st_size > kMaxFileBytes)
+        throw PictureError(kTooLarge);
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(info.st_size));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw InOutError::fromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+Colour FromQRgb(QRgb rgb)
+{
+    return static_cast<Colour>(qRed(rgb)) | (static_cast<Colour>(qGreen(rgb)) << 8) |
+           (static_cast<Colour>(qBlue(rgb)) << 16);
+}
+
+bool IsInk(QRgb rgb) { return (rgb & 0x00FFFFFFu) == 0; }
+
+// Pixels the file leaves out become white, so that they can never be ink.
+void PaintSkipped(QImage& image, const std::vector<BitmapCheck::Span>& skipped)
+{
+    if (skipped.empty())
+        return;
+    if (image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    for (const BitmapCheck::Span& span : skipped) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(span.row));
+        std::fill(line + span.column, line + span.column + span.count, qRgb(255, 255, 255));
+    }
+}
+
+QImage DecodeImage(const QByteArray& bytes, const char* format)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(kAllocationLimitMiB);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide))
+        throw PictureError(kTooLarge);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw PictureError(kInvalidBitmap);
+    if (image.width() > Picture::kMaxSide || image.height() > Picture::kMaxSide)
+        throw PictureError(kTooLarge);
+    return image;
+}
+
+}  // namespace
+
+Picture Picture::load(const std::string& path)
+{
+    const std::string extension = LowerExtension(path);
+    if (extension == "wmf" || extension == "emf")
+        throw PictureError("Metafile is not valid");
+    static const char* const known[] = {"bmp", "dib", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur"};
+    if (std::find(std::begin(known), std::end(known), extension) == std::end(known))
+        throw PictureError("Unknown picture file extension (." + extension + ")");
+    return decode(ReadWholeFile(path), extension);
+}
+
+Picture Picture::decode(const QByteArray& bytes, const std::string& extension)
+{
+    if (extension == "wmf" || extension == "emf")
+        throw PictureError("Metafile is not valid");
+    if (extension == "bmp" || extension == "dib") {
+        BitmapCheck check =
+            CheckBitmap(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+        if (check.verdict == BitmapCheck::Verdict::TooLarge)
+            throw PictureError(kTooLarge);
+        if (check.verdict != BitmapCheck::Verdict::Valid)
+            throw PictureError(kInvalidBitmap);
+        QImage image = DecodeImage(bytes, "bmp");
+        if (image.width() != check.width || image.height() != check.height)
+            throw PictureError(kInvalidBitmap);
+        PaintSkipped(image, check.skipped);
+        return Picture(std::move(image), Kind::Bitmap);
+    }
+    if (extension == "ico" || extension == "cur")
+        return Picture(DecodeImage(bytes, extension.c_str()), Kind::Icon);
+    if (extension == "png" || extension == "gif" || extension == "pbm" || extension == "pgm" || extension == "ppm")
+        return Picture(DecodeImage(bytes, extension.c_str()), Kind::Bitmap);
+    throw PictureError("Unknown picture file extension (." + extension + ")");
+}
+
+Picture Picture::blank(int width, int height)
+{
+    QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_Mono);
+    image.setColorCount(2);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(255, 255, 255));
+    image.fill(0);
+    return Picture(std::move(image), Kind::Bitmap);
+}
+
+Picture::Picture(QImage image, Kind kind) : kind_(kind)
+{
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_Indexed8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_Grayscale8:
+        break;
+    case QImage::Format_MonoLSB:
+        image = image.convertToFormat(QImage::Format_Mono);
+        break;
+    default:
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        break;
+    }
+    image_ = std::move(image);
+    width_ = image_.width();
+    height_ = image_.height();
+    const QList<QRgb> table = image_.colorTable();
+    for (int i = 0; i < std::min<int>(256, static_cast<int>(table.size())); ++i) {
+        if (IsInk(table[i]))
+            inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    if (image_.format() == QImage::Format_Mono) {
+        monoInkIfClear_ = table.size() > 0 && IsInk(table[0]) ? ~std::uint64_t{0} : 0;
+        monoInkIfSet_ = table.size() > 1 && IsInk(table[1]) ? ~std::uint64_t{0} : 0;
+    }
+}
+
+Colour Picture::colour(int x, int y) const
+{
+    if (kind_ != Kind::Bitmap)
+        throw PictureError(kNotABitmap);
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0xFFFFFFFFu;
+    if (image_.format() == QImage::Format_Mono || image_.format() == QImage::Format_Indexed8) {
+        const int index = image_.pixelIndex(x, y);
+        const QList<QRgb> table = image_.colorTable();
+        // An index without a table entry reads as white.
+        return index < table.size() ? FromQRgb(table[index]) : 0xFFFFFFu;
+    }
+    return FromQRgb(image_.pixel(x, y));
+}
+
+std::uint64_t Picture::inkWord(int row, int word) const
+{
+    const int first = word * 64;
+    const int count = std::min(64, width_ - first);
+    const uchar* line = image_.constScanLine(row);
+    const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
+    std::uint64_t ink = 0;
+    switch (image_.format()) {
+    case QImage::Format_Mono: {
+        const std::size_t offset = static_cast<std::size_t>(word) * 8;
+        std::uint64_t bits = 0;
+        if (offset + 8 <= static_cast<std::size_t>(image_.bytesPerLine())) {
+            std::memcpy(&bits, line + offset, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                bits = __builtin_bswap64(bits);
+        } else {
+            const int bytes = (count + 7) / 8;
+            for (int i = 0; i < bytes; ++i)
+                bits |= static_cast<std::uint64_t>(line[offset + i]) << (56 - 8 * i);
+        }
+        ink = (bits & monoInkIfSet_) | (~bits & monoInkIfClear_);
+        break;
+    }
+    case QImage::Format_Indexed8:
+        for (int i = 0; i < count; ++i) {
+            const uchar index = line[first + i];
+            ink |= ((inkEntries_[index >> 6] >> (index & 63)) & 1) << (63 - i);
+        }
+        break;
+    case QImage::Format_Grayscale8:
+        for (int i = 0; i < count; ++i)
+            ink |= static_cast<std::uint64_t>(line[first + i] == 0) << (63 - i);
+        break;
+    default: {
+        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        for (int i = 0; i < count; ++i)
+            ink |= static_cast<std::uint64_t>(IsInk(pixels[i])) << (63 - i);
+        break;
+    }
+    }
+    return ink & keep;
+}
+
+}  // namespace tessoval

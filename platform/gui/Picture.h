@@ -1,0 +1,66 @@
+// A picture loaded from a file by its extension, decoded by Qt, read as a PixelSource: per pixel, or as packed
+// ink words (the fast path of the extraction). The decoded picture is kept in its own packed format.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "conversion/Extraction.h"
+
+namespace tessoval {
+
+// A picture that cannot be loaded or read; the text is the one the user is shown.
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Picture final : public PixelSource {
+public:
+    enum class Kind { Bitmap, Icon };
+
+    // The largest width and height a board file can describe.
+    static constexpr int kMaxSide = 32767;
+    // What reading a pixel of a picture that is not a bitmap throws.
+    static constexpr const char* kNotABitmap = "Can only modify an image if it contains a bitmap";
+
+    // Loads by extension: bmp, dib, png, gif, pbm, pgm, ppm are bitmaps; ico, cur icons; wmf, emf metafiles
+    // (refused: "Metafile is not valid"); anything else "Unknown picture file extension (.ext)". A file that
+    // does not decode, or whose pixel data is cut short, gives "Bitmap image is not valid". File failures throw
+    // InOutError ("File not found", ...).
+    static Picture load(const std::string& path);
+    // Decodes picture bytes of a kind named by its extension (without the dot), as load() does.
+    static Picture decode(const QByteArray& bytes, const std::string& extension);
+    // A bitmap of the given size holding nothing but background.
+    static Picture blank(int width, int height);
+
+    Picture() : Picture(blank(0, 0)) {}
+
+    Kind kind() const { return kind_; }
+    const QImage& image() const { return image_; }
+
+    std::int16_t width() const override { return static_cast<std::int16_t>(width_); }
+    std::int16_t height() const override { return static_cast<std::int16_t>(height_); }
+    // 0x00BBGGRR with alpha ignored; outside the picture 0xFFFFFFFF. An icon throws "Can only modify an image
+    // if it contains a bitmap".
+    Colour colour(int x, int y) const override;
+
+    // Columns 64k .. 64k+63 of the row as ink bits, column 64k in the top bit. Bitmaps only.
+    std::uint64_t inkWord(int row, int word) const;
+
+private:
+    Picture(QImage image, Kind kind);
+
+    QImage image_;
+    Kind kind_ = Kind::Bitmap;
+    int width_ = 0;
+    int height_ = 0;
+    // Which colour-table entries are ink (indexed and one-bit pictures).
+    std::uint64_t inkEntries_[4] = {};
+    std::uint64_t monoInkIfSet_ = 0;
+    std::uint64_t monoInkIfClear_ = 0;
+};
+
+}  // namespace tessoval

@@ -1,0 +1,40 @@
+// Maps operating-system error numbers onto the standard I/O error texts users see.
+#include "platform/io/InOutError.h"
+
+#include <cerrno>
+
+namespace tessoval {
+
+std::string StandardIoText(int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOENT: return "File not found";
+    case ENOTDIR: return "Path not found";
+    case EMFILE: return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "Disk full";
+    default: return "I/O error " + std::to_string(errnoValue);
+    }
+}
+
+InOutError InOutError::fromErrno(int errnoValue)
+{
+    return InOutError(StandardIoText(errnoValue), errnoValue);
+}
+
+InOutError InOutError::readBeyondEndOfFile()
+{
+    return InOutError("Read beyond end of file", kReadBeyondEnd);
+}
+
+InOutError InOutError::invalidNumericInput()
+{
+    return InOutError("Invalid numeric input");
+}
+
+}  // namespace tessoval

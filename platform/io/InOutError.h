@@ -1,0 +1,33 @@
+// The I/O error every checked file operation throws, carrying the platform's standard message texts.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tessoval {
+
+class InOutError : public std::runtime_error {
+public:
+    // A failure with the text mapped from an errno value ("Disk full", "File not found", "I/O error 5", ...).
+    static InOutError fromErrno(int errnoValue);
+    static InOutError readBeyondEndOfFile();
+    static InOutError invalidNumericInput();
+
+    explicit InOutError(const std::string& text, int errnoValue = 0)
+        : std::runtime_error(text), errnoValue_(errnoValue) {}
+
+    // The errno behind the failure, 0 for the reader's own errors.
+    int errnoValue() const noexcept { return errnoValue_; }
+    bool isReadBeyondEnd() const noexcept { return errnoValue_ == kReadBeyondEnd; }
+
+    // Stands in for an errno on reading past the end of a file.
+    static constexpr int kReadBeyondEnd = -1;
+
+private:
+    int errnoValue_;
+};
+
+// The standard text for an errno value.
+std::string StandardIoText(int errnoValue);
+
+}  // namespace tessoval

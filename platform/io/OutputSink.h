@@ -1,0 +1,115 @@
+// A buffered byte sink: the board and settings writers format into its buffer, a subclass drains it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tessoval {
+
+class OutputSink {
+public:
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+    virtual ~OutputSink() = default;
+
+    void write(std::string_view text)
+    {
+        if (text.size() > capacity_ - used_) {
+            writeSlow(text);
+            return;
+        }
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
+    // Room for at least `size` bytes (size <= capacity); fill it, then commit what was used.
+    char* reserve(std::size_t size)
+    {
+        if (size > capacity_ - used_)
+            flush();
+        return buffer_.get() + used_;
+    }
+    void commit(std::size_t size) { used_ += size; }
+
+    // Hands everything buffered to drain(); throws what drain() throws.
+    void flush()
+    {
+        if (used_ == 0)
+            return;
+        std::size_t size = used_;
+        used_ = 0;
+        drain(buffer_.get(), size);
+    }
+
+    std::size_t capacity() const { return capacity_; }
+
+protected:
+    explicit OutputSink(std::size_t capacity)
+        : buffer_(new char[capacity]), capacity_(capacity) {}
+    OutputSink(OutputSink&& other) noexcept
+        : buffer_(std::move(other.buffer_)), capacity_(other.capacity_), used_(other.used_)
+    {
+        other.capacity_ = 0;
+        other.used_ = 0;
+    }
+
+    // Takes `size` bytes out of the buffer for good; throws InOutError when they cannot be written.
+    virtual void drain(const char* data, std::size_t size) = 0;
+
+    // Drops what is buffered without writing it (after a failed drain nothing is retried).
+    void discardBuffered() { used_ = 0; }
+    std::size_t buffered() const { return used_; }
+
+private:
+    void writeSlow(std::string_view text)
+    {
+        flush();
+        if (text.size() >= capacity_)
+            drain(text.data(), text.size());
+        else
+            write(text);
+    }
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+};
+
+// Collects everything written into a string (tests, clipboard-style callers).
+class StringSink final : public OutputSink {
+public:
+    explicit StringSink(std::size_t capacity = 4096) : OutputSink(capacity) {}
+    const std::string& str()
+    {
+        flush();
+        return text_;
+    }
+
+protected:
+    void drain(const char* data, std::size_t size) override { text_.append(data, size); }
+
+private:
+    std::string text_;
+};
+
+// Counts and drops what is written.
+class DiscardingSink final : public OutputSink {
+public:
+    explicit DiscardingSink(std::size_t capacity = 1 << 16) : OutputSink(capacity) {}
+    unsigned long long bytes()
+    {
+        flush();
+        return bytes_;
+    }
+
+protected:
+    void drain(const char*, std::size_t size) override { bytes_ += size; }
+
+private:
+    unsigned long long bytes_ = 0;
+};
+
+}  // namespace tessoval

@@ -1,0 +1,68 @@
+// Checked text files: every operation either succeeds or throws InOutError with the standard text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/io/OutputSink.h"
+
+namespace tessoval {
+
+class TextFile final : public OutputSink {
+public:
+    // Creates the file, or truncates an existing one, for writing.
+    static TextFile createOrTruncate(const std::string& path);
+    // Opens an existing file for reading.
+    static TextFile openForReading(const std::string& path);
+    // Writes to an already open descriptor (standard output); `owned` decides whether close() closes it.
+    static TextFile forDescriptor(int fd, bool owned);
+
+    TextFile(TextFile&& other) noexcept;
+    TextFile& operator=(TextFile&&) = delete;
+    // Writes out what is still buffered and closes, ignoring failures: a handler that failed half-way leaves
+    // what it wrote so far in the file.
+    ~TextFile() override;
+
+    // Writes out what is buffered and closes; a failure of either throws.
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    // Bytes handed to the file so far (what is still buffered not counted).
+    std::uint64_t bytesWritten() const { return bytesWritten_; }
+
+    void writeInteger(long long value);
+    void writeLineEnd() { write("\r\n"); }
+
+    // Reading. Reading at the end of the file throws "Read beyond end of file".
+    // Reads the rest of the current line (at most maxLength characters are kept) and moves to the next line.
+    std::string readLine(std::size_t maxLength = 255);
+    // Moves to the start of the next line.
+    void skipLine();
+    // Reads one character, line ends included.
+    char readChar();
+    // Reads characters until a blank has been read; the blank is consumed too.
+    void skipToBlank();
+    // Skips blanks, tabs and line ends, then converts the characters up to the next blank, tab, line end or end
+    // of file as a decimal 32-bit integer with optional sign ("Invalid numeric input" otherwise). The character
+    // that ends the number stays in the stream.
+    std::int32_t readInteger();
+
+protected:
+    void drain(const char* data, std::size_t size) override;
+
+private:
+    TextFile(int fd, bool owned, std::size_t capacity);
+    bool fill();
+    int peek();
+    int get();
+
+    int fd_;
+    bool owned_;
+    std::unique_ptr<char[]> input_;
+    std::size_t inputPos_ = 0;
+    std::size_t inputEnd_ = 0;
+    bool atEnd_ = false;
+    std::uint64_t bytesWritten_ = 0;
+};
+
+}  // namespace tessoval

@@ -1,0 +1,194 @@
+// tessoval-convert end to end: the file it writes, what it refuses, its messages and exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "conversion/BoardFileWriter.h"
+#include "tests/support/BmpEncoder.h"
+#include "tests/support/GridPicture.h"
+#include "tests/support/Lettering.h"
+
+namespace tessoval {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ConvertCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("tessoval-cli-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+        std::ofstream(folder_ / "logo.bmp", std::ios::binary)
+            << testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::OneBit);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // `prefix` runs in the same shell first (a ulimit); `output` takes standard output instead of a file.
+    Result run(const std::string& arguments, const std::string& prefix = "", const std::string& output = "")
+    {
+        const std::string command = "cd '" + folder_.string() + "' && " + prefix + " '" TESSOVAL_CONVERT "' " +
+                                    arguments + " >'" + (output.empty() ? (folder_ / "out.txt").string() : output) +
+                                    "' 2>'" +
+                                    (folder_ / "err.txt").string() + "' </dev/null";
+        int status = std::system(command.c_str());
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder_ / "out.txt"),
+                      Slurp(folder_ / "err.txt")};
+        fs::remove(folder_ / "out.txt");
+        fs::remove(folder_ / "err.txt");
+        return result;
+    }
+
+    std::string expectedBoard(ConversionSettings settings)
+    {
+        testing::GridPicture picture(testing::LetteringRows());
+        StringSink sink;
+        BoardFileWriter writer(sink);
+        writer.begin(picture.height(), settings);
+        ExtractTracks(picture, settings, [&](const Track& t) { writer.track(t); }, NoProgress{});
+        writer.end();
+        return sink.str();
+    }
+
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ConvertCommand, WritesTheBoardBesideThePictureWithTheDefaults)
+{
+    Result result = run("logo.bmp");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string board = Slurp(folder_ / "logo.Pcb");
+    EXPECT_EQ(board, expectedBoard({1, 1}));
+    EXPECT_TRUE(result.out.starts_with("logo.Pcb: ")) << result.out;
+    EXPECT_TRUE(result.out.ends_with(" bytes\n")) << result.out;
+    EXPECT_NE(result.out.find(std::to_string(board.size()) + " bytes"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"logo.Pcb", "logo.bmp"}));
+}
+
+TEST_F(ConvertCommand, LayerByNumberOrNameAndWidthReachTheFile)
+{
+    EXPECT_EQ(run("--layer 'top overlayer' --width 25 -o named.Pcb logo.bmp").exitCode, 0);
+    EXPECT_EQ(run("--layer=7 --width=25 -o numbered.Pcb logo.bmp").exitCode, 0);
+    EXPECT_EQ(Slurp(folder_ / "named.Pcb"), expectedBoard({7, 25}));
+    EXPECT_EQ(Slurp(folder_ / "numbered.Pcb"), expectedBoard({7, 25}));
+}
+
+TEST_F(ConvertCommand, DashWritesToStandardOutput)
+{
+    Result result = run("--quiet -o - logo.bmp");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, expectedBoard({1, 1}));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ConvertCommand, NeverOverwritesWithoutForce)
+{
+    std::ofstream(folder_ / "logo.Pcb") << "keep me";
+    Result refused = run("logo.bmp");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "tessoval-convert: logo.Pcb: File exists (use --force to overwrite)\n");
+    EXPECT_EQ(Slurp(folder_ / "logo.Pcb"), "keep me");
+
+    EXPECT_EQ(run("--force --quiet logo.bmp").exitCode, 0);
+    EXPECT_EQ(Slurp(folder_ / "logo.Pcb"), expectedBoard({1, 1}));
+}
+
+TEST_F(ConvertCommand, BrokenPictureFailsWithOneLineAndNoFile)
+{
+    std::ofstream(folder_ / "broken.bmp") << "BM this is not a bitmap";
+    Result result = run("broken.bmp");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "tessoval-convert: broken.bmp: Bitmap image is not valid\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"broken.bmp", "logo.bmp"}));
+}
+
+TEST_F(ConvertCommand, FullDiskLeavesNoFileAndTheOldOneWhole)
+{
+    Result toFullDevice = run("--quiet -o - logo.bmp", "", "/dev/full");
+    EXPECT_EQ(toFullDevice.exitCode, 1);
+    EXPECT_EQ(toFullDevice.err, "tessoval-convert: standard output: Disk full\n");
+
+    // A file size limit of 4 KiB stops the write half-way, as a full disk would.
+    std::ofstream(folder_ / "logo.Pcb") << "keep me";
+    Result halfWay = run("--force --width 50 logo.bmp", "ulimit -f 4 &&");
+    EXPECT_EQ(halfWay.exitCode, 1);
+    EXPECT_EQ(halfWay.err, "tessoval-convert: logo.Pcb: Disk full\n");
+    EXPECT_EQ(Slurp(folder_ / "logo.Pcb"), "keep me");
+    EXPECT_EQ(files(), (std::vector<std::string>{"logo.Pcb", "logo.bmp"}));
+
+    fs::remove(folder_ / "logo.Pcb");
+    EXPECT_EQ(run("logo.bmp", "ulimit -f 4 &&").exitCode, 1);
+    EXPECT_EQ(files(), std::vector<std::string>{"logo.bmp"});
+}
+
+struct UsageCase {
+    const char* arguments;
+    const char* message;
+};
+
+class ConvertUsage : public ConvertCommand, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ConvertUsage, IsAUsageErrorWithExitTwo)
+{
+    Result result = run(GetParam().arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, std::string("tessoval-convert: ") + GetParam().message +
+                              "\nTry 'tessoval-convert --help'.\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"logo.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ConvertUsage,
+    ::testing::Values(UsageCase{"--colour red logo.bmp", "unknown option '--colour'"},
+                      UsageCase{"", "no picture given"},
+                      UsageCase{"--width 0 logo.bmp", "width must be a whole number of mil from 1 to 99, not '0'"},
+                      UsageCase{"--width 100 logo.bmp", "width must be a whole number of mil from 1 to 99, not '100'"},
+                      UsageCase{"--layer 13 logo.bmp", "unknown layer '13' (1..12 or a layer name)"},
+                      UsageCase{"--layer silk logo.bmp", "unknown layer 'silk' (1..12 or a layer name)"},
+                      UsageCase{"logo.bmp --width", "option --width needs a value"},
+                      UsageCase{"logo.bmp other.bmp", "only one picture at a time"}));
+
+TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)
+{
+    Result help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tessoval-convert")) << help.out;
+    Result version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tessoval-convert 2.0\n");
+}
+
+}  // namespace
+}  // namespace tessoval

@@ -1,0 +1,274 @@
+// Pictures: one picture in many encodings gives one board file; broken and hostile files are refused with
+// their message and never become ink.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "conversion/BoardFileWriter.h"
+#include "conversion/PictureTracks.h"
+#include "platform/gui/Picture.h"
+#include "platform/io/InOutError.h"
+#include "tests/support/BmpEncoder.h"
+#include "tests/support/GridPicture.h"
+#include "tests/support/Lettering.h"
+
+namespace tessoval {
+namespace {
+
+using testing::BmpEncoding;
+using testing::EncodeBmp;
+
+std::string BoardOf(const PixelSource& source, ConversionSettings settings)
+{
+    StringSink sink;
+    BoardFileWriter writer(sink);
+    writer.begin(source.height(), settings);
+    ExtractTracks(source, settings, [&](const Track& t) { writer.track(t); }, NoProgress{});
+    writer.end();
+    return sink.str();
+}
+
+std::string BoardOf(const Picture& picture, ConversionSettings settings)
+{
+    StringSink sink;
+    BoardFileWriter writer(sink);
+    writer.begin(picture.height(), settings);
+    ExtractPictureTracks(picture, settings, [&](const Track& t) { writer.track(t); }, NoProgress{});
+    writer.end();
+    return sink.str();
+}
+
+QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+class BmpEncodingCase : public ::testing::TestWithParam<BmpEncoding> {};
+
+TEST_P(BmpEncodingCase, GivesTheSameBoardAsThePixelGrid)
+{
+    const auto rows = testing::LetteringRows();
+    const std::string expected = BoardOf(testing::GridPicture(rows), {4, 7});
+    Picture picture = Picture::decode(Bytes(EncodeBmp(rows, GetParam())), "bmp");
+    ASSERT_EQ(picture.width(), 70);
+    ASSERT_EQ(picture.height(), 23);
+    EXPECT_EQ(BoardOf(picture, {4, 7}), expected) << "packed reading";
+    EXPECT_EQ(BoardOf(static_cast<const PixelSource&>(picture), {4, 7}), expected) << "pixel by pixel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, BmpEncodingCase,
+    ::testing::Values(BmpEncoding::OneBit, BmpEncoding::OneBitInverted, BmpEncoding::FourBit, BmpEncoding::EightBit,
+                      BmpEncoding::RunLength4, BmpEncoding::RunLength8, BmpEncoding::SixteenBitFields,
+                      BmpEncoding::TwentyFourBit, BmpEncoding::ThirtyTwoBit, BmpEncoding::TwentyFourBitTopDown,
+                      BmpEncoding::CoreHeader),
+    [](const ::testing::TestParamInfo<BmpEncoding>& info) { return std::string(testing::Name(info.param)); });
+
+TEST(Picture, OtherLossFreeFormatsGiveTheSameBoard)
+{
+    const auto rows = testing::LetteringRows();
+    const std::string expected = BoardOf(testing::GridPicture(rows), {1, 3});
+    QImage image(70, 23, QImage::Format_RGB32);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 70; ++x)
+            image.setPixel(x, y, rows[y][x] == '#' ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    for (const char* format : {"png", "ppm", "pgm", "pbm"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, format)) << format;
+        EXPECT_EQ(BoardOf(Picture::decode(bytes, format), {1, 3}), expected) << format;
+    }
+}
+
+TEST(Picture, InkIsExactlyBlackWhateverTheAlpha)
+{
+    QImage image(4, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(0, 0, 0, 255));
+    image.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    image.setPixel(2, 0, qRgba(1, 0, 0, 255));
+    image.setPixel(3, 0, qRgba(0, 0, 1, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "png"));
+    Picture picture = Picture::decode(bytes, "png");
+    EXPECT_EQ(picture.colour(0, 0), 0u);
+    EXPECT_EQ(picture.colour(2, 0), 0x000001u);
+    EXPECT_EQ(picture.colour(3, 0), 0x010000u);
+    EXPECT_NE(picture.colour(4, 0), 0u);
+    EXPECT_NE(picture.colour(-1, 0), 0u);
+    EXPECT_NE(picture.colour(0, 1), 0u);
+    EXPECT_EQ(picture.inkWord(0, 0), 0xC000000000000000u);
+}
+
+// Run-length files may leave pixels out; with black as colour 0 the decoder would make them ink.
+TEST(Picture, PixelsARunLengthFileLeavesOutAreBackground)
+{
+    std::string file = "BM";
+    std::string palette;
+    testing::PutU32(palette, 0x000000);  // colour 0 black
+    testing::PutU32(palette, 0xFFFFFF);
+    // Bottom row: two black pixels, then end of line; top row: a delta over two pixels, one black, end.
+    const std::string pixels("\x02\x00\x00\x00\x00\x02\x02\x00\x01\x00\x00\x01", 12);
+    const std::uint32_t offset = 14 + 40 + static_cast<std::uint32_t>(palette.size());
+    testing::PutU32(file, offset + static_cast<std::uint32_t>(pixels.size()));
+    testing::PutU32(file, 0);
+    testing::PutU32(file, offset);
+    testing::PutU32(file, 40);
+    testing::PutU32(file, 4);
+    testing::PutU32(file, 2);
+    testing::PutU16(file, 1);
+    testing::PutU16(file, 8);
+    testing::PutU32(file, 1);
+    testing::PutU32(file, static_cast<std::uint32_t>(pixels.size()));
+    testing::PutU32(file, 0);
+    testing::PutU32(file, 0);
+    testing::PutU32(file, 2);
+    testing::PutU32(file, 0);
+    Picture picture = Picture::decode(Bytes(file + palette + pixels), "bmp");
+    EXPECT_EQ(BoardOf(picture, {1, 1}), BoardOf(testing::GridPicture({"..#.", "##.."}), {1, 1}));
+}
+
+struct Broken {
+    const char* name;
+    std::string bytes;
+    const char* extension;
+    const char* message;
+};
+
+std::string Header(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression = 0,
+                   std::uint32_t colours = 0, std::uint32_t offset = 0, std::uint32_t fileSize = 0)
+{
+    std::string out = "BM";
+    testing::PutU32(out, fileSize);
+    testing::PutU32(out, 0);
+    testing::PutU32(out, offset != 0 ? offset : 14 + 40 + (bits <= 8 ? 4u << bits : 0u));
+    testing::PutU32(out, 40);
+    testing::PutU32(out, static_cast<std::uint32_t>(width));
+    testing::PutU32(out, static_cast<std::uint32_t>(height));
+    testing::PutU16(out, 1);
+    testing::PutU16(out, static_cast<std::uint32_t>(bits));
+    testing::PutU32(out, compression);
+    testing::PutU32(out, 0);
+    testing::PutU32(out, 0);
+    testing::PutU32(out, 0);
+    testing::PutU32(out, colours);
+    testing::PutU32(out, 0);
+    return out;
+}
+
+std::vector<Broken> BrokenFiles()
+{
+    const std::string good = EncodeBmp(testing::LetteringRows(), BmpEncoding::EightBit);
+    const std::string rle = EncodeBmp({"####", "...."}, BmpEncoding::RunLength8);
+    std::string overrun = rle;
+    overrun[overrun.size() - 8] = 9;  // a run of nine pixels in a row of four
+    std::string random;
+    for (int i = 0; i < 3000; ++i)
+        random.push_back(static_cast<char>((i * 7919 + 13) % 251));
+    random[0] = 'B';
+    random[1] = 'M';
+    const char* invalid = "Bitmap image is not valid";
+    const char* tooLarge = "Picture is larger than 32767 x 32767 pixels";
+    return {
+        {"Empty", "", "bmp", invalid},
+        {"HeaderCutShort", good.substr(0, 30), "bmp", invalid},
+        {"PixelDataCutShort", good.substr(0, good.size() - 10), "bmp", invalid},
+        {"ColourTableCutShort", good.substr(0, 14 + 40 + 100), "bmp", invalid},
+        {"WidthZero", Header(0, 5, 24) + std::string(100, '\0'), "bmp", invalid},
+        {"HeightZero", Header(5, 0, 24) + std::string(100, '\0'), "bmp", invalid},
+        {"NegativeWidth", Header(-5, 5, 24) + std::string(100, '\0'), "bmp", invalid},
+        {"HugeClaimedSize", Header(100000, 100000, 1) + std::string(64, '\0'), "bmp", tooLarge},
+        {"WiderThanABoardCanHold", Header(32768, 1, 1) + std::string(4104, '\0'), "bmp", tooLarge},
+        {"InvalidBitDepth", Header(4, 4, 7) + std::string(600, '\0'), "bmp", invalid},
+        {"PaletteCountBeyondTheFile", Header(4, 4, 8, 0, 100000) + std::string(64, '\0'), "bmp", invalid},
+        {"PixelOffsetPastTheEnd", Header(4, 4, 24, 0, 0, 5000) + std::string(64, '\0'), "bmp", invalid},
+        {"RandomBytes", random, "bmp", invalid},
+        {"RunLengthOverrunningItsRow", overrun, "bmp", invalid},
+        {"RunLengthCutShort", rle.substr(0, rle.size() - 4), "bmp", invalid},
+        {"PngNamedBmp", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "bmp", invalid},
+        {"BrokenPng", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "png", invalid},
+        {"Metafile", "whatever", "wmf", "Metafile is not valid"},
+        {"EnhancedMetafile", "whatever", "emf", "Metafile is not valid"},
+        {"UnknownExtension", good, "jpg", "Unknown picture file extension (.jpg)"},
+    };
+}
+
+class BrokenPicture : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenPicture, IsRefusedWithItsMessage)
+{
+    const Broken& broken = GetParam();
+    try {
+        Picture::decode(Bytes(broken.bytes), broken.extension);
+        FAIL() << "decoded";
+    } catch (const PictureError& error) {
+        EXPECT_STREQ(error.what(), broken.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BrokenPicture, ::testing::ValuesIn(BrokenFiles()),
+                         [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
+
+class PictureFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() / ("tessoval-picture-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::string path(const char* name) const { return (folder_ / name).string(); }
+    std::filesystem::path folder_;
+};
+
+TEST_F(PictureFiles, LoadPicksTheKindByExtensionInAnyLetterCase)
+{
+    std::ofstream(path("Logo.BMP"), std::ios::binary) << EncodeBmp({"#.", ".#"}, BmpEncoding::OneBit);
+    EXPECT_EQ(Picture::load(path("Logo.BMP")).width(), 2);
+    EXPECT_EQ(Picture::load(path("Logo.BMP")).kind(), Picture::Kind::Bitmap);
+}
+
+TEST_F(PictureFiles, FileFailuresGiveTheStandardTexts)
+{
+    std::filesystem::create_directory(path("folder.bmp"));
+    auto messageOf = [](const std::string& file) -> std::string {
+        try {
+            Picture::load(file);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "loaded";
+    };
+    EXPECT_EQ(messageOf(path("missing.bmp")), "File not found");
+    EXPECT_EQ(messageOf(path("folder.bmp")), "File access denied");
+    EXPECT_EQ(messageOf(path("no-extension")), "Unknown picture file extension (.)");
+}
+
+TEST_F(PictureFiles, AnIconIsShownButCannotBeRead)
+{
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::black);
+    ASSERT_TRUE(icon.save(QString::fromStdString(path("mark.ico")), "ico"));
+    Picture picture = Picture::load(path("mark.ico"));
+    EXPECT_EQ(picture.kind(), Picture::Kind::Icon);
+    EXPECT_EQ(picture.width(), 16);
+    std::vector<Track> tracks;
+    int progress = -1;
+    try {
+        ExtractPictureTracks(picture, {1, 1}, [&](const Track& t) { tracks.push_back(t); },
+                             [&](int p) { progress = p; });
+        FAIL() << "an icon was read";
+    } catch (const PictureError& error) {
+        EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap");
+    }
+    EXPECT_TRUE(tracks.empty());
+    EXPECT_EQ(progress, 0);
+}
+
+}  // namespace
+}  // namespace tessoval
