@@ -35,6 +35,8 @@ public:
     static Picture decode(const QByteArray& bytes, const std::string& extension);
     // A bitmap of the given size holding nothing but background.
     static Picture blank(int width, int height);
+    // A picture drawn in code.
+    static Picture fromImage(QImage image, Kind kind = Kind::Bitmap) { return Picture(std::move(image), kind); }
 
     Picture() : Picture(blank(0, 0)) {}
 

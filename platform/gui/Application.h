@@ -1,0 +1,42 @@
+// The application object: title, form creation, the message loop, and the one place that catches what an
+// event handler throws and shows it in the standard error box.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace tessoval {
+
+class TApplication {
+public:
+    static TApplication& instance();
+
+    void setTitle(const QString& title) { title_ = title; }
+    const QString& title() const { return title_; }
+
+    // The standard error box for the exception: stop icon, the application's title, the exception's text.
+    void showException(std::exception_ptr error);
+
+    // Runs the message loop until the main window has closed.
+    int run();
+
+private:
+    QString title_;
+};
+
+// Wraps an event handler: an exception leaving it goes to the application's error box and the program goes on.
+template <class Handler>
+auto Guarded(Handler handler)
+{
+    return [handler = std::move(handler)]() mutable {
+        try {
+            handler();
+        } catch (...) {
+            TApplication::instance().showException(std::current_exception());
+        }
+    };
+}
+
+}  // namespace tessoval

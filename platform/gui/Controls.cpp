@@ -1,0 +1,498 @@
+// The controls, drawn and behaving as the forms expect.
+#include "platform/gui/Controls.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTime>
+
+namespace tessoval {
+
+namespace {
+
+const char* const kAlignProperty = "tessovalAlign";
+
+// The old "System" font was a raster font; heights it did not have were drawn at its smallest size.
+constexpr int kSmallestSystemFont = 12;
+
+void DrawFrame(QPainter& painter, QRect& rect, TPanel::Bevel bevel, const QPalette& palette)
+{
+    if (bevel == TPanel::Bevel::None)
+        return;
+    const QColor light = palette.color(QPalette::Light);
+    const QColor dark = palette.color(QPalette::Dark);
+    const QColor topLeft = bevel == TPanel::Bevel::Raised ? light : dark;
+    const QColor bottomRight = bevel == TPanel::Bevel::Raised ? dark : light;
+    painter.setPen(topLeft);
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    rect.adjust(1, 1, -1, -1);
+}
+
+}  // namespace
+
+QFont MakeFont(FontFace face, int pixelHeight, bool bold)
+{
+    QFont font;
+    switch (face) {
+    case FontFace::System:
+        font = QApplication::font();
+        pixelHeight = std::max(pixelHeight, kSmallestSystemFont);
+        break;
+    case FontFace::SansSerif:
+        font = QFont(QStringLiteral("Sans Serif"));
+        font.setStyleHint(QFont::SansSerif);
+        break;
+    case FontFace::Fixedsys:
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        break;
+    }
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+void SetFontColour(QWidget* control, TColor colour)
+{
+    QPalette palette = control->palette();
+    const QColor qt = colour.toQColor();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, qt);
+        palette.setColor(group, QPalette::ButtonText, qt);
+        palette.setColor(group, QPalette::Text, qt);
+    }
+    control->setPalette(palette);
+}
+
+void SetBackground(QWidget* control, TColor colour)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Window, colour.toQColor());
+    palette.setColor(QPalette::Base, colour.toQColor());
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+}
+
+void SetAlign(QWidget* control, Align align)
+{
+    control->setProperty(kAlignProperty, static_cast<int>(align));
+    if (control->parentWidget() != nullptr)
+        AlignControls(control->parentWidget());
+}
+
+void AlignControls(QWidget* parent)
+{
+    // Panels lay out inside their border and bevels.
+    auto* panel = qobject_cast<TPanel*>(parent);
+    const int inset = panel != nullptr ? panel->edgeWidth() : 0;
+    QRect free = parent->rect().adjusted(inset, inset, -inset, -inset);
+    QWidget* client = nullptr;
+    for (QObject* object : parent->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child == nullptr || child->isWindow())
+            continue;
+        const QVariant property = child->property(kAlignProperty);
+        if (!property.isValid())
+            continue;
+        switch (static_cast<Align>(property.toInt())) {
+        case Align::None: break;
+        case Align::Top:
+            child->setGeometry(free.left(), free.top(), free.width(), child->height());
+            free.setTop(free.top() + child->height());
+            break;
+        case Align::Bottom:
+            child->setGeometry(free.left(), free.bottom() + 1 - child->height(), free.width(), child->height());
+            free.setBottom(free.bottom() - child->height());
+            break;
+        case Align::Left:
+            child->setGeometry(free.left(), free.top(), child->width(), free.height());
+            free.setLeft(free.left() + child->width());
+            break;
+        case Align::Right:
+            child->setGeometry(free.right() + 1 - child->width(), free.top(), child->width(), free.height());
+            free.setRight(free.right() - child->width());
+            break;
+        case Align::Client: client = child; break;
+        }
+    }
+    if (client != nullptr)
+        client->setGeometry(free.left(), free.top(), std::max(free.width(), 0), std::max(free.height(), 0));
+}
+
+TForm::TForm(Border border) : QWidget(nullptr), border_(border)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+    setWindowFlags(flags);
+}
+
+void TForm::setClientWidth(int width)
+{
+    setClientSize(width, height());
+}
+
+void TForm::setClientHeight(int height)
+{
+    setClientSize(width(), height);
+}
+
+void TForm::setClientSize(int width, int height)
+{
+    if (border_ == Border::FixedSingle)
+        setFixedSize(width, height);
+    else
+        resize(width, height);
+}
+
+void TForm::setOuterHeight(int height)
+{
+    setClientHeight(height - (frameGeometry().height() - this->height()));
+}
+
+void TForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    AlignControls(this);
+    emit resized();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    emit closing();
+    event->accept();
+    emit closed();
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        emit shown();
+}
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+}
+
+void TPanel::setBevelOuter(Bevel bevel)
+{
+    outer_ = bevel;
+    AlignControls(this);
+    update();
+}
+
+void TPanel::setBevelInner(Bevel bevel)
+{
+    inner_ = bevel;
+    AlignControls(this);
+    update();
+}
+
+void TPanel::setSingleBorder(bool single)
+{
+    single_ = single;
+    AlignControls(this);
+    update();
+}
+
+void TPanel::setCaption(const QString& caption)
+{
+    caption_ = caption;
+    update();
+}
+
+void TPanel::setCaptionAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment;
+    update();
+}
+
+void TPanel::setColour(TColor colour)
+{
+    SetBackground(this, colour);
+}
+
+int TPanel::edgeWidth() const
+{
+    return (outer_ != Bevel::None ? 1 : 0) + (inner_ != Bevel::None ? 1 : 0) + (single_ ? 1 : 0);
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRect rect = this->rect();
+    if (single_) {
+        painter.setPen(palette().color(QPalette::Shadow));
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        rect.adjust(1, 1, -1, -1);
+    }
+    DrawFrame(painter, rect, outer_, palette());
+    DrawFrame(painter, rect, inner_, palette());
+    if (!caption_.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect, static_cast<int>(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, caption_);
+    }
+}
+
+void TPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    AlignControls(this);
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
+{
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TSpeedButton::setFontColour(TColor colour)
+{
+    colour_ = colour;
+    SetFontColour(this, colour);
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void TLabel::setCaption(const QString& caption)
+{
+    setText(caption);
+    adjustSize();
+}
+
+void TLabel::setFontColour(TColor colour)
+{
+    colour_ = colour;
+    SetFontColour(this, colour);
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::loadFromFile(const std::string& path)
+{
+    setPicture(Picture::load(path));
+}
+
+void TImage::setPicture(Picture picture)
+{
+    picture_ = std::move(picture);
+    resize(picture_->image().width(), picture_->image().height());
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent* event)
+{
+    if (!picture_)
+        return;
+    // Only the exposed part is converted for drawing, so a large picture costs no more than the window.
+    const QRect exposed = event->rect().intersected(picture_->image().rect());
+    if (exposed.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.drawImage(exposed.topLeft(), picture_->image().copy(exposed));
+}
+
+void TImage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+TBevel::TBevel(QWidget* parent) : QWidget(parent) {}
+
+void TBevel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int middle = height() / 2;
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(0, middle - 1 < 0 ? 0 : middle - 1, width(), middle - 1 < 0 ? 0 : middle - 1);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(0, middle, width(), middle);
+}
+
+TGauge::TGauge(QWidget* parent) : QProgressBar(parent)
+{
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(true);
+    setAlignment(Qt::AlignCenter);
+    setFormat(QStringLiteral("%p%"));
+}
+
+void TGauge::setProgress(int percent)
+{
+    if (percent < 0 || percent > 100 || percent == value())
+        return;
+    setValue(percent);
+    if (isVisible())
+        repaint();
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TMemo::setLines(const QStringList& lines)
+{
+    setPlainText(lines.join(QLatin1Char('\n')));
+    lines_ = static_cast<int>(lines.size());
+    topLine_ = 0;
+}
+
+int TMemo::visibleLines() const
+{
+    const int lineHeight = std::max(1, QFontMetrics(font()).lineSpacing());
+    const int viewHeight = height() - 2 * frameWidth() - 2 * static_cast<int>(document()->documentMargin());
+    return std::max(1, viewHeight / lineHeight);
+}
+
+int TMemo::topLine() const
+{
+    return isVisible() ? verticalScrollBar()->value() : topLine_;
+}
+
+void TMemo::scrollLineDown()
+{
+    // A hidden memo has no laid-out scroll bar, so the first line shown is kept here too.
+    const int last = std::max(0, lines_ - visibleLines());
+    topLine_ = std::min(topLine() + 1, last);
+    if (isVisible()) {
+        verticalScrollBar()->setValue(topLine_);
+        topLine_ = verticalScrollBar()->value();
+    }
+}
+
+void TMemo::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    verticalScrollBar()->setValue(topLine_);
+}
+
+TSpinEdit::TSpinEdit(QWidget* parent, int minimum, int maximum, int maxLength)
+    : QWidget(parent),
+      edit_(new QLineEdit(this)),
+      up_(new QToolButton(this)),
+      down_(new QToolButton(this)),
+      minimum_(minimum),
+      maximum_(maximum)
+{
+    edit_->setMaxLength(maxLength);
+    edit_->setText(QString::number(minimum));
+    edit_->installEventFilter(this);
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    up_->setFocusPolicy(Qt::NoFocus);
+    down_->setFocusPolicy(Qt::NoFocus);
+    up_->setAutoRepeat(true);
+    down_->setAutoRepeat(true);
+    setFocusProxy(edit_);
+    connect(edit_, &QLineEdit::textChanged, this, [this] { emit changed(); });
+    connect(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
+    connect(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
+}
+
+int TSpinEdit::clamp(int value) const
+{
+    return std::clamp(value, minimum_, maximum_);
+}
+
+int TSpinEdit::value() const
+{
+    bool ok = false;
+    const int number = edit_->text().toInt(&ok);
+    return ok ? number : minimum_;
+}
+
+void TSpinEdit::setValue(int value)
+{
+    const QString text = QString::number(clamp(value));
+    if (text != edit_->text())
+        edit_->setText(text);
+}
+
+bool TSpinEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edit_) {
+        // Only a move to another control of the window brings the value into range, not the window losing
+        // the focus.
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                clamp(value()) != value())
+                setValue(value());
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                stepBy(key == Qt::Key_Up ? 1 : -1);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSpinEdit::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int buttonWidth = 15;
+    edit_->setGeometry(0, 0, width() - buttonWidth, height());
+    up_->setGeometry(width() - buttonWidth, 0, buttonWidth, height() / 2);
+    down_->setGeometry(width() - buttonWidth, height() / 2, buttonWidth, height() - height() / 2);
+}
+
+TTimer::TTimer(QObject* parent) : QTimer(parent)
+{
+    setInterval(1000);
+    start();
+}
+
+QString LongTimeText(const QTime& time)
+{
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    if (!format.contains(QLatin1Char('s')))
+        format = QStringLiteral("HH:mm:ss");
+    return QLocale::system().toString(time, format.trimmed());
+}
+
+}  // namespace tessoval

@@ -1,0 +1,255 @@
+// The controls the forms are built from, on Qt Widgets, with the behaviour the program relies on: positions and
+// sizes in pixels, colours as 0x00BBGGRR, captions, hints, bevels, alignment to the parent's edges.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "platform/gui/Colours.h"
+#include "platform/gui/Picture.h"
+
+namespace tessoval {
+
+// The old platform's fonts: "System" (the default interface font), "MS Sans Serif" (the default sans font),
+// "Fixedsys" (the fixed-pitch system font).
+enum class FontFace { System, SansSerif, Fixedsys };
+QFont MakeFont(FontFace face, int pixelHeight, bool bold = false);
+
+// Sets the colour text is drawn in, whatever kind of control it is.
+void SetFontColour(QWidget* control, TColor colour);
+// Fills the control's background with the colour.
+void SetBackground(QWidget* control, TColor colour);
+
+// Which edge of its parent a control sticks to; aligned controls are laid out again whenever the parent resizes.
+enum class Align { None, Top, Bottom, Left, Right, Client };
+void SetAlign(QWidget* control, Align align);
+// Lays out the aligned children of `parent` in creation order (a panel's inside its border and bevels).
+void AlignControls(QWidget* parent);
+
+// A top-level window whose size is its client area; Left and Top are the outer frame's position.
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    enum class Border { Sizeable, FixedSingle };
+    explicit TForm(Border border);
+
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+    int clientWidth() const { return width(); }
+    int clientHeight() const { return height(); }
+    void setClientWidth(int width);
+    void setClientHeight(int height);
+    void setClientSize(int width, int height);
+    // Outer height: the client area and the frame around it.
+    void setOuterHeight(int height);
+
+    int left() const { return frameGeometry().x(); }
+    int top() const { return frameGeometry().y(); }
+    void setLeft(int left) { move(left, top()); }
+    void setTop(int top) { move(left(), top); }
+
+signals:
+    void resized();
+    void closing();
+    void closed();
+    void shown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Border border_;
+};
+
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Bevel { None, Lowered, Raised };
+    explicit TPanel(QWidget* parent);
+
+    void setBevelOuter(Bevel bevel);
+    Bevel bevelOuter() const { return outer_; }
+    void setBevelInner(Bevel bevel);
+    Bevel bevelInner() const { return inner_; }
+    void setSingleBorder(bool single);
+    void setCaption(const QString& caption);
+    QString caption() const { return caption_; }
+    void setCaptionAlignment(Qt::Alignment alignment);
+    void setColour(TColor colour);
+    // Pixels taken by the border and bevels on each side.
+    int edgeWidth() const;
+
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    Bevel outer_ = Bevel::Raised;
+    Bevel inner_ = Bevel::None;
+    bool single_ = false;
+    QString caption_;
+    Qt::Alignment alignment_ = Qt::AlignCenter;
+};
+
+class TSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TSpeedButton(QWidget* parent);
+    void setCaption(const QString& caption) { setText(caption); }
+    void setHint(const QString& hint) { setToolTip(hint); }
+    TColor fontColour() const { return colour_; }
+    void setFontColour(TColor colour);
+
+private:
+    TColor colour_ = clBlack;
+};
+
+// A label that sizes itself to its caption.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent);
+    void setCaption(const QString& caption);
+    QString caption() const { return text(); }
+    TColor fontColour() const { return colour_; }
+    void setFontColour(TColor colour);
+    void setColour(TColor colour) { SetBackground(this, colour); }
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TColor colour_ = clBlack;
+};
+
+// Shows a picture at its natural size and takes the picture's size as its own.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent);
+    // Loads by the file's extension; on failure throws and keeps the picture it had.
+    void loadFromFile(const std::string& path);
+    void setPicture(Picture picture);
+    const std::optional<Picture>& picture() const { return picture_; }
+
+signals:
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<Picture> picture_;
+};
+
+// A sunken line across its width.
+class TBevel : public QWidget {
+public:
+    explicit TBevel(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A progress bar 0..100 that shows the percentage and repaints at once when its value changes.
+class TGauge : public QProgressBar {
+public:
+    explicit TGauge(QWidget* parent);
+    // Values outside 0..100 are ignored.
+    void setProgress(int percent);
+    int progress() const { return value(); }
+};
+
+class TRadioButton : public QRadioButton {
+public:
+    explicit TRadioButton(QWidget* parent) : QRadioButton(parent) {}
+    void setCaption(const QString& caption) { setText(caption); }
+};
+
+class TButton : public QPushButton {
+public:
+    explicit TButton(QWidget* parent) : QPushButton(parent) {}
+    void setCaption(const QString& caption) { setText(caption); }
+};
+
+// Read-only multi-line text with a vertical scroll bar.
+class TMemo : public QPlainTextEdit {
+public:
+    explicit TMemo(QWidget* parent);
+    void setLines(const QStringList& lines);
+    int lineCount() const { return lines_; }
+    // The first line shown; scrolling stops once the last line is in view.
+    int topLine() const;
+    void scrollLineDown();
+    // Lines that fit in the view.
+    int visibleLines() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    int lines_ = 0;
+    int topLine_ = 0;
+};
+
+// A spin box: arrows and up/down buttons step the value within its range; at most MaxLength characters; text
+// that is not a number reads as the minimum; a typed value outside the range stays until the focus leaves the
+// box, which brings it into range. changed() runs whenever the text changes.
+class TSpinEdit : public QWidget {
+    Q_OBJECT
+public:
+    TSpinEdit(QWidget* parent, int minimum, int maximum, int maxLength);
+    int value() const;
+    // Shows the value brought into range; the text is replaced (and changed() sent) only when it differs.
+    void setValue(int value);
+    QString text() const { return edit_->text(); }
+    QLineEdit* editor() const { return edit_; }
+    void stepBy(int steps) { setValue(value() + steps); }
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int clamp(int value) const;
+
+    QLineEdit* edit_;
+    QToolButton* up_;
+    QToolButton* down_;
+    int minimum_;
+    int maximum_;
+};
+
+// A 1000 ms timer running from its creation on.
+class TTimer : public QTimer {
+public:
+    explicit TTimer(QObject* parent);
+};
+
+// The time of day in the system's long time format, with seconds and without a time zone.
+QString LongTimeText(const QTime& time);
+
+}  // namespace tessoval

@@ -1,0 +1,112 @@
+// The real dialogs.
+#include "platform/gui/Dialogs.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include "platform/gui/Controls.h"
+
+namespace tessoval {
+
+namespace {
+DialogSeam* installed = nullptr;
+}
+
+DialogSeam& DialogSeam::current()
+{
+    static QtDialogSeam real;
+    return installed != nullptr ? *installed : real;
+}
+
+void DialogSeam::install(DialogSeam* seam)
+{
+    installed = seam;
+}
+
+QString QtNameFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return filter;
+    QStringList patterns;
+    for (const QString& pattern : parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QString anyCase;
+        for (QChar c : pattern) {
+            if (c.isLetter() && c.toLower() != c.toUpper())
+                anyCase += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+            else
+                anyCase += c;
+        }
+        patterns << anyCase;
+    }
+    return parts[0] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QString DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
+}
+
+bool QtDialogSeam::execute(TFileDialog& dialog, QWidget* owner)
+{
+    QFileDialog box(owner);
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setOption(QFileDialog::HideNameFilterDetails);
+    box.setOption(QFileDialog::DontConfirmOverwrite);
+    box.setNameFilter(QtNameFilter(dialog.filter));
+    box.setDefaultSuffix(dialog.defaultExtension);
+    if (dialog.mode == TFileDialog::Mode::Save) {
+        box.setAcceptMode(QFileDialog::AcceptSave);
+        box.setFileMode(QFileDialog::AnyFile);
+    } else {
+        box.setAcceptMode(QFileDialog::AcceptOpen);
+        box.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!dialog.initialDir.isEmpty())
+        box.setDirectory(dialog.initialDir);
+    if (!dialog.fileName.isEmpty())
+        box.selectFile(dialog.fileName);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return false;
+    dialog.fileName = box.selectedFiles().first();
+    return true;
+}
+
+ModalResult QtDialogSeam::warningYesNo(const QString& text, QWidget* owner)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    return box.exec() == QMessageBox::Yes ? ModalResult::Yes : ModalResult::No;
+}
+
+void QtDialogSeam::showError(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+void QtDialogSeam::showModal(TForm& form)
+{
+    QEventLoop loop;
+    QObject::connect(&form, &TForm::closed, &loop, &QEventLoop::quit);
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    form.raise();
+    form.activateWindow();
+    loop.exec();
+    form.setWindowModality(Qt::NonModal);
+}
+
+void QtDialogSeam::openUrl(const QUrl& url, QWidget*)
+{
+    QDesktopServices::openUrl(url);
+}
+
+}  // namespace tessoval

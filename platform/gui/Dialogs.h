@@ -1,0 +1,61 @@
+// The one seam through which the program asks the user anything: file dialogs, the warning question, the
+// standard error box, modal windows and opening a web address. The program uses Qt's real dialogs; tests
+// install a seam that answers and records.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace tessoval {
+
+class TForm;
+
+// An open or save dialog's settings and its chosen name.
+struct TFileDialog {
+    enum class Mode { Open, Save };
+    Mode mode = Mode::Open;
+    QString filter;            // "Description|*.EXT", patterns matched in either letter case
+    QString defaultExtension;  // without the dot
+    QString initialDir;
+    QString fileName;
+};
+
+enum class ModalResult { None, Ok, Cancel, Yes, No };
+
+class DialogSeam {
+public:
+    virtual ~DialogSeam() = default;
+    // Runs the dialog; on acceptance sets dialog.fileName and returns true.
+    virtual bool execute(TFileDialog& dialog, QWidget* owner) = 0;
+    // A warning titled "Warning" with Yes and No.
+    virtual ModalResult warningYesNo(const QString& text, QWidget* owner) = 0;
+    // The standard error box: a stop icon, the application's title, the text.
+    virtual void showError(const QString& title, const QString& text) = 0;
+    // Shows the window modally and returns when it has closed.
+    virtual void showModal(TForm& form) = 0;
+    virtual void openUrl(const QUrl& url, QWidget* owner) = 0;
+
+    static DialogSeam& current();
+    // Installs a seam (nullptr puts the real dialogs back); the caller keeps ownership.
+    static void install(DialogSeam* seam);
+};
+
+// Qt's dialogs.
+class QtDialogSeam final : public DialogSeam {
+public:
+    bool execute(TFileDialog& dialog, QWidget* owner) override;
+    ModalResult warningYesNo(const QString& text, QWidget* owner) override;
+    void showError(const QString& title, const QString& text) override;
+    void showModal(TForm& form) override;
+    void openUrl(const QUrl& url, QWidget* owner) override;
+};
+
+// "BMP 图形|*.BMP" as a Qt name filter that matches "*.bmp" and "*.BMP" alike.
+QString QtNameFilter(const QString& filter);
+
+// The user's documents folder, or the home folder when there is none.
+QString DocumentsFolder();
+
+}  // namespace tessoval

@@ -1,0 +1,232 @@
+// The main window.
+#include "ui/Pcb1.h"
+
+#include <QFile>
+#include <QTime>
+
+#include "conversion/RunConversion.h"
+#include "platform/gui/Application.h"
+#include "settings/LayerTable.h"
+#include "ui/About.h"
+#include "ui/Pcb2.h"
+
+namespace tessoval {
+
+ConversionSettings Conversion;
+UsageStatistics Statistics;
+ColourSteps Steps;
+TPcb1* Pcb1 = nullptr;
+TPcb2* Pcb2 = nullptr;
+TFormAbout* FormAbout = nullptr;
+
+namespace {
+
+constexpr int kMinClientWidth = 400;
+constexpr int kMinClientHeight = 250;
+
+TSpeedButton* MakeSpeedButton(QWidget* parent, QRect place, const char* caption, const char* hint, TColor colour)
+{
+    auto* button = new TSpeedButton(parent);
+    button->setGeometry(place);
+    button->setCaption(QString::fromUtf8(caption));
+    button->setHint(QString::fromUtf8(hint));
+    button->setFont(MakeFont(FontFace::System, 16, true));
+    button->setFontColour(colour);
+    return button;
+}
+
+TPanel* MakePane(QWidget* parent, Align align, int width, TPanel::Bevel outer)
+{
+    auto* pane = new TPanel(parent);
+    pane->resize(width, pane->height());
+    pane->setBevelOuter(outer);
+    SetAlign(pane, align);
+    return pane;
+}
+
+TLabel* MakeLabel(QWidget* parent, QPoint place, const char* caption)
+{
+    auto* label = new TLabel(parent);
+    label->move(place);
+    label->setCaption(QString::fromUtf8(caption));
+    return label;
+}
+
+}  // namespace
+
+TPcb1::TPcb1() : TForm(Border::Sizeable), layerStatus_(nullptr)
+{
+    buildLayout();
+    layerStatus_ = LabelStatus(Label2);
+    connectHandlers();
+    Guarded([this] { FormCreate(); })();
+}
+
+void TPcb1::buildLayout()
+{
+    setCaption(QStringLiteral("Tessoval v2.0"));
+    setFont(MakeFont(FontFace::System, 13));
+    setClientSize(kMinClientWidth, kMinClientHeight);
+    move(200, 99);
+
+    Panel1 = new TPanel(this);
+    Panel1->resize(kMinClientWidth, 28);
+    SetAlign(Panel1, Align::Top);
+    SpeedButton1 = MakeSpeedButton(Panel1, {1, 1, 40, 25}, "文件", "打开BMP图形文件", clBlue);
+    SpeedButton2 = MakeSpeedButton(Panel1, {58, 1, 55, 25}, "转  换", "转换PCB文件", TColor::fromRgb(128, 0, 255));
+    SpeedButton2->setEnabled(false);
+    SpeedButton3 = MakeSpeedButton(Panel1, {131, 1, 38, 25}, "参数", "数字参数", clNavy);
+    SpeedButton4 = MakeSpeedButton(Panel1, {188, 1, 37, 25}, "关于", "关于本软件", clGreen);
+    SpeedButton5 = MakeSpeedButton(Panel1, {352, 1, 41, 25}, "退出", "退出软件", clBlue);
+
+    Panel3 = new TPanel(this);
+    Panel3->resize(kMinClientWidth, 20);
+    Panel3->setBevelOuter(TPanel::Bevel::Lowered);
+    SetAlign(Panel3, Align::Bottom);
+    Bevel1 = new TBevel(this);
+    Bevel1->resize(kMinClientWidth, 3);
+    SetAlign(Bevel1, Align::Bottom);
+
+    Panel2 = new TPanel(this);
+    Panel2->setSingleBorder(true);
+    Panel2->setBevelInner(TPanel::Bevel::Lowered);
+    SetAlign(Panel2, Align::Client);
+    Image1 = new TImage(Panel2);
+    Image1->setGeometry(4, 4, 389, 189);
+    Image1->setCursor(Qt::CrossCursor);
+
+    Panel4 = MakePane(Panel3, Align::Left, 80, TPanel::Bevel::Lowered);
+    Label1 = MakeLabel(Panel4, {0, 1}, "打开图形");
+    Label1->setFontColour(clBlue);
+    Panel5 = MakePane(Panel3, Align::Left, 136, TPanel::Bevel::Lowered);
+    Label2 = MakeLabel(Panel5, {2, 1}, "");
+    Panel7 = MakePane(Panel3, Align::Right, 60, TPanel::Bevel::Raised);
+    Panel7->setCaption(QString::fromUtf8("   开始"));
+    Panel7->setCaptionAlignment(Qt::AlignLeft);
+    Panel6 = MakePane(Panel3, Align::Client, 0, TPanel::Bevel::Lowered);
+    Label3 = MakeLabel(Panel6, {2, 1}, "");
+    Gauge1 = new TGauge(Panel6);
+    SetAlign(Gauge1, Align::Client);
+    Gauge1->hide();
+
+    OpenDialog1.mode = TFileDialog::Mode::Open;
+    OpenDialog1.filter = QString::fromUtf8("BMP 图形|*.BMP");
+    OpenDialog1.defaultExtension = QStringLiteral("bmp");
+    OpenDialog1.initialDir = DocumentsFolder();
+    SaveDialog1.mode = TFileDialog::Mode::Save;
+    SaveDialog1.filter = QStringLiteral("Protel for Dos|*.PCB");
+    SaveDialog1.defaultExtension = QStringLiteral("PCB");
+
+    Timer1 = new TTimer(this);
+    AlignControls(this);
+}
+
+void TPcb1::connectHandlers()
+{
+    connect(SpeedButton1, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton2, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton2Click(); }));
+    connect(SpeedButton3, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton3Click(); }));
+    connect(SpeedButton4, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton4Click(); }));
+    connect(SpeedButton5, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton5Click(); }));
+    connect(Image1, &TImage::doubleClicked, this, Guarded([this] { Image1DblClick(); }));
+    connect(Panel2, &TPanel::doubleClicked, this, Guarded([this] { Panel2DblClick(); }));
+    connect(Panel7, &TPanel::clicked, this, Guarded([this] { Panel7Click(); }));
+    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+    connect(this, &TForm::resized, this, Guarded([this] { FormResize(); }));
+    connect(this, &TForm::closing, this, Guarded([this] { FormClose(); }));
+}
+
+void TPcb1::FormCreate()
+{
+    settingsPath_ = SettingsFilePath();
+    StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_);
+}
+
+void TPcb1::SpeedButton1Click()
+{
+    LoadPicture(*this);
+}
+
+void TPcb1::SpeedButton2Click()
+{
+    RunConversion(*this);
+}
+
+void TPcb1::SpeedButton3Click()
+{
+    if (const LayerRow* row = LayerTable::find(Conversion.layer)) {
+        // Checking a button runs its click handler; one already checked is left alone.
+        TRadioButton* button = Pcb2->radioButton(row->dialogButton);
+        if (!button->isChecked())
+            button->setChecked(true);
+    }
+    Pcb2->SpinEdit1->setValue(Conversion.width);
+    DialogSeam::current().showModal(*Pcb2);
+    ShowLayerStatus(layerStatus_, Conversion);
+}
+
+void TPcb1::SpeedButton4Click()
+{
+    DialogSeam::current().showModal(*FormAbout);
+}
+
+void TPcb1::SpeedButton5Click()
+{
+    close();
+}
+
+void TPcb1::Image1DblClick()
+{
+    LoadPicture(*this);
+}
+
+void TPcb1::Panel2DblClick()
+{
+    LoadPicture(*this);
+}
+
+void TPcb1::FormResize()
+{
+    if (clientHeight() < kMinClientHeight)
+        setClientHeight(kMinClientHeight);
+    if (clientWidth() < kMinClientWidth)
+        setClientWidth(kMinClientWidth);
+    SpeedButton5->move(clientWidth() - SpeedButton5->width() - 3, SpeedButton5->y());
+}
+
+void TPcb1::Timer1Timer()
+{
+    const TColor colour = SpeedButton4->fontColour();
+    SpeedButton4->setFontColour(TColor::fromRgb(static_cast<std::uint8_t>(colour.red() + Steps.red),
+                                                static_cast<std::uint8_t>(colour.green() + Steps.green),
+                                                static_cast<std::uint8_t>(colour.blue() + Steps.blue)));
+    Panel7->setCaption(LongTimeText(QTime::currentTime()));
+}
+
+void TPcb1::Panel7Click()
+{
+    Panel7->setBevelOuter(Panel7->bevelOuter() == TPanel::Bevel::Raised ? TPanel::Bevel::Lowered
+                                                                          : TPanel::Bevel::Raised);
+}
+
+void TPcb1::FormClose()
+{
+    WriteSettings(settingsPath_, *this, Conversion, Statistics);
+}
+
+void LoadPicture(TPcb1& window)
+{
+    if (!DialogSeam::current().execute(window.OpenDialog1, &window))
+        return;
+    window.SpeedButton2->setEnabled(true);
+    window.Image1->loadFromFile(QFile::encodeName(window.OpenDialog1.fileName).toStdString());
+    const int width = window.Image1->width();
+    const int height = window.Image1->height();
+    window.setOuterHeight(height + 48);
+    window.setClientWidth(width > 392 ? width + 8 : 400);
+    window.setClientHeight(height > 192 ? height + 58 : 250);
+    window.Label1->setCaption(QStringLiteral("%1 x %2").arg(width).arg(height));
+    window.SpeedButton2->setEnabled(true);
+}
+
+}  // namespace tessoval

@@ -1,0 +1,99 @@
+// The main window: toolbar, picture area, status bar; picture loading; the program-wide records.
+#pragma once
+
+#include <QString>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/Dialogs.h"
+#include "settings/LayerStatus.h"
+#include "settings/SettingsFile.h"
+#include "settings/Values.h"
+
+namespace tessoval {
+
+class TPcb1;
+class TPcb2;
+class TFormAbout;
+
+// Program-wide state, alive for the whole run.
+extern ConversionSettings Conversion;
+extern UsageStatistics Statistics;
+extern ColourSteps Steps;
+extern TPcb1* Pcb1;
+extern TPcb2* Pcb2;
+extern TFormAbout* FormAbout;
+
+// The status bar's layer label as the layer status sees it.
+class LabelStatus final : public StatusLabel {
+public:
+    explicit LabelStatus(TLabel* label) : label_(label) {}
+    std::string caption() const override { return label_->caption().toStdString(); }
+    void setCaption(const std::string& caption) override { label_->setCaption(QString::fromStdString(caption)); }
+    void setFontColour(Colour colour) override { label_->setFontColour(TColor{colour}); }
+
+private:
+    TLabel* label_;
+};
+
+class TPcb1 final : public TForm, public WindowPosition {
+    Q_OBJECT
+public:
+    // Builds the window from its design, then runs FormCreate (a failure there is shown and creation goes on).
+    TPcb1();
+
+    TPanel* Panel1;
+    TSpeedButton* SpeedButton1;
+    TSpeedButton* SpeedButton2;
+    TSpeedButton* SpeedButton3;
+    TSpeedButton* SpeedButton4;
+    TSpeedButton* SpeedButton5;
+    TPanel* Panel3;
+    TBevel* Bevel1;
+    TPanel* Panel2;
+    TImage* Image1;
+    TPanel* Panel4;
+    TLabel* Label1;
+    TPanel* Panel5;
+    TLabel* Label2;
+    TPanel* Panel7;
+    TPanel* Panel6;
+    TLabel* Label3;
+    TGauge* Gauge1;
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+    TTimer* Timer1;
+
+    void FormCreate();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void Image1DblClick();
+    void Panel2DblClick();
+    void FormResize();
+    void Timer1Timer();
+    void Panel7Click();
+    void FormClose();
+
+    StatusLabel& layerStatus() { return layerStatus_; }
+    // Where the settings file is read and written.
+    const std::string& settingsPath() const { return settingsPath_; }
+
+    int left() const override { return TForm::left(); }
+    int top() const override { return TForm::top(); }
+    void setLeft(int left) override { TForm::setLeft(left); }
+    void setTop(int top) override { TForm::setTop(top); }
+
+private:
+    void buildLayout();
+    void connectHandlers();
+
+    LabelStatus layerStatus_;
+    std::string settingsPath_;
+};
+
+// Lets the user choose a picture, shows it and fits the window around it.
+void LoadPicture(TPcb1& window);
+
+}  // namespace tessoval

@@ -1,0 +1,101 @@
+// The parameters dialog. Every click and change takes effect at once; there is no Cancel.
+#include "ui/Pcb2.h"
+
+#include "platform/gui/Application.h"
+#include "settings/LayerTable.h"
+#include "ui/Pcb1.h"
+
+namespace tessoval {
+
+namespace {
+
+// Button number -> (column, row) in the panel: the left column holds 1 to 6, the right 7 to 12.
+QPoint RadioButtonPlace(int number)
+{
+    const int column = number <= 6 ? 0 : 1;
+    const int row = (number - 1) % 6;
+    return {column == 0 ? 18 : 170, 20 + 24 * row};
+}
+
+std::string ButtonName(int number)
+{
+    return "RadioButton" + std::to_string(number);
+}
+
+}  // namespace
+
+TPcb2::TPcb2() : TForm(Border::FixedSingle)
+{
+    buildLayout();
+}
+
+void TPcb2::buildLayout()
+{
+    setCaption(QString::fromUtf8("参数设置"));
+    setFont(MakeFont(FontFace::System, 13, true));
+    SetFontColour(this, clBlack);
+    setClientSize(307, 224);
+    move(64, 52);
+
+    Panel1 = new TPanel(this);
+    Panel1->setGeometry(8, 10, 289, 175);
+    Panel1->setColour(clBlack);
+    Panel1->setBevelOuter(TPanel::Bevel::None);
+    Panel1->setBevelInner(TPanel::Bevel::Lowered);
+    for (int number = 1; number <= 12; ++number) {
+        const LayerRow* row = LayerTable::findByDialogButton(ButtonName(number));
+        auto* button = new TRadioButton(Panel1);
+        button->setObjectName(QString::fromStdString(ButtonName(number)));
+        button->setGeometry(QRect(RadioButtonPlace(number), QSize(number == 4 ? 138 : 120, 17)));
+        button->setCaption(QString::fromUtf8(row->dialogCaption.data(), static_cast<qsizetype>(row->dialogCaption.size())));
+        button->setFont(MakeFont(FontFace::System, 13, true));
+        SetFontColour(button, TColor{row->statusColour});
+        connect(button, &TRadioButton::toggled, this, [this, number](bool checked) {
+            if (checked)
+                Guarded([this, number] { RadioButtonClick(number); })();
+        });
+        RadioButtons[static_cast<std::size_t>(number - 1)] = button;
+    }
+
+    Label2 = new TLabel(this);
+    Label2->setGeometry(8, 192, 39, 24);
+    Label2->setText(QString::fromUtf8("线宽"));
+    Label2->setFont(MakeFont(FontFace::SansSerif, 19, true));
+    Label2->setFontColour(clNavy);
+
+    SpinEdit1 = new TSpinEdit(this, 1, 99, 2);
+    SpinEdit1->setGeometry(56, 192, 49, 26);
+    SpinEdit1->setFont(MakeFont(FontFace::System, 5, true));
+    SetFontColour(SpinEdit1, clBlack);
+    connect(SpinEdit1, &TSpinEdit::changed, this, Guarded([this] { SpinEdit1Change(); }));
+
+    Button1 = new TButton(this);
+    Button1->setGeometry(144, 192, 153, 25);
+    Button1->setCaption(QString::fromUtf8("确          认"));
+    connect(Button1, &TButton::clicked, this, Guarded([this] { Button1Click(); }));
+}
+
+TRadioButton* TPcb2::radioButton(std::string_view name) const
+{
+    for (TRadioButton* button : RadioButtons)
+        if (button->objectName().toStdString() == name)
+            return button;
+    return nullptr;
+}
+
+void TPcb2::RadioButtonClick(int number)
+{
+    Conversion.layer = LayerTable::findByDialogButton(ButtonName(number))->code;
+}
+
+void TPcb2::SpinEdit1Change()
+{
+    Conversion.width = static_cast<LineWidth>(SpinEdit1->value());
+}
+
+void TPcb2::Button1Click()
+{
+    close();
+}
+
+}  // namespace tessoval
