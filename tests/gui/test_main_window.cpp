@@ -1,0 +1,338 @@
+// The main window with real widgets: start-up, picture loading, the Convert command, resizing, the timer.
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+
+#include "tests/gui/ProgramFixture.h"
+#include "tests/support/BmpEncoder.h"
+#include "tests/support/Lettering.h"
+
+using namespace tessoval;
+using tessoval::testing::Program;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char* const kNineLineBoard50 =
+    "PCB FILE 4\r\nCOMP\r\nBMP1\r\nBMP1\r\n\r\n 1000 250 50 0 10 7\r\n 1000 200 50 0 10 7\r\n"
+    "1000 150 2 2 0\r\nENDCOMP\r\n";
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartUpCreatesTheFileAndCountsInMemory()
+    {
+        Program program;
+        program.start();
+        QVERIFY(program.settingsText().contains("num = 0\r\n"));
+        QVERIFY(program.settingsText().startsWith("[Tessoval v2.0]\r\nPosition = 200   99\r\n"));
+        QCOMPARE(Statistics.uses, 1);
+        QCOMPARE(Pcb1->Label2->caption(), QString("Top Layer,1"));
+        QCOMPARE(Pcb1->Label2->fontColour(), clRed);
+        QVERIFY(!Pcb1->SpeedButton2->isEnabled());
+        QCOMPARE(Pcb1->windowTitle(), QString("Tessoval v2.0"));
+        QCOMPARE(Pcb1->clientWidth(), 400);
+        QCOMPARE(Pcb1->clientHeight(), 250);
+        Pcb1->show();
+        Pcb1->close();
+        QVERIFY(program.settingsText().contains("num = 1\r\n"));
+        QVERIFY(program.dialogs.errors.isEmpty());
+    }
+
+    void failedSettingsReadIsShownAndStartUpGoesOn()
+    {
+        Program program;
+        program.storeSettings("[Tessoval v2.0]\r\nPosition = 10   20\r\n\r\n[Value]\r\nLayer = top\r\n");
+        program.start();
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: Invalid numeric input"});
+        QCOMPARE(Statistics.uses, 0);
+        QCOMPARE(Pcb1->Label2->caption(), QString());
+        QCOMPARE(Pcb1->left(), 10);
+        QCOMPARE(Pcb1->top(), 20);
+        QVERIFY(FormAbout != nullptr && Pcb2 != nullptr);
+    }
+
+    void loadingFitsTheWindowAroundThePicture_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("clientWidth");
+        QTest::addColumn<int>("clientHeight");
+        QTest::newRow("small") << 100 << 50 << 400 << 250;
+        QTest::newRow("large") << 500 << 300 << 508 << 358;
+        QTest::newRow("392 wide") << 392 << 10 << 400 << 250;
+        QTest::newRow("393 wide") << 393 << 10 << 401 << 250;
+        QTest::newRow("192 tall") << 10 << 192 << 400 << 250;
+        QTest::newRow("193 tall") << 10 << 193 << 400 << 251;
+    }
+    void loadingFitsTheWindowAroundThePicture()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, clientWidth);
+        QFETCH(int, clientHeight);
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers.push_back(program.picture("p.bmp", width, height));
+        QTest::mouseClick(Pcb1->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(Pcb1->clientWidth(), clientWidth);
+        QCOMPARE(Pcb1->clientHeight(), clientHeight);
+        QCOMPARE(Pcb1->Label1->caption(), QString("%1 x %2").arg(width).arg(height));
+        QCOMPARE(Pcb1->Image1->size(), QSize(width, height));
+        QVERIFY(Pcb1->SpeedButton2->isEnabled());
+        const TFileDialog& asked = program.dialogs.fileDialogs.at(0);
+        QCOMPARE(asked.filter, QString("BMP 图形|*.BMP"));
+        QCOMPARE(asked.defaultExtension, QString("bmp"));
+        QVERIFY(program.dialogs.errors.isEmpty());
+    }
+
+    void cancelledLoadLeavesConvertDisabled()
+    {
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers.push_back(std::nullopt);
+        Pcb1->Image1DblClick();
+        QVERIFY(!Pcb1->SpeedButton2->isEnabled());
+        QCOMPARE(Pcb1->Label1->caption(), QString("打开图形"));
+    }
+
+    void brokenPictureIsReportedAndChangesNothingElse()
+    {
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers.push_back(program.picture("good.bmp", 500, 300));
+        Pcb1->SpeedButton1Click();
+        QFile broken(program.path("broken.bmp"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("BM but nothing else");
+        broken.close();
+        program.dialogs.fileAnswers.push_back(program.path("broken.bmp"));
+        QTest::mouseClick(Pcb1->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: Bitmap image is not valid"});
+        QCOMPARE(Pcb1->clientWidth(), 508);
+        QCOMPARE(Pcb1->clientHeight(), 358);
+        QCOMPARE(Pcb1->Label1->caption(), QString("500 x 300"));
+        QCOMPARE(Pcb1->Image1->size(), QSize(500, 300));
+        QVERIFY(Pcb1->SpeedButton2->isEnabled());
+    }
+
+    void conversionProposesTheNameAndForcesTheExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("other extension") << "board.txt" << "board.Pcb";
+        QTest::newRow("no extension") << "board" << "board.Pcb";
+        QTest::newRow("as proposed") << "logo.pcb" << "logo.Pcb";
+    }
+    void conversionProposesTheNameAndForcesTheExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers = {program.picture("logo.bmp", 100, 50), program.path(typed)};
+        Pcb1->SpeedButton1Click();
+        QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(program.dialogs.fileDialogs.at(1).fileName, program.path("logo.pcb"));
+        QCOMPARE(program.dialogs.fileDialogs.at(1).filter, QString("Protel for Dos|*.PCB"));
+        QCOMPARE(program.dialogs.fileDialogs.at(1).defaultExtension, QString("PCB"));
+        QCOMPARE(ReadAll(program.path(written)), QByteArray(kNineLineBoard50));
+        QCOMPARE(Pcb1->SaveDialog1.fileName, program.path(written));
+        QCOMPARE(Statistics.files, 1);
+        QCOMPARE(Statistics.bytes, static_cast<int>(strlen(kNineLineBoard50)));
+        QVERIFY(program.dialogs.questions.isEmpty());
+    }
+
+    void overwriteQuestionProtectsTheOldFile()
+    {
+        Program program;
+        program.start();
+        const QString board = program.path("logo.Pcb");
+        {
+            QFile old(board);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old board");
+        }
+        program.dialogs.fileAnswers = {program.picture("logo.bmp", 100, 50), board, board, board};
+        program.dialogs.questionAnswers = {ModalResult::No, ModalResult::Yes, ModalResult::Yes};
+        Pcb1->SpeedButton1Click();
+
+        Pcb1->SpeedButton2Click();
+        QCOMPARE(program.dialogs.questions,
+                 QStringList{QString("文件 \"%1\" 已经存在，覆盖吗?").arg(board)});
+        QCOMPARE(ReadAll(board), QByteArray("old board"));
+        QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));
+
+        Pcb1->SpeedButton2Click();
+        Pcb1->SpeedButton2Click();
+        QCOMPARE(Statistics.files, 2);
+        QCOMPARE(Statistics.bytes, 2 * static_cast<int>(strlen(kNineLineBoard50)));
+    }
+
+    void gaugeClimbsToOneHundredAndHides()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        program.dialogs.fileAnswers = {program.picture("ink.bmp", 30, 20, true), program.path("ink.Pcb")};
+        Pcb1->SpeedButton1Click();
+        QSignalSpy values(Pcb1->Gauge1, &QProgressBar::valueChanged);
+        QList<bool> visibleWhileRunning;
+        connect(Pcb1->Gauge1, &QProgressBar::valueChanged, this,
+                [&] { visibleWhileRunning << Pcb1->Gauge1->isVisible(); });
+        Pcb1->SpeedButton2Click();
+        QVERIFY(values.count() > 10);
+        int last = -1;
+        for (const QList<QVariant>& value : values) {
+            QVERIFY(value.at(0).toInt() > last);
+            last = value.at(0).toInt();
+        }
+        QCOMPARE(last, 100);
+        QVERIFY(!visibleWhileRunning.contains(false));
+        QVERIFY(Pcb1->Gauge1->isHidden());
+    }
+
+    void writtenFileEqualsTheCommandLineConverters()
+    {
+        Program program;
+        program.start();
+        const QString picture = program.path("lettering.bmp");
+        std::ofstream(picture.toStdString(), std::ios::binary)
+            << testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::RunLength8);
+        Conversion = {7, 25};
+        program.dialogs.fileAnswers = {picture, program.path("desktop.Pcb")};
+        Pcb1->SpeedButton1Click();
+        Pcb1->SpeedButton2Click();
+        QProcess convert;
+        convert.start(TESSOVAL_CONVERT, {"--quiet", "--layer", "7", "--width", "25", "-o", "-", picture});
+        QVERIFY(convert.waitForFinished(10000));
+        QCOMPARE(convert.exitCode(), 0);
+        const QByteArray board = ReadAll(program.path("desktop.Pcb"));
+        QVERIFY(board.contains("CT\r\n"));
+        QCOMPARE(board, convert.readAllStandardOutput());
+    }
+
+    void unreadablePictureLeavesTheGaugeAndTheHeader()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QImage icon(16, 8, QImage::Format_ARGB32);
+        icon.fill(Qt::black);
+        QVERIFY(icon.save(program.path("mark.ico"), "ico"));
+        program.dialogs.fileAnswers = {program.path("mark.ico"), program.path("mark.Pcb")};
+        Pcb1->SpeedButton1Click();
+        QCOMPARE(Pcb1->Label1->caption(), QString("16 x 8"));
+        QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors,
+                 QStringList{"Tessoval v2.0: Can only modify an image if it contains a bitmap"});
+        QVERIFY(Pcb1->Gauge1->isVisible());
+        QVERIFY(ReadAll(program.path("mark.Pcb")).startsWith("PCB FILE 4\r\n"));
+        QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));
+    }
+
+    void fullDiskIsReportedAndTheStatisticsStay()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        program.dialogs.fileAnswers = {program.picture("ink.bmp", 300, 300, true), program.path("ink.Pcb")};
+        Pcb1->SpeedButton1Click();
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old;
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: Disk full"});
+        QVERIFY(ReadAll(program.path("ink.Pcb")).startsWith("PCB FILE 4\r\n"));
+        QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));
+    }
+
+    void convertingAfterAFailedFirstLoadWritesTheEmptyPictureArea()
+    {
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers = {program.path("missing.bmp"), program.path("empty.Pcb")};
+        QTest::mouseClick(Pcb1->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: File not found"});
+        QVERIFY(Pcb1->SpeedButton2->isEnabled());
+        Pcb1->SpeedButton2Click();
+        QCOMPARE(ReadAll(program.path("empty.Pcb")),
+                 QByteArray("PCB FILE 4\r\nCOMP\r\nBMP1\r\nBMP1\r\n\r\n 1000 389 50 0 10 7\r\n"
+                            " 1000 339 50 0 10 7\r\n1000 289 2 2 0\r\nENDCOMP\r\n"));
+    }
+
+    void windowKeepsItsMinimumAndTheExitButtonAtTheRightEdge()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        Pcb1->resize(300, 200);
+        QCOMPARE(Pcb1->clientWidth(), 400);
+        QCOMPARE(Pcb1->clientHeight(), 250);
+        Pcb1->resize(600, 300);
+        QCOMPARE(Pcb1->clientWidth(), 600);
+        QCOMPARE(Pcb1->SpeedButton5->geometry().right() + 1, 600 - 3);
+        QCOMPARE(Pcb1->Panel1->width(), 600);
+        QCOMPARE(Pcb1->Panel3->geometry(), QRect(0, 280, 600, 20));
+        QCOMPARE(Pcb1->Panel2->geometry(), QRect(0, 28, 600, 300 - 28 - 23));
+    }
+
+    void timerTickShowsTheClockAndStepsTheAboutButton()
+    {
+        Program program;
+        program.start();
+        QCOMPARE(Pcb1->Panel7->caption(), QString("   开始"));
+        Pcb1->Timer1Timer();
+        QVERIFY(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d").match(Pcb1->Panel7->caption()).hasMatch());
+        QCOMPARE(Pcb1->SpeedButton4->fontColour(), TColor::fromRgb(6, 132, 2));
+        Pcb1->Timer1Timer();
+        QCOMPARE(Pcb1->SpeedButton4->fontColour(), TColor::fromRgb(12, 136, 4));
+        QCOMPARE(Pcb1->Timer1->interval(), 1000);
+        QVERIFY(Pcb1->Timer1->isActive());
+    }
+
+    void clockPaneTogglesItsBevel()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Raised);
+        QTest::mouseClick(Pcb1->Panel7, Qt::LeftButton);
+        QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Lowered);
+        QTest::mouseClick(Pcb1->Panel7, Qt::LeftButton);
+        QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Raised);
+    }
+
+    void failedSettingsWriteAtCloseIsReportedAndTheWindowCloses()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QFile::remove(program.settingsFile());
+        QVERIFY(QDir().mkpath(program.settingsFile()));
+        QTest::mouseClick(Pcb1->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: File access denied"});
+        QVERIFY(!Pcb1->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,29 @@
+// Program start.
+#include "ui/Program.h"
+
+#include "platform/gui/Application.h"
+#include "ui/About.h"
+#include "ui/Pcb1.h"
+#include "ui/Pcb2.h"
+
+namespace tessoval {
+
+void CreateProgramWindows()
+{
+    TApplication::instance().setTitle(QStringLiteral("Tessoval v2.0"));
+    Pcb1 = new TPcb1();
+    FormAbout = new TFormAbout();
+    Pcb2 = new TPcb2();
+}
+
+void DestroyProgramWindows()
+{
+    delete Pcb2;
+    delete FormAbout;
+    delete Pcb1;
+    Pcb2 = nullptr;
+    FormAbout = nullptr;
+    Pcb1 = nullptr;
+}
+
+}  // namespace tessoval

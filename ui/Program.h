@@ -1,0 +1,12 @@
+// Program start: the application's title and the three windows, created in their order.
+#pragma once
+
+namespace tessoval {
+
+// Sets the title, creates the main window (its FormCreate reads or creates the settings file), then the About
+// dialog and the parameters dialog, both hidden.
+void CreateProgramWindows();
+// Closes nothing: deletes the three windows (after the message loop has ended).
+void DestroyProgramWindows();
+
+}  // namespace tessoval
