@@ -154,7 +154,7 @@ void TFormAbout::buildLayout()
     Label7->setFontColour(clBlack);
     Label9 = MakeLabel(this, {160, 75}, "Label9", std::nullopt);
     Product = MakeLabel(this, {8, 96}, "Tessoval v2.0 Beta1", kWindowFontColour);
-    Label1 = MakeLabel(this, {184, 96}, "Tessoval 开发组", clBlack);
+    Label1 = MakeLabel(this, {184, 96}, "制作:开发组", clBlack);
     Label1->setColour(clSilver);
     Label2 = MakeLabel(this, {272, 96}, "1999.11", clBlack);
     Label2->setColour(clSilver);

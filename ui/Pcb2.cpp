@@ -50,6 +50,7 @@ void TPcb2::buildLayout()
         button->setCaption(QString::fromUtf8(row->dialogCaption.data(), static_cast<qsizetype>(row->dialogCaption.size())));
         button->setFont(MakeFont(FontFace::System, 13, true));
         SetFontColour(button, TColor{row->statusColour});
+        button->fitCaption();
         connect(button, &TRadioButton::toggled, this, [this, number](bool checked) {
             if (checked)
                 Guarded([this, number] { RadioButtonClick(number); })();

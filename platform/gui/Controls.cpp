@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTime>
 
@@ -363,6 +365,21 @@ void TGauge::setProgress(int percent)
         repaint();
 }
 
+void TRadioButton::fitCaption()
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int indicator = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this) +
+                          style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
+    QFont narrowed = font();
+    for (int stretch = 100; stretch > 60; stretch -= 5) {
+        narrowed.setStretch(stretch);
+        if (QFontMetrics(narrowed).horizontalAdvance(text()) + indicator <= width())
+            break;
+    }
+    setFont(narrowed);
+}
+
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
@@ -392,8 +409,9 @@ int TMemo::topLine() const
 
 void TMemo::scrollLineDown()
 {
-    // A hidden memo has no laid-out scroll bar, so the first line shown is kept here too.
-    const int last = std::max(0, lines_ - visibleLines());
+    // A hidden memo has no laid-out scroll bar, so the first line shown is kept here too, and its last value
+    // estimated from the lines that fit.
+    const int last = isVisible() ? verticalScrollBar()->maximum() : std::max(0, lines_ - visibleLines());
     topLine_ = std::min(topLine() + 1, last);
     if (isVisible()) {
         verticalScrollBar()->setValue(topLine_);

@@ -184,6 +184,9 @@ class TRadioButton : public QRadioButton {
 public:
     explicit TRadioButton(QWidget* parent) : QRadioButton(parent) {}
     void setCaption(const QString& caption) { setText(caption); }
+    // Narrows the font until the caption fits the button's width: today's fonts run wider than the old
+    // System font the sizes were designed for.
+    void fitCaption();
 };
 
 class TButton : public QPushButton {
