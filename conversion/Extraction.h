@@ -200,46 +200,48 @@ void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& s
     onLineProgress(detail::Percent(h, span));
 
     // Columns go 64 at a time: one walk down the rows finds the vertical runs of a whole strip, which are then
-    // handed on column by column.
+    // handed on column by column. A run of three or more ends where a column turns to background after three
+    // rows of ink; testing that on whole words keeps the walk free of branches that depend on the picture.
     struct Run {
         std::int32_t start;
         std::int32_t end;  // first row after the run
     };
-    std::vector<Run> runs[64];
+    const std::size_t capacity = static_cast<std::size_t>(h) / 4 + 2;  // long runs a column can hold
+    std::vector<Run> runs(words > 0 ? 64 * capacity : 0);
     std::int32_t starts[64] = {};
+    std::size_t counts[64] = {};
     for (int k = 0; k < words; ++k) {
-        std::uint64_t previous = 0;
-        for (std::int32_t r = 0; r < h; ++r) {
-            const std::uint64_t ink = source.inkWord(r, k);
-            std::uint64_t changes = ink ^ previous;
-            while (changes != 0) {
-                const int bit = std::countl_zero(changes);
-                const std::uint64_t mask = kTop >> bit;
-                changes ^= mask;
-                if (ink & mask)
-                    starts[bit] = r;
-                else if (r - starts[bit] > 2)
-                    runs[bit].push_back({starts[bit], r});
+        std::uint64_t above1 = 0;  // the ink of the rows one, two and three above
+        std::uint64_t above2 = 0;
+        std::uint64_t above3 = 0;
+        for (std::int32_t r = 0; r <= h; ++r) {
+            const std::uint64_t ink = r < h ? source.inkWord(r, k) : 0;
+            for (std::uint64_t rises = ink & ~above1; rises != 0;) {
+                const int bit = std::countl_zero(rises);
+                rises ^= kTop >> bit;
+                starts[bit] = r;
             }
-            previous = ink;
-        }
-        while (previous != 0) {
-            const int bit = std::countl_zero(previous);
-            previous ^= kTop >> bit;
-            if (h - starts[bit] > 2)
-                runs[bit].push_back({starts[bit], h});
+            for (std::uint64_t ends = ~ink & above1 & above2 & above3; ends != 0;) {
+                const int bit = std::countl_zero(ends);
+                ends ^= kTop >> bit;
+                runs[static_cast<std::size_t>(bit) * capacity + counts[bit]++] = {starts[bit], r};
+            }
+            above3 = above2;
+            above2 = above1;
+            above1 = ink;
         }
         const int columns = static_cast<int>(std::min<std::int32_t>(64, w - k * 64));
         for (int bit = 0; bit < columns; ++bit) {
             const std::int32_t column = k * 64 + bit;
             onLineProgress(detail::Percent(h + column, span));
             track.x1 = track.x2 = detail::BoardX(column, t);
-            for (const Run& run : runs[bit]) {
-                track.y1 = detail::BoardY(h, run.start, t);
-                track.y2 = detail::BoardY(h, run.end - 1, t);
+            const Run* columnRuns = runs.data() + static_cast<std::size_t>(bit) * capacity;
+            for (std::size_t i = 0; i < counts[bit]; ++i) {
+                track.y1 = detail::BoardY(h, columnRuns[i].start, t);
+                track.y2 = detail::BoardY(h, columnRuns[i].end - 1, t);
                 onTrack(static_cast<const Track&>(track));
             }
-            runs[bit].clear();
+            counts[bit] = 0;
         }
     }
     onLineProgress(detail::Percent(h + w, span));

@@ -183,6 +183,14 @@ Picture::Picture(QImage image, Kind kind) : kind_(kind)
         if (IsInk(table[i]))
             inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
     }
+    bits_ = image_.constBits();
+    bytesPerLine_ = image_.bytesPerLine();
+    switch (image_.format()) {
+    case QImage::Format_Mono: layout_ = Layout::OneBit; break;
+    case QImage::Format_Indexed8: layout_ = Layout::Indexed; break;
+    case QImage::Format_Grayscale8: layout_ = Layout::Grey; break;
+    default: layout_ = Layout::Rgb; break;
+    }
     if (image_.format() == QImage::Format_Mono) {
         monoInkIfClear_ = table.size() > 0 && IsInk(table[0]) ? ~std::uint64_t{0} : 0;
         monoInkIfSet_ = table.size() > 1 && IsInk(table[1]) ? ~std::uint64_t{0} : 0;
@@ -204,47 +212,38 @@ Colour Picture::colour(int x, int y) const
     return FromQRgb(image_.pixel(x, y));
 }
 
-std::uint64_t Picture::inkWord(int row, int word) const
+std::uint64_t Picture::tailBits(const uchar* bytes, int count)
 {
-    const int first = word * 64;
-    const int count = std::min(64, width_ - first);
-    const uchar* line = image_.constScanLine(row);
-    const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < (count + 7) / 8; ++i)
+        bits |= static_cast<std::uint64_t>(bytes[i]) << (56 - 8 * i);
+    return bits;
+}
+
+std::uint64_t Picture::wideInkWord(const uchar* line, int first, int count) const
+{
     std::uint64_t ink = 0;
-    switch (image_.format()) {
-    case QImage::Format_Mono: {
-        const std::size_t offset = static_cast<std::size_t>(word) * 8;
-        std::uint64_t bits = 0;
-        if (offset + 8 <= static_cast<std::size_t>(image_.bytesPerLine())) {
-            std::memcpy(&bits, line + offset, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                bits = __builtin_bswap64(bits);
-        } else {
-            const int bytes = (count + 7) / 8;
-            for (int i = 0; i < bytes; ++i)
-                bits |= static_cast<std::uint64_t>(line[offset + i]) << (56 - 8 * i);
-        }
-        ink = (bits & monoInkIfSet_) | (~bits & monoInkIfClear_);
-        break;
-    }
-    case QImage::Format_Indexed8:
+    switch (layout_) {
+    case Layout::Indexed:
         for (int i = 0; i < count; ++i) {
             const uchar index = line[first + i];
             ink |= ((inkEntries_[index >> 6] >> (index & 63)) & 1) << (63 - i);
         }
         break;
-    case QImage::Format_Grayscale8:
+    case Layout::Grey:
         for (int i = 0; i < count; ++i)
             ink |= static_cast<std::uint64_t>(line[first + i] == 0) << (63 - i);
         break;
-    default: {
+    case Layout::Rgb: {
         const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
         for (int i = 0; i < count; ++i)
             ink |= static_cast<std::uint64_t>(IsInk(pixels[i])) << (63 - i);
         break;
     }
+    case Layout::OneBit:
+        break;
     }
-    return ink & keep;
+    return ink;
 }
 
 }  // namespace tessoval

@@ -1,0 +1,62 @@
+// The engine alone on the benchmark pictures: decoding, and extraction with the board writer into a sink that
+// discards, so that a regression shows without the process around it.
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include "bench/BenchPictures.h"
+#include "conversion/BoardFileWriter.h"
+#include "conversion/PictureTracks.h"
+#include "platform/gui/Picture.h"
+
+namespace {
+
+using namespace tessoval;
+
+const QByteArray& Bytes(int which)
+{
+    static const QByteArray blocks = QByteArray::fromStdString(bench::BlocksPicture());
+    static const QByteArray noise = QByteArray::fromStdString(bench::NoisePicture());
+    return which == 0 ? blocks : noise;
+}
+
+void Decode(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Picture::decode(Bytes(static_cast<int>(state.range(0))), "bmp"));
+}
+
+void Convert(benchmark::State& state)
+{
+    const Picture picture = Picture::decode(Bytes(static_cast<int>(state.range(0))), "bmp");
+    unsigned long long bytes = 0;
+    for (auto _ : state) {
+        DiscardingSink sink(1 << 20);
+        BoardFileWriter writer(sink);
+        writer.begin(picture.height(), {1, 1});
+        ExtractPictureTracks(picture, {1, 1}, [&writer](const Track& t) { writer.track(t); }, NoProgress{});
+        writer.end();
+        bytes = sink.bytes();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+
+void PixelByPixel(benchmark::State& state)
+{
+    const Picture picture = Picture::decode(Bytes(static_cast<int>(state.range(0))), "bmp");
+    for (auto _ : state) {
+        DiscardingSink sink(1 << 20);
+        BoardFileWriter writer(sink);
+        writer.begin(picture.height(), {1, 1});
+        ExtractTracks(static_cast<const PixelSource&>(picture), ConversionSettings{1, 1},
+                      [&writer](const Track& t) { writer.track(t); }, NoProgress{});
+        writer.end();
+        benchmark::DoNotOptimize(sink.bytes());
+    }
+}
+
+BENCHMARK(Decode)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PixelByPixel)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
