@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build bench fuzz clean deps
+.PHONY: run test build build-sanitize bench fuzz clean deps
 
 deps:
 	@scripts/install-deps
@@ -12,11 +12,18 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DTESSOVAL_WERROR=ON) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails.
+build-sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOVAL_SANITIZE=ON \
+	  $(if $(CI),-DTESSOVAL_WERROR=ON) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+
 run: build
 	$(BUILD)/bin/tessoval
 
-test: build
+test: build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSOVAL_BENCH=ON -DBUILD_TESTING=OFF

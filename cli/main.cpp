@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <exception>
 #include <optional>
 #include <string>
@@ -166,6 +167,32 @@ private:
     bool drawn_ = false;
 };
 
+// Standard error silenced for as long as it lives: some decoders print their own complaints there, and a
+// failure gets its one line of ours.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(::dup(STDERR_FILENO))
+    {
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_;
+};
+
 struct Written {
     std::uint64_t tracks;
     std::uint64_t bytes;
@@ -194,6 +221,7 @@ int Convert(const Options& options)
 
     std::optional<Picture> picture;
     try {
+        QuietStandardError quiet;
         picture.emplace(Picture::load(options.picture));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", options.picture.c_str(), error.what());
@@ -235,6 +263,7 @@ int main(int argc, char** argv)
 {
     // Past a file size limit a write fails with EFBIG, reported as a full disk, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+
     std::optional<Options> options;
     try {
         options = ParseArguments(argc, argv);

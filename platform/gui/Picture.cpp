@@ -79,17 +79,32 @@ Colour FromQRgb(QRgb rgb)
 
 bool IsInk(QRgb rgb) { return (rgb & 0x00FFFFFFu) == 0; }
 
-// Pixels the file leaves out become white, so that they can never be ink.
+// Pixels a run-length encoded file leaves out take a colour that is not ink. Run-length files decode to
+// 8-bit indexed pictures, so this changes indices, never the picture's size in memory.
 void PaintSkipped(QImage& image, const std::vector<BitmapCheck::Span>& skipped)
 {
-    if (skipped.empty())
+    if (skipped.empty() || image.format() != QImage::Format_Indexed8)
         return;
-    if (image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    for (const BitmapCheck::Span& span : skipped) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(span.row));
-        std::fill(line + span.column, line + span.column + span.count, qRgb(255, 255, 255));
+    QList<QRgb> table = image.colorTable();
+    int background = -1;
+    for (int i = 0; i < table.size() && background < 0; ++i)
+        if (!IsInk(table[i]))
+            background = i;
+    if (background < 0 && table.size() < 256) {
+        table.append(qRgb(255, 255, 255));
+        background = static_cast<int>(table.size() - 1);
     }
+    if (background < 0) {
+        // Every colour of the table is ink, so every pixel in the file is: they all take colour 0, and
+        // colour 1 becomes white for the pixels left out.
+        for (int row = 0; row < image.height(); ++row)
+            std::memset(image.scanLine(row), 0, static_cast<std::size_t>(image.width()));
+        table[1] = qRgb(255, 255, 255);
+        background = 1;
+    }
+    image.setColorTable(table);
+    for (const BitmapCheck::Span& span : skipped)
+        std::memset(image.scanLine(span.row) + span.column, background, static_cast<std::size_t>(span.count));
 }
 
 QImage DecodeImage(const QByteArray& bytes, const char* format)

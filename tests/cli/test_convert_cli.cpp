@@ -11,6 +11,7 @@
 
 #include "conversion/BoardFileWriter.h"
 #include "tests/support/BmpEncoder.h"
+#include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
 
@@ -178,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"--layer 13 logo.bmp", "unknown layer '13' (1..12 or a layer name)"},
                       UsageCase{"--layer silk logo.bmp", "unknown layer 'silk' (1..12 or a layer name)"},
                       UsageCase{"logo.bmp --width", "option --width needs a value"},
-                      UsageCase{"logo.bmp other.bmp", "only one picture at a time"}));
+                      UsageCase{"logo.bmp other.bmp", "only one picture at a time"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)
 {
@@ -188,6 +190,37 @@ TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)
     Result version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "tessoval-convert 2.0\n");
+}
+
+TEST_F(ConvertCommand, EveryBadPictureFailsWithItsMessageAndLeavesNoFile)
+{
+    std::vector<std::pair<std::string, std::string>> cases;  // file name, message
+    for (const testing::Broken& broken : testing::BrokenFiles()) {
+        const std::string name = std::string(broken.name) + "." + broken.extension;
+        std::ofstream(folder_ / name, std::ios::binary) << broken.bytes;
+        cases.emplace_back(name, broken.message);
+    }
+    fs::create_directory(folder_ / "folder.bmp");
+    cases.emplace_back("folder.bmp", "File access denied");
+    cases.emplace_back("missing.bmp", "File not found");
+    for (const auto& [name, message] : cases) {
+        Result result = run("'" + name + "'");
+        EXPECT_EQ(result.exitCode, 1) << name;
+        EXPECT_EQ(result.err, "tessoval-convert: " + name + ": " + message + "\n");
+        EXPECT_FALSE(fs::exists(folder_ / (name.substr(0, name.rfind('.')) + ".Pcb"))) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(folder_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(ConvertCommand, AnIconIsRefusedWithoutABoardFile)
+{
+    const std::string icon = testing::EncodeIcon(16, 16);
+    std::ofstream(folder_ / "mark.ico", std::ios::binary) << icon;
+    Result result = run("mark.ico");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "tessoval-convert: mark.ico: Can only modify an image if it contains a bitmap\n");
+    EXPECT_FALSE(fs::exists(folder_ / "mark.Pcb"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
+#include "tests/support/BrokenPictures.h"
 #include "tests/support/Lettering.h"
 
 using namespace tessoval;
@@ -127,6 +128,41 @@ private slots:
         QCOMPARE(Pcb1->Label1->caption(), QString("500 x 300"));
         QCOMPARE(Pcb1->Image1->size(), QSize(500, 300));
         QVERIFY(Pcb1->SpeedButton2->isEnabled());
+    }
+
+    void badPicturesAreRefusedAndChangeNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        for (const testing::Broken& broken : testing::BrokenFiles())
+            QTest::newRow(broken.name) << QString("%1.%2").arg(broken.name, broken.extension)
+                                       << QByteArray::fromStdString(broken.bytes) << QString(broken.message);
+        QTest::newRow("missing") << "missing.bmp" << QByteArray() << "File not found";
+        QTest::newRow("folder") << "folder.bmp" << QByteArray() << "File access denied";
+    }
+    void badPicturesAreRefusedAndChangeNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Program program;
+        program.start();
+        if (name == "folder.bmp") {
+            QVERIFY(QDir().mkpath(program.path(name)));
+        } else if (name != "missing.bmp") {
+            QFile file(program.path(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        program.dialogs.fileAnswers = {program.path(name)};
+        QTest::mouseClick(Pcb1->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: " + message});
+        QVERIFY(!Pcb1->Image1->picture().has_value());
+        QCOMPARE(Pcb1->Image1->size(), QSize(389, 189));
+        QCOMPARE(Pcb1->Label1->caption(), QString("打开图形"));
+        QCOMPARE(Pcb1->clientHeight(), 250);
+        QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));
     }
 
     void conversionProposesTheNameAndForcesTheExtension_data()
@@ -319,6 +355,21 @@ private slots:
         QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Lowered);
         QTest::mouseClick(Pcb1->Panel7, Qt::LeftButton);
         QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Raised);
+    }
+
+    void settingsFolderThatCannotBeMadeIsReportedAtStartAndClose()
+    {
+        Program program;
+        QFile blocker(program.config.path() + "/tessoval");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        program.start();
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: Path not found"});
+        QCOMPARE(Conversion, (ConversionSettings{1, 1}));
+        Pcb1->show();
+        Pcb1->close();
+        QCOMPARE(program.dialogs.errors.size(), 2);
+        QVERIFY(!Pcb1->isVisible());
     }
 
     void failedSettingsWriteAtCloseIsReportedAndTheWindowCloses()

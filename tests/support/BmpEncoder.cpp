@@ -141,4 +141,33 @@ std::string EncodeBmp(const std::vector<std::string>& rows, BmpEncoding encoding
     return file + palette + pixels;
 }
 
+std::string EncodeIcon(int width, int height)
+{
+    const int maskRow = ((width + 31) / 32) * 4;
+    std::string image;
+    PutU32(image, 40);
+    PutU32(image, static_cast<std::uint32_t>(width));
+    PutU32(image, static_cast<std::uint32_t>(2 * height));  // colour and mask
+    PutU16(image, 1);
+    PutU16(image, 32);
+    for (int i = 0; i < 6; ++i)
+        PutU32(image, 0);
+    for (int i = 0; i < width * height; ++i)
+        PutU32(image, 0xFF000000);
+    image.append(static_cast<std::size_t>(maskRow * height), '\0');
+    std::string file;
+    PutU16(file, 0);
+    PutU16(file, 1);
+    PutU16(file, 1);
+    file.push_back(static_cast<char>(width));
+    file.push_back(static_cast<char>(height));
+    file.push_back(0);
+    file.push_back(0);
+    PutU16(file, 1);
+    PutU16(file, 32);
+    PutU32(file, static_cast<std::uint32_t>(image.size()));
+    PutU32(file, 22);
+    return file + image;
+}
+
 }  // namespace tessoval::testing

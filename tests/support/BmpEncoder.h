@@ -42,6 +42,9 @@ inline const char* Name(BmpEncoding encoding)
 // `rows` as in GridPicture: '#' black, anything else white.
 std::string EncodeBmp(const std::vector<std::string>& rows, BmpEncoding encoding);
 
+// A black icon (.ico) of one 32-bit image.
+std::string EncodeIcon(int width, int height);
+
 // Little-endian helpers for hand-made headers.
 void PutU16(std::string& out, std::uint32_t value);
 void PutU32(std::string& out, std::uint32_t value);

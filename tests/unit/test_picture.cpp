@@ -15,6 +15,7 @@
 #include "platform/gui/Picture.h"
 #include "platform/io/InOutError.h"
 #include "tests/support/BmpEncoder.h"
+#include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
 
@@ -105,13 +106,16 @@ TEST(Picture, InkIsExactlyBlackWhateverTheAlpha)
     EXPECT_EQ(picture.inkWord(0, 0), 0xC000000000000000u);
 }
 
-// Run-length files may leave pixels out; with black as colour 0 the decoder would make them ink.
-TEST(Picture, PixelsARunLengthFileLeavesOutAreBackground)
+// Run-length files may leave pixels out; with black as colour 0 the decoder would make them ink. Also when
+// every colour of the table is black.
+class SkippedPixels : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(SkippedPixels, AreBackground)
 {
     std::string file = "BM";
     std::string palette;
     testing::PutU32(palette, 0x000000);  // colour 0 black
-    testing::PutU32(palette, 0xFFFFFF);
+    testing::PutU32(palette, GetParam());
     // Bottom row: two black pixels, then end of line; top row: a delta over two pixels, one black, end.
     const std::string pixels("\x02\x00\x00\x00\x00\x02\x02\x00\x01\x00\x00\x01", 12);
     const std::uint32_t offset = 14 + 40 + static_cast<std::uint32_t>(palette.size());
@@ -133,70 +137,10 @@ TEST(Picture, PixelsARunLengthFileLeavesOutAreBackground)
     EXPECT_EQ(BoardOf(picture, {1, 1}), BoardOf(testing::GridPicture({"..#.", "##.."}), {1, 1}));
 }
 
-struct Broken {
-    const char* name;
-    std::string bytes;
-    const char* extension;
-    const char* message;
-};
+INSTANTIATE_TEST_SUITE_P(ColourOne, SkippedPixels, ::testing::Values(0xFFFFFFu, 0x000000u));
 
-std::string Header(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression = 0,
-                   std::uint32_t colours = 0, std::uint32_t offset = 0, std::uint32_t fileSize = 0)
-{
-    std::string out = "BM";
-    testing::PutU32(out, fileSize);
-    testing::PutU32(out, 0);
-    testing::PutU32(out, offset != 0 ? offset : 14 + 40 + (bits <= 8 ? 4u << bits : 0u));
-    testing::PutU32(out, 40);
-    testing::PutU32(out, static_cast<std::uint32_t>(width));
-    testing::PutU32(out, static_cast<std::uint32_t>(height));
-    testing::PutU16(out, 1);
-    testing::PutU16(out, static_cast<std::uint32_t>(bits));
-    testing::PutU32(out, compression);
-    testing::PutU32(out, 0);
-    testing::PutU32(out, 0);
-    testing::PutU32(out, 0);
-    testing::PutU32(out, colours);
-    testing::PutU32(out, 0);
-    return out;
-}
-
-std::vector<Broken> BrokenFiles()
-{
-    const std::string good = EncodeBmp(testing::LetteringRows(), BmpEncoding::EightBit);
-    const std::string rle = EncodeBmp({"####", "...."}, BmpEncoding::RunLength8);
-    std::string overrun = rle;
-    overrun[overrun.size() - 8] = 9;  // a run of nine pixels in a row of four
-    std::string random;
-    for (int i = 0; i < 3000; ++i)
-        random.push_back(static_cast<char>((i * 7919 + 13) % 251));
-    random[0] = 'B';
-    random[1] = 'M';
-    const char* invalid = "Bitmap image is not valid";
-    const char* tooLarge = "Picture is larger than 32767 x 32767 pixels";
-    return {
-        {"Empty", "", "bmp", invalid},
-        {"HeaderCutShort", good.substr(0, 30), "bmp", invalid},
-        {"PixelDataCutShort", good.substr(0, good.size() - 10), "bmp", invalid},
-        {"ColourTableCutShort", good.substr(0, 14 + 40 + 100), "bmp", invalid},
-        {"WidthZero", Header(0, 5, 24) + std::string(100, '\0'), "bmp", invalid},
-        {"HeightZero", Header(5, 0, 24) + std::string(100, '\0'), "bmp", invalid},
-        {"NegativeWidth", Header(-5, 5, 24) + std::string(100, '\0'), "bmp", invalid},
-        {"HugeClaimedSize", Header(100000, 100000, 1) + std::string(64, '\0'), "bmp", tooLarge},
-        {"WiderThanABoardCanHold", Header(32768, 1, 1) + std::string(4104, '\0'), "bmp", tooLarge},
-        {"InvalidBitDepth", Header(4, 4, 7) + std::string(600, '\0'), "bmp", invalid},
-        {"PaletteCountBeyondTheFile", Header(4, 4, 8, 0, 100000) + std::string(64, '\0'), "bmp", invalid},
-        {"PixelOffsetPastTheEnd", Header(4, 4, 24, 0, 0, 5000) + std::string(64, '\0'), "bmp", invalid},
-        {"RandomBytes", random, "bmp", invalid},
-        {"RunLengthOverrunningItsRow", overrun, "bmp", invalid},
-        {"RunLengthCutShort", rle.substr(0, rle.size() - 4), "bmp", invalid},
-        {"PngNamedBmp", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "bmp", invalid},
-        {"BrokenPng", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "png", invalid},
-        {"Metafile", "whatever", "wmf", "Metafile is not valid"},
-        {"EnhancedMetafile", "whatever", "emf", "Metafile is not valid"},
-        {"UnknownExtension", good, "jpg", "Unknown picture file extension (.jpg)"},
-    };
-}
+using testing::Broken;
+using testing::BrokenFiles;
 
 class BrokenPicture : public ::testing::TestWithParam<Broken> {};
 

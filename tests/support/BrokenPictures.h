@@ -1,0 +1,78 @@
+// Broken and hostile picture files, each with the message it must give.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/BmpEncoder.h"
+#include "tests/support/Lettering.h"
+
+namespace tessoval::testing {
+
+struct Broken {
+    const char* name;
+    std::string bytes;
+    const char* extension;
+    const char* message;
+};
+
+inline std::string Header(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression = 0,
+                   std::uint32_t colours = 0, std::uint32_t offset = 0, std::uint32_t fileSize = 0)
+{
+    std::string out = "BM";
+    PutU32(out, fileSize);
+    PutU32(out, 0);
+    PutU32(out, offset != 0 ? offset : 14 + 40 + (bits <= 8 ? 4u << bits : 0u));
+    PutU32(out, 40);
+    PutU32(out, static_cast<std::uint32_t>(width));
+    PutU32(out, static_cast<std::uint32_t>(height));
+    PutU16(out, 1);
+    PutU16(out, static_cast<std::uint32_t>(bits));
+    PutU32(out, compression);
+    PutU32(out, 0);
+    PutU32(out, 0);
+    PutU32(out, 0);
+    PutU32(out, colours);
+    PutU32(out, 0);
+    return out;
+}
+
+inline std::vector<Broken> BrokenFiles()
+{
+    const std::string good = EncodeBmp(LetteringRows(), BmpEncoding::EightBit);
+    const std::string rle = EncodeBmp({"####", "...."}, BmpEncoding::RunLength8);
+    std::string overrun = rle;
+    overrun[overrun.size() - 8] = 9;  // a run of nine pixels in a row of four
+    std::string random;
+    for (int i = 0; i < 3000; ++i)
+        random.push_back(static_cast<char>((i * 7919 + 13) % 251));
+    random[0] = 'B';
+    random[1] = 'M';
+    const char* invalid = "Bitmap image is not valid";
+    const char* tooLarge = "Picture is larger than 32767 x 32767 pixels";
+    return {
+        {"Empty", "", "bmp", invalid},
+        {"HeaderCutShort", good.substr(0, 30), "bmp", invalid},
+        {"PixelDataCutShort", good.substr(0, good.size() - 10), "bmp", invalid},
+        {"ColourTableCutShort", good.substr(0, 14 + 40 + 100), "bmp", invalid},
+        {"WidthZero", Header(0, 5, 24) + std::string(100, '\0'), "bmp", invalid},
+        {"HeightZero", Header(5, 0, 24) + std::string(100, '\0'), "bmp", invalid},
+        {"NegativeWidth", Header(-5, 5, 24) + std::string(100, '\0'), "bmp", invalid},
+        {"HugeClaimedSize", Header(100000, 100000, 1) + std::string(64, '\0'), "bmp", tooLarge},
+        {"WiderThanABoardCanHold", Header(32768, 1, 1) + std::string(4104, '\0'), "bmp", tooLarge},
+        {"InvalidBitDepth", Header(4, 4, 7) + std::string(600, '\0'), "bmp", invalid},
+        {"PaletteCountBeyondTheFile", Header(4, 4, 8, 0, 100000) + std::string(64, '\0'), "bmp", invalid},
+        {"PixelOffsetPastTheEnd", Header(4, 4, 24, 0, 0, 5000) + std::string(64, '\0'), "bmp", invalid},
+        {"RandomBytes", random, "bmp", invalid},
+        {"RunLengthOverrunningItsRow", overrun, "bmp", invalid},
+        {"RunLengthCutShort", rle.substr(0, rle.size() - 4), "bmp", invalid},
+        {"PngNamedBmp", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "bmp", invalid},
+        {"BrokenPng", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "png", invalid},
+        {"Metafile", "whatever", "wmf", "Metafile is not valid"},
+        {"EnhancedMetafile", "whatever", "emf", "Metafile is not valid"},
+        {"UnknownExtension", good, "jpg", "Unknown picture file extension (.jpg)"},
+    };
+}
+
+}  // namespace tessoval::testing
