@@ -20,11 +20,13 @@ namespace {
 
 // Larger files are not read: no picture a board can hold needs them.
 constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
-// The most a decoded picture may take, in MiB.
-constexpr int kAllocationLimitMiB = 1024;
+// The most a decoded picture may take, in MiB: a one-bit picture of the largest size fits, and no header can
+// make the reader allocate more.
+constexpr int kAllocationLimitMiB = 256;
 
 const char* const kInvalidBitmap = "Bitmap image is not valid";
 const char* const kTooLarge = "Picture is larger than 32767 x 32767 pixels";
+const char* const kTooMuchMemory = "Picture is too large to load";
 
 std::string LowerExtension(const std::string& path)
 {
@@ -118,6 +120,12 @@ QImage DecodeImage(const QByteArray& bytes, const char* format)
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide))
         throw PictureError(kTooLarge);
+    if (const QImage::Format format = reader.imageFormat(); size.isValid() && format != QImage::Format_Invalid) {
+        const long long bits = QImage::toPixelFormat(format).bitsPerPixel();
+        const long long bytes = (static_cast<long long>(size.width()) * bits + 31) / 32 * 4 * size.height();
+        if (bytes > static_cast<long long>(kAllocationLimitMiB) << 20)
+            throw PictureError(kTooMuchMemory);
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw PictureError(kInvalidBitmap);
@@ -150,6 +158,9 @@ Picture Picture::decode(const QByteArray& bytes, const std::string& extension)
             throw PictureError(kTooLarge);
         if (check.verdict != BitmapCheck::Verdict::Valid)
             throw PictureError(kInvalidBitmap);
+        // Qt's bitmap reader takes at most 16384 x 16384 pixels in all.
+        if (check.width * check.height > 16384LL * 16384)
+            throw PictureError(kTooMuchMemory);
         QImage image = DecodeImage(bytes, "bmp");
         if (image.width() != check.width || image.height() != check.height)
             throw PictureError(kInvalidBitmap);

@@ -63,6 +63,8 @@ inline std::vector<Broken> BrokenFiles()
         {"WiderThanABoardCanHold", Header(32768, 1, 1) + std::string(4104, '\0'), "bmp", tooLarge},
         {"InvalidBitDepth", Header(4, 4, 7) + std::string(600, '\0'), "bmp", invalid},
         {"PaletteCountBeyondTheFile", Header(4, 4, 8, 0, 100000) + std::string(64, '\0'), "bmp", invalid},
+        {"RunLengthClaimingAGigabyte", Header(32767, 32767, 8, 1, 2, 14 + 40 + 8) + std::string(8, '\0') +
+                                           std::string("\x00\x01", 2), "bmp", "Picture is too large to load"},
         {"PixelOffsetPastTheEnd", Header(4, 4, 24, 0, 0, 5000) + std::string(64, '\0'), "bmp", invalid},
         {"RandomBytes", random, "bmp", invalid},
         {"RunLengthOverrunningItsRow", overrun, "bmp", invalid},

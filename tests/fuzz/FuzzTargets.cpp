@@ -1,0 +1,111 @@
+// The fuzz targets' bodies, shared by the fuzzers and the replay of what they found.
+#include "tests/fuzz/FuzzTargets.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "conversion/BoardFileWriter.h"
+#include "conversion/PictureTracks.h"
+#include "platform/gui/BitmapCheck.h"
+#include "platform/gui/Picture.h"
+#include "platform/io/InOutError.h"
+#include "settings/SettingsFile.h"
+
+namespace tessoval::fuzz {
+
+namespace {
+
+struct NoWindow final : WindowPosition {
+    int x = 0;
+    int y = 0;
+    int left() const override { return x; }
+    int top() const override { return y; }
+    void setLeft(int value) override { x = value; }
+    void setTop(int value) override { y = value; }
+};
+
+// Pictures larger than this are decoded but not converted: the fuzzer looks for faults, not for patience.
+constexpr long long kMaxConvertedPixels = 1 << 22;
+constexpr long long kMaxComparedPixels = 1 << 16;
+
+template <class Extract>
+std::string Board(const Picture& picture, Extract&& extract)
+{
+    StringSink sink(1 << 16);
+    BoardFileWriter writer(sink);
+    const ConversionSettings settings{7, 3};
+    writer.begin(picture.height(), settings);
+    extract(picture, settings, [&writer](const Track& track) { writer.track(track); });
+    writer.end();
+    return sink.str();
+}
+
+long long ClaimedPixels(const QByteArray& bytes, const std::string& extension)
+{
+    if (extension == "bmp") {
+        const BitmapCheck check =
+            CheckBitmap(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+        return check.width * check.height;
+    }
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, extension.c_str());
+    const QSize size = reader.size();
+    return size.isValid() ? static_cast<long long>(size.width()) * size.height() : 0;
+}
+
+}  // namespace
+
+void ReadSettingsBytes(const std::uint8_t* data, std::size_t size)
+{
+    static const int fd = ::memfd_create("settings", 0);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+        std::abort();
+    NoWindow window;
+    ConversionSettings settings;
+    UsageStatistics statistics;
+    try {
+        ReadSettings("/proc/self/fd/" + std::to_string(fd), window, settings, statistics);
+    } catch (const InOutError&) {
+    }
+}
+
+void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
+{
+    static const char* const kinds[] = {"bmp", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur"};
+    if (size == 0)
+        return;
+    const std::string extension = kinds[data[0] % 8];
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const long long pixels = ClaimedPixels(bytes, extension);
+    if (pixels > kMaxConvertedPixels)
+        return;
+    try {
+        const Picture picture = Picture::decode(bytes, extension);
+        if (picture.kind() != Picture::Kind::Bitmap)
+            return;
+        const std::string packed = Board(picture, [](const Picture& p, ConversionSettings s, auto&& onTrack) {
+            ExtractPictureTracks(p, s, onTrack, NoProgress{});
+        });
+        if (static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels) {
+            const std::string reference = Board(picture, [](const Picture& p, ConversionSettings s, auto&& onTrack) {
+                ExtractTracks(static_cast<const PixelSource&>(p), s, onTrack, NoProgress{});
+            });
+            if (packed != reference) {
+                std::fprintf(stderr, "packed and pixel-by-pixel extraction differ (%s, %d x %d)\n", extension.c_str(),
+                             picture.width(), picture.height());
+                std::abort();
+            }
+        }
+    } catch (const PictureError&) {
+    } catch (const InOutError&) {
+    }
+}
+
+}  // namespace tessoval::fuzz
