@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "conversion/BoardFileWriter.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
+#include "tests/support/ReferenceBoard.h"
 
 namespace tessoval {
 namespace {
@@ -63,13 +63,7 @@ protected:
 
     std::string expectedBoard(ConversionSettings settings)
     {
-        testing::GridPicture picture(testing::LetteringRows());
-        StringSink sink;
-        BoardFileWriter writer(sink);
-        writer.begin(picture.height(), settings);
-        ExtractTracks(picture, settings, [&](const Track& t) { writer.track(t); }, NoProgress{});
-        writer.end();
-        return sink.str();
+        return testing::ReferenceBoard(testing::GridPicture(testing::LetteringRows()), settings);
     }
 
     std::vector<std::string> files() const

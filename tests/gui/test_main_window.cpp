@@ -4,13 +4,12 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Lettering.h"
 
 using namespace tessoval;
@@ -287,15 +286,10 @@ private slots:
         Pcb1->show();
         program.dialogs.fileAnswers = {program.picture("ink.bmp", 300, 300, true), program.path("ink.Pcb")};
         Pcb1->SpeedButton1Click();
-        auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old;
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        {
+            testing::FileSizeLimit limit(4096);
+            QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
+        }
         QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: Disk full"});
         QVERIFY(ReadAll(program.path("ink.Pcb")).startsWith("PCB FILE 4\r\n"));
         QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));

@@ -8,19 +8,14 @@
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
 #include "tests/support/GridPicture.h"
+#include "tests/support/ReferenceBoard.h"
 
 namespace tessoval {
 namespace {
 
 std::string Board(const std::vector<std::string>& rows, ConversionSettings settings)
 {
-    testing::GridPicture picture(rows);
-    StringSink sink;
-    BoardFileWriter writer(sink);
-    writer.begin(picture.height(), settings);
-    ExtractTracks(picture, settings, [&](const Track& t) { writer.track(t); }, NoProgress{});
-    writer.end();
-    return sink.str();
+    return testing::ReferenceBoard(testing::GridPicture(rows), settings);
 }
 
 TEST(BoardFile, PictureWithoutInkIsNineLines)

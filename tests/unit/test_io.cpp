@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
-#include <csignal>
 #include <unistd.h>
 
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace tessoval {
 namespace {
@@ -93,22 +92,15 @@ TEST_F(Files, ReplacingFileLeavesTheTargetAloneUntilCommitted)
 
 TEST_F(Files, WriteBeyondTheFileSizeLimitIsADiskFull)
 {
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 10;
-    ::setrlimit(RLIMIT_FSIZE, &small);
     std::string message;
     try {
+        testing::FileSizeLimit limit(10);
         TextFile file = TextFile::createOrTruncate(path("big"));
         file.write(std::string(100, 'x'));
         file.close();
     } catch (const InOutError& error) {
         message = error.what();
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
     EXPECT_EQ(message, "Disk full");
 }
 

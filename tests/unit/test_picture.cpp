@@ -18,6 +18,7 @@
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
+#include "tests/support/ReferenceBoard.h"
 
 namespace tessoval {
 namespace {
@@ -27,12 +28,7 @@ using testing::EncodeBmp;
 
 std::string BoardOf(const PixelSource& source, ConversionSettings settings)
 {
-    StringSink sink;
-    BoardFileWriter writer(sink);
-    writer.begin(source.height(), settings);
-    ExtractTracks(source, settings, [&](const Track& t) { writer.track(t); }, NoProgress{});
-    writer.end();
-    return sink.str();
+    return testing::ReferenceBoard(source, settings);
 }
 
 std::string BoardOf(const Picture& picture, ConversionSettings settings)

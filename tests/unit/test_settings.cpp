@@ -2,18 +2,17 @@
 // layer table and the layer status.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/io/InOutError.h"
 #include "settings/LayerStatus.h"
 #include "settings/LayerTable.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace tessoval {
 namespace {
@@ -214,20 +213,13 @@ TEST_F(SettingsFileTest, FailedReadAtStartUpKeepsWhatWasReadAndSkipsTheRest)
 TEST_F(SettingsFileTest, FailedWritesThrowAndLeaveTheOldFileWhole)
 {
     store(kFreshFile);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 40;
-    ::setrlimit(RLIMIT_FSIZE, &small);
     std::string message;
     try {
+        testing::FileSizeLimit limit(40);
         WriteSettings(path_, window, ConversionSettings{7, 10}, UsageStatistics{9, 9, 9});
     } catch (const InOutError& error) {
         message = error.what();
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
     EXPECT_EQ(message, "Disk full");
     EXPECT_EQ(contents(), kFreshFile);
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path_).parent_path()), fs::directory_iterator()), 1);
