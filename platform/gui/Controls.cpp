@@ -340,9 +340,9 @@ TBevel::TBevel(QWidget* parent) : QWidget(parent) {}
 void TBevel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const int middle = height() / 2;
+    const int middle = std::max(1, height() / 2);
     painter.setPen(palette().color(QPalette::Dark));
-    painter.drawLine(0, middle - 1 < 0 ? 0 : middle - 1, width(), middle - 1 < 0 ? 0 : middle - 1);
+    painter.drawLine(0, middle - 1, width(), middle - 1);
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(0, middle, width(), middle);
 }

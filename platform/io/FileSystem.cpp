@@ -70,11 +70,10 @@ void MakeDirectories(const std::string& path)
 
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target))
 {
-    std::string folder = DirectoryOf(target_);
-    std::string base = target_.substr(target_.find_last_of('/') + 1);
-    std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";
-    if (target_.find('/') == std::string::npos)
-        pattern = "." + base + ".XXXXXX";
+    // A hidden name beside the target: ".name.XXXXXX" in the same folder.
+    const std::size_t slash = target_.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string pattern = target_.substr(0, nameStart) + "." + target_.substr(nameStart) + ".XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         // A missing folder is what ENOENT means here.

@@ -59,10 +59,6 @@ protected:
     // Takes `size` bytes out of the buffer for good; throws InOutError when they cannot be written.
     virtual void drain(const char* data, std::size_t size) = 0;
 
-    // Drops what is buffered without writing it (after a failed drain nothing is retried).
-    void discardBuffered() { used_ = 0; }
-    std::size_t buffered() const { return used_; }
-
 private:
     void writeSlow(std::string_view text)
     {
