@@ -23,7 +23,7 @@ namespace {
 const char* const kAlignProperty = "tessovalAlign";
 
 // The old "System" font was a raster font; heights it did not have were drawn at its smallest size.
-constexpr int kSmallestSystemFont = 12;
+constexpr int kSmallestSystemFont = 11;
 
 void DrawFrame(QPainter& painter, QRect& rect, TPanel::Bevel bevel, const QPalette& palette)
 {

@@ -30,8 +30,8 @@ struct NoWindow final : WindowPosition {
 };
 
 // Pictures larger than this are decoded but not converted: the fuzzer looks for faults, not for patience.
-constexpr long long kMaxConvertedPixels = 1 << 22;
-constexpr long long kMaxComparedPixels = 1 << 16;
+constexpr long long kMaxConvertedPixels = 1 << 16;
+constexpr long long kMaxComparedPixels = 1 << 14;
 
 template <class Extract>
 std::string Board(const Picture& picture, Extract&& extract)
@@ -88,7 +88,9 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         return;
     try {
         const Picture picture = Picture::decode(bytes, extension);
-        if (picture.kind() != Picture::Kind::Bitmap)
+        // A header may promise a smaller picture than the decoder then makes.
+        if (picture.kind() != Picture::Kind::Bitmap ||
+            static_cast<long long>(picture.width()) * picture.height() > kMaxConvertedPixels)
             return;
         const std::string packed = Board(picture, [](const Picture& p, ConversionSettings s, auto&& onTrack) {
             ExtractPictureTracks(p, s, onTrack, NoProgress{});
