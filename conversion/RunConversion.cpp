@@ -1,8 +1,6 @@
 // The Convert command.
 #include "conversion/RunConversion.h"
 
-#include <QFile>
-
 #include "conversion/BoardFileWriter.h"
 #include "conversion/PictureTracks.h"
 #include "platform/io/FileSystem.h"
@@ -14,11 +12,12 @@ namespace tessoval {
 void RunConversion(TPcb1& window)
 {
     TFileDialog& save = window.SaveDialog1;
-    save.fileName = QFile::decodeName(ChangeFileExt(QFile::encodeName(window.OpenDialog1.fileName).toStdString(), ".pcb").c_str());
+    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName), ".pcb"));
     if (!DialogSeam::current().execute(save, &window))
         return;
-    const std::string name = ChangeFileExt(QFile::encodeName(save.fileName).toStdString(), ".Pcb");
-    save.fileName = QFile::decodeName(name.c_str());
+    // Whatever extension was typed, the board file's is ".Pcb".
+    const std::string name = ChangeFileExt(ToPath(save.fileName), ".Pcb");
+    save.fileName = FromPath(name);
     if (FileExists(name)) {
         const QString question = QString::fromUtf8("文件 \"") + save.fileName + QString::fromUtf8("\" 已经存在，覆盖吗?");
         if (DialogSeam::current().warningYesNo(question, &window) == ModalResult::No)

@@ -1,7 +1,6 @@
 // The main window.
 #include "ui/Pcb1.h"
 
-#include <QFile>
 #include <QTime>
 
 #include "conversion/RunConversion.h"
@@ -219,7 +218,7 @@ void LoadPicture(TPcb1& window)
     if (!DialogSeam::current().execute(window.OpenDialog1, &window))
         return;
     window.SpeedButton2->setEnabled(true);
-    window.Image1->loadFromFile(QFile::encodeName(window.OpenDialog1.fileName).toStdString());
+    window.Image1->loadFromFile(ToPath(window.OpenDialog1.fileName));
     const int width = window.Image1->width();
     const int height = window.Image1->height();
     window.setOuterHeight(height + 48);

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -52,6 +53,16 @@ QString DocumentsFolder()
     if (!documents.isEmpty() && QDir(documents).exists())
         return documents;
     return QDir::homePath();
+}
+
+std::string ToPath(const QString& fileName)
+{
+    return QFile::encodeName(fileName).toStdString();
+}
+
+QString FromPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 bool QtDialogSeam::execute(TFileDialog& dialog, QWidget* owner)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <string>
 
 class QWidget;
 
@@ -57,5 +58,9 @@ QString QtNameFilter(const QString& filter);
 
 // The user's documents folder, or the home folder when there is none.
 QString DocumentsFolder();
+
+// A file name as the dialogs show it and as the file system takes it (the local 8-bit encoding).
+std::string ToPath(const QString& fileName);
+QString FromPath(const std::string& path);
 
 }  // namespace tessoval
