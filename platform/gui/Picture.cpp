@@ -120,8 +120,8 @@ QImage DecodeImage(const QByteArray& bytes, const char* format)
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide))
         throw PictureError(kTooLarge);
-    if (const QImage::Format format = reader.imageFormat(); size.isValid() && format != QImage::Format_Invalid) {
-        const long long bits = QImage::toPixelFormat(format).bitsPerPixel();
+    if (const QImage::Format decoded = reader.imageFormat(); size.isValid() && decoded != QImage::Format_Invalid) {
+        const long long bits = QImage::toPixelFormat(decoded).bitsPerPixel();
         const long long bytes = (static_cast<long long>(size.width()) * bits + 31) / 32 * 4 * size.height();
         if (bytes > static_cast<long long>(kAllocationLimitMiB) << 20)
             throw PictureError(kTooMuchMemory);
@@ -136,24 +136,39 @@ QImage DecodeImage(const QByteArray& bytes, const char* format)
 
 }  // namespace
 
+namespace {
+
+enum class FileKind { WindowsBitmap, OtherBitmap, Icon };
+
+// The kind of picture an extension names; metafiles and unknown extensions are refused here.
+FileKind KindOf(const std::string& extension)
+{
+    if (extension == "bmp" || extension == "dib")
+        return FileKind::WindowsBitmap;
+    if (extension == "png" || extension == "gif" || extension == "pbm" || extension == "pgm" || extension == "ppm")
+        return FileKind::OtherBitmap;
+    if (extension == "ico" || extension == "cur")
+        return FileKind::Icon;
+    if (extension == "wmf" || extension == "emf")
+        throw PictureError("Metafile is not valid");
+    throw PictureError("Unknown picture file extension (." + extension + ")");
+}
+
+}  // namespace
+
 Picture Picture::load(const std::string& path)
 {
     const std::string extension = LowerExtension(path);
-    if (extension == "wmf" || extension == "emf")
-        throw PictureError("Metafile is not valid");
-    static const char* const known[] = {"bmp", "dib", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur"};
-    if (std::find(std::begin(known), std::end(known), extension) == std::end(known))
-        throw PictureError("Unknown picture file extension (." + extension + ")");
+    KindOf(extension);  // the extension decides before the file is opened
     return decode(ReadWholeFile(path), extension);
 }
 
 Picture Picture::decode(const QByteArray& bytes, const std::string& extension)
 {
-    if (extension == "wmf" || extension == "emf")
-        throw PictureError("Metafile is not valid");
-    if (extension == "bmp" || extension == "dib") {
-        BitmapCheck check =
-            CheckBitmap(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    switch (KindOf(extension)) {
+    case FileKind::WindowsBitmap: {
+        BitmapCheck check = CheckBitmap(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                        static_cast<std::size_t>(bytes.size()));
         if (check.verdict == BitmapCheck::Verdict::TooLarge)
             throw PictureError(kTooLarge);
         if (check.verdict != BitmapCheck::Verdict::Valid)
@@ -167,11 +182,12 @@ Picture Picture::decode(const QByteArray& bytes, const std::string& extension)
         PaintSkipped(image, check.skipped);
         return Picture(std::move(image), Kind::Bitmap);
     }
-    if (extension == "ico" || extension == "cur")
-        return Picture(DecodeImage(bytes, extension.c_str()), Kind::Icon);
-    if (extension == "png" || extension == "gif" || extension == "pbm" || extension == "pgm" || extension == "ppm")
+    case FileKind::OtherBitmap:
         return Picture(DecodeImage(bytes, extension.c_str()), Kind::Bitmap);
-    throw PictureError("Unknown picture file extension (." + extension + ")");
+    case FileKind::Icon:
+        return Picture(DecodeImage(bytes, extension.c_str()), Kind::Icon);
+    }
+    throw PictureError(kInvalidBitmap);
 }
 
 Picture Picture::blank(int width, int height)
