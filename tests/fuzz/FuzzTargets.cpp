@@ -15,19 +15,11 @@
 #include "platform/gui/Picture.h"
 #include "platform/io/InOutError.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/FakeWindow.h"
 
 namespace tessoval::fuzz {
 
 namespace {
-
-struct NoWindow final : WindowPosition {
-    int x = 0;
-    int y = 0;
-    int left() const override { return x; }
-    int top() const override { return y; }
-    void setLeft(int value) override { x = value; }
-    void setTop(int value) override { y = value; }
-};
 
 // Pictures larger than this are decoded but not converted: the fuzzer looks for faults, not for patience.
 constexpr long long kMaxConvertedPixels = 1 << 16;
@@ -67,7 +59,7 @@ void ReadSettingsBytes(const std::uint8_t* data, std::size_t size)
     static const int fd = ::memfd_create("settings", 0);
     if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         std::abort();
-    NoWindow window;
+    testing::FakeWindow window;
     ConversionSettings settings;
     UsageStatistics statistics;
     try {

@@ -12,6 +12,7 @@
 #include "settings/LayerStatus.h"
 #include "settings/LayerTable.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/FakeWindow.h"
 #include "tests/support/FileSizeLimit.h"
 
 namespace tessoval {
@@ -19,14 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FakeWindow final : WindowPosition {
-    int x = 200;
-    int y = 99;
-    int left() const override { return x; }
-    int top() const override { return y; }
-    void setLeft(int value) override { x = value; }
-    void setTop(int value) override { y = value; }
-};
+using testing::FakeWindow;
 
 struct FakeLabel final : StatusLabel {
     std::string text;
