@@ -77,6 +77,13 @@ void SetFontColour(QWidget* control, TColor colour)
     control->setPalette(palette);
 }
 
+TColor FontColour(const QWidget* control)
+{
+    const QColor colour = control->palette().color(QPalette::WindowText);
+    return TColor::fromRgb(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                           static_cast<std::uint8_t>(colour.blue()));
+}
+
 void SetBackground(QWidget* control, TColor colour)
 {
     QPalette palette = control->palette();
@@ -273,12 +280,6 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TSpeedButton::setFontColour(TColor colour)
-{
-    colour_ = colour;
-    SetFontColour(this, colour);
-}
-
 TLabel::TLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -288,12 +289,6 @@ void TLabel::setCaption(const QString& caption)
 {
     setText(caption);
     adjustSize();
-}
-
-void TLabel::setFontColour(TColor colour)
-{
-    colour_ = colour;
-    SetFontColour(this, colour);
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event)

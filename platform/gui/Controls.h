@@ -24,8 +24,9 @@ namespace tessoval {
 enum class FontFace { System, SansSerif, Fixedsys };
 QFont MakeFont(FontFace face, int pixelHeight, bool bold = false);
 
-// Sets the colour text is drawn in, whatever kind of control it is.
+// The colour text is drawn in, whatever kind of control it is.
 void SetFontColour(QWidget* control, TColor colour);
+TColor FontColour(const QWidget* control);
 // Fills the control's background with the colour.
 void SetBackground(QWidget* control, TColor colour);
 
@@ -113,11 +114,8 @@ public:
     explicit TSpeedButton(QWidget* parent);
     void setCaption(const QString& caption) { setText(caption); }
     void setHint(const QString& hint) { setToolTip(hint); }
-    TColor fontColour() const { return colour_; }
-    void setFontColour(TColor colour);
-
-private:
-    TColor colour_ = clBlack;
+    TColor fontColour() const { return FontColour(this); }
+    void setFontColour(TColor colour) { SetFontColour(this, colour); }
 };
 
 // A label that sizes itself to its caption.
@@ -127,8 +125,8 @@ public:
     explicit TLabel(QWidget* parent);
     void setCaption(const QString& caption);
     QString caption() const { return text(); }
-    TColor fontColour() const { return colour_; }
-    void setFontColour(TColor colour);
+    TColor fontColour() const { return FontColour(this); }
+    void setFontColour(TColor colour) { SetFontColour(this, colour); }
     void setColour(TColor colour) { SetBackground(this, colour); }
 
 signals:
@@ -136,9 +134,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    TColor colour_ = clBlack;
 };
 
 // Shows a picture at its natural size and takes the picture's size as its own.
