@@ -41,8 +41,6 @@ public:
     // A picture drawn in code.
     static Picture fromImage(QImage image, Kind kind = Kind::Bitmap) { return Picture(std::move(image), kind); }
 
-    Picture() : Picture(blank(0, 0)) {}
-
     Kind kind() const { return kind_; }
     const QImage& image() const { return image_; }
 
