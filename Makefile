@@ -3,17 +3,24 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build build-sanitize bench fuzz clean deps
+.PHONY: run test build build-sanitize bench fuzz clean deps deps-test deps-bench deps-fuzz
 
+# What each purpose needs: running never installs the test readers, nor the benchmark or fuzzing tools.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run
+deps-test:
+	@scripts/install-deps test
+deps-bench:
+	@scripts/install-deps bench
+deps-fuzz:
+	@scripts/install-deps fuzz
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DTESSOVAL_WERROR=ON) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails.
-build-sanitize: deps
+build-sanitize: deps-test
 	cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOVAL_SANITIZE=ON \
 	  $(if $(CI),-DTESSOVAL_WERROR=ON) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
@@ -21,11 +28,12 @@ build-sanitize: deps
 run: build
 	$(BUILD)/bin/tessoval
 
-test: build build-sanitize
+test: deps-test
+	$(MAKE) build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSOVAL_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bench/run $(BUILD)-bench
@@ -33,7 +41,7 @@ bench: deps
 # Each fuzz target for FUZZ_SECONDS on FUZZ_JOBS cores; what it finds lands in tests/fuzz/regressions/.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
-fuzz: deps
+fuzz: deps-fuzz
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTESSOVAL_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_settings fuzz_picture

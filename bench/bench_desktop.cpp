@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "conversion/BoardFileWriter.h"
-#include "conversion/PictureTracks.h"
+#include "platform/picture/PictureBoard.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/io/FileSystem.h"
@@ -68,10 +67,7 @@ int Convert(const QString& picture, const QString& folder, int repeats)
         timer.restart();
         const Picture loaded = Picture::load(picture.toStdString());
         ReplacingFile out(enginePath);
-        BoardFileWriter writer(out.file());
-        writer.begin(loaded.height(), Conversion);
-        ExtractPictureTracks(loaded, Conversion, [&writer](const Track& t) { writer.track(t); }, NoProgress{});
-        writer.end();
+        WriteBoard(loaded, BoardRequest{Conversion}, out.file());
         out.commit();
         engine.push_back(timer.nsecsElapsed() / 1e9);
     }

@@ -5,9 +5,8 @@
 #include <QByteArray>
 
 #include "bench/BenchPictures.h"
-#include "conversion/BoardFileWriter.h"
-#include "conversion/PictureTracks.h"
-#include "platform/gui/Picture.h"
+#include "platform/picture/Picture.h"
+#include "platform/picture/PictureBoard.h"
 
 namespace {
 
@@ -32,11 +31,7 @@ void Convert(benchmark::State& state)
     unsigned long long bytes = 0;
     for (auto _ : state) {
         DiscardingSink sink(1 << 20);
-        BoardFileWriter writer(sink);
-        writer.begin(picture.height(), {1, 1});
-        ExtractPictureTracks(picture, {1, 1}, [&writer](const Track& t) { writer.track(t); }, NoProgress{});
-        writer.end();
-        bytes = sink.bytes();
+        bytes = WriteBoard(picture, BoardRequest{{1, 1}}, sink).bytes;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
@@ -46,12 +41,7 @@ void PixelByPixel(benchmark::State& state)
     const Picture picture = Picture::decode(Bytes(static_cast<int>(state.range(0))), "bmp");
     for (auto _ : state) {
         DiscardingSink sink(1 << 20);
-        BoardFileWriter writer(sink);
-        writer.begin(picture.height(), {1, 1});
-        ExtractTracks(static_cast<const PixelSource&>(picture), ConversionSettings{1, 1},
-                      [&writer](const Track& t) { writer.track(t); }, NoProgress{});
-        writer.end();
-        benchmark::DoNotOptimize(sink.bytes());
+        benchmark::DoNotOptimize(WriteBoardPixelByPixel(picture, BoardRequest{{1, 1}}, sink).bytes);
     }
 }
 

@@ -11,9 +11,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "conversion/BoardFileWriter.h"
-#include "conversion/PictureTracks.h"
-#include "platform/gui/Picture.h"
+#include "platform/picture/PictureBoard.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
@@ -193,21 +191,12 @@ private:
     int saved_;
 };
 
-struct Written {
-    std::uint64_t tracks;
-    std::uint64_t bytes;
-};
-
-Written WriteBoard(const Picture& picture, const ConversionSettings& settings, TextFile& file, ProgressBar& bar)
+BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, TextFile& file, ProgressBar& bar)
 {
-    BoardFileWriter writer(file);
-    writer.begin(picture.height(), settings);
-    ExtractPictureTracks(
-        picture, settings, [&writer](const Track& track) { writer.track(track); }, bar);
-    writer.end();
+    const BoardSummary summary = WriteBoard(picture, request, file, [&bar](int percent) { bar(percent); });
     file.close();
     bar.clear();
-    return {writer.tracks(), file.bytesWritten()};
+    return summary;
 }
 
 int Convert(const Options& options)
@@ -233,14 +222,15 @@ int Convert(const Options& options)
     }
 
     ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
-    Written written{};
+    const BoardRequest request{options.settings};
+    BoardSummary written{};
     try {
         if (toStandardOutput) {
             TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
-            written = WriteBoard(*picture, options.settings, file, bar);
+            written = WriteAndClose(*picture, request, file, bar);
         } else {
             ReplacingFile replacing(output);
-            written = WriteBoard(*picture, options.settings, replacing.file(), bar);
+            written = WriteAndClose(*picture, request, replacing.file(), bar);
             replacing.commit(options.force);
         }
     } catch (const std::exception& error) {

@@ -12,12 +12,6 @@
 
 namespace tessoval {
 
-// A colour as 0x00BBGGRR (red in the lowest byte).
-using Colour = std::uint32_t;
-
-// The only colour that is ink: RGB 0, 0, 0. Every other colour is background.
-inline constexpr Colour InkColour = 0;
-
 // Read-only view of a picture, one pixel at a time.
 class PixelSource {
 public:

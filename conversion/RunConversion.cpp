@@ -1,10 +1,9 @@
 // The Convert command.
 #include "conversion/RunConversion.h"
 
-#include "conversion/BoardFileWriter.h"
-#include "conversion/PictureTracks.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/TextFile.h"
+#include "platform/picture/PictureBoard.h"
 #include "ui/Pcb1.h"
 
 namespace tessoval {
@@ -30,15 +29,10 @@ void RunConversion(TPcb1& window)
     const ConversionSettings settings = Conversion;
 
     TextFile file = TextFile::createOrTruncate(name);
-    BoardFileWriter writer(file);
-    writer.begin(picture.height(), settings);
     window.Gauge1->show();
     TGauge* gauge = window.Gauge1;
-    ExtractPictureTracks(
-        picture, settings, [&writer](const Track& track) { writer.track(track); },
-        [gauge](int percent) { gauge->setProgress(percent); });
+    WriteBoard(picture, BoardRequest{settings}, file, [gauge](int percent) { gauge->setProgress(percent); });
     window.Gauge1->hide();
-    writer.end();
     file.close();
 
     Statistics.files = SaturatingAdd(Statistics.files, 1);

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "conversion/Extraction.h"
 #include "settings/Values.h"
 
 namespace tessoval {

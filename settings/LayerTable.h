@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "conversion/Extraction.h"
 #include "settings/Values.h"
 
 namespace tessoval {

@@ -6,6 +6,12 @@
 
 namespace tessoval {
 
+// A colour as 0x00BBGGRR (red in the lowest byte).
+using Colour = std::uint32_t;
+
+// The only colour that is ink: RGB 0, 0, 0. Every other colour is background.
+inline constexpr Colour InkColour = 0;
+
 // Layer number of the board format; 1..12 have meaning.
 using LayerCode = std::uint16_t;
 // Track width in mil.

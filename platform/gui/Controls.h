@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "platform/gui/Colours.h"
-#include "platform/gui/Picture.h"
+#include "platform/picture/Picture.h"
 
 namespace tessoval {
 

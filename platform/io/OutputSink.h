@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,8 +42,12 @@ public:
             return;
         std::size_t size = used_;
         used_ = 0;
+        taken_ += size;
         drain(buffer_.get(), size);
     }
+
+    // Bytes written into the sink so far, buffered or drained.
+    std::uint64_t bytesTaken() const { return taken_ + used_; }
 
     std::size_t capacity() const { return capacity_; }
 
@@ -50,10 +55,11 @@ protected:
     explicit OutputSink(std::size_t capacity)
         : buffer_(new char[capacity]), capacity_(capacity) {}
     OutputSink(OutputSink&& other) noexcept
-        : buffer_(std::move(other.buffer_)), capacity_(other.capacity_), used_(other.used_)
+        : buffer_(std::move(other.buffer_)), capacity_(other.capacity_), used_(other.used_), taken_(other.taken_)
     {
         other.capacity_ = 0;
         other.used_ = 0;
+        other.taken_ = 0;
     }
 
     // Takes `size` bytes out of the buffer for good; throws InOutError when they cannot be written.
@@ -63,8 +69,10 @@ private:
     void writeSlow(std::string_view text)
     {
         flush();
-        if (text.size() >= capacity_)
+        if (text.size() >= capacity_) {
+            taken_ += text.size();
             drain(text.data(), text.size());
+        }
         else
             write(text);
     }
@@ -72,6 +80,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
+    std::uint64_t taken_ = 0;
 };
 
 // Collects everything written into a string (tests, clipboard-style callers).

@@ -9,10 +9,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "conversion/BoardFileWriter.h"
-#include "conversion/PictureTracks.h"
-#include "platform/gui/BitmapCheck.h"
-#include "platform/gui/Picture.h"
+#include "platform/picture/BitmapCheck.h"
+#include "platform/picture/Picture.h"
+#include "platform/picture/PictureBoard.h"
 #include "platform/io/InOutError.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/FakeWindow.h"
@@ -25,15 +24,19 @@ namespace {
 constexpr long long kMaxConvertedPixels = 1 << 16;
 constexpr long long kMaxComparedPixels = 1 << 14;
 
-template <class Extract>
-std::string Board(const Picture& picture, Extract&& extract)
+const BoardRequest kRequest{{7, 3}};
+
+std::string PackedBoard(const Picture& picture)
 {
     StringSink sink(1 << 16);
-    BoardFileWriter writer(sink);
-    const ConversionSettings settings{7, 3};
-    writer.begin(picture.height(), settings);
-    extract(picture, settings, [&writer](const Track& track) { writer.track(track); });
-    writer.end();
+    WriteBoard(picture, kRequest, sink);
+    return sink.str();
+}
+
+std::string PixelByPixelBoard(const Picture& picture)
+{
+    StringSink sink(1 << 16);
+    WriteBoardPixelByPixel(picture, kRequest, sink);
     return sink.str();
 }
 
@@ -84,13 +87,9 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         if (picture.kind() != Picture::Kind::Bitmap ||
             static_cast<long long>(picture.width()) * picture.height() > kMaxConvertedPixels)
             return;
-        const std::string packed = Board(picture, [](const Picture& p, ConversionSettings s, auto&& onTrack) {
-            ExtractPictureTracks(p, s, onTrack, NoProgress{});
-        });
+        const std::string packed = PackedBoard(picture);
         if (static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels) {
-            const std::string reference = Board(picture, [](const Picture& p, ConversionSettings s, auto&& onTrack) {
-                ExtractTracks(static_cast<const PixelSource&>(p), s, onTrack, NoProgress{});
-            });
+            const std::string reference = PixelByPixelBoard(picture);
             if (packed != reference) {
                 std::fprintf(stderr, "packed and pixel-by-pixel extraction differ (%s, %d x %d)\n", extension.c_str(),
                              picture.width(), picture.height());

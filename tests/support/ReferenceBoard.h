@@ -1,20 +1,16 @@
-// The board file of a picture, written pixel by pixel into a string: what every other path must equal.
+// The board file of a picture, read pixel by pixel into a string: what every other path must equal.
 #pragma once
 
 #include <string>
 
-#include "conversion/BoardFileWriter.h"
-#include "conversion/Extraction.h"
+#include "conversion/Engine.h"
 
 namespace tessoval::testing {
 
 inline std::string ReferenceBoard(const PixelSource& picture, ConversionSettings settings)
 {
     StringSink sink;
-    BoardFileWriter writer(sink);
-    writer.begin(picture.height(), settings);
-    ExtractTracks(picture, settings, [&writer](const Track& track) { writer.track(track); }, NoProgress{});
-    writer.end();
+    WriteBoardPixelByPixel(picture, BoardRequest{settings}, sink);
     return sink.str();
 }
 

@@ -10,9 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "conversion/BoardFileWriter.h"
-#include "conversion/PictureTracks.h"
-#include "platform/gui/Picture.h"
+#include "platform/picture/PictureBoard.h"
+#include "platform/picture/Picture.h"
 #include "platform/io/InOutError.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
@@ -34,10 +33,7 @@ std::string BoardOf(const PixelSource& source, ConversionSettings settings)
 std::string BoardOf(const Picture& picture, ConversionSettings settings)
 {
     StringSink sink;
-    BoardFileWriter writer(sink);
-    writer.begin(picture.height(), settings);
-    ExtractPictureTracks(picture, settings, [&](const Track& t) { writer.track(t); }, NoProgress{});
-    writer.end();
+    WriteBoard(picture, BoardRequest{settings}, sink);
     return sink.str();
 }
 
@@ -197,16 +193,17 @@ TEST_F(PictureFiles, AnIconIsShownButCannotBeRead)
     Picture picture = Picture::load(path("mark.ico"));
     EXPECT_EQ(picture.kind(), Picture::Kind::Icon);
     EXPECT_EQ(picture.width(), 16);
-    std::vector<Track> tracks;
+    StringSink sink;
     int progress = -1;
     try {
-        ExtractPictureTracks(picture, {1, 1}, [&](const Track& t) { tracks.push_back(t); },
-                             [&](int p) { progress = p; });
+        WriteBoard(picture, BoardRequest{{1, 1}}, sink, [&](int p) { progress = p; });
         FAIL() << "an icon was read";
     } catch (const PictureError& error) {
         EXPECT_STREQ(error.what(), "Can only modify an image if it contains a bitmap");
     }
-    EXPECT_TRUE(tracks.empty());
+    // The header is written, no track.
+    EXPECT_EQ(sink.str().find("CT\r\n"), std::string::npos);
+    EXPECT_TRUE(sink.str().starts_with("PCB FILE 4\r\n"));
     EXPECT_EQ(progress, 0);
 }
 

@@ -1,5 +1,5 @@
 // Bitmap file checks.
-#include "platform/gui/BitmapCheck.h"
+#include "platform/picture/BitmapCheck.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Loading pictures with Qt's image readers, and reading their ink.
-#include "platform/gui/Picture.h"
+#include "platform/picture/Picture.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/gui/BitmapCheck.h"
+#include "platform/picture/BitmapCheck.h"
 #include "platform/io/InOutError.h"
 
 namespace tessoval {

@@ -1,0 +1,53 @@
+// The engine: a picture's tracks written out as a board, the one way every caller converts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "conversion/Extraction.h"
+#include "platform/io/OutputSink.h"
+#include "settings/Values.h"
+
+namespace tessoval {
+
+// What the engine reads: a picture's ink, 64 columns to a word.
+class InkPicture {
+public:
+    virtual ~InkPicture() = default;
+    virtual std::int32_t width() const = 0;
+    virtual std::int32_t height() const = 0;
+    // Columns 64k .. 64k+63 of the row (0 <= row < height) as ink bits, column 64k in the most significant bit;
+    // columns at or past the width are 0. May throw (a picture with no pixels to read): the conversion ends there.
+    virtual std::uint64_t inkWord(int row, int word) const = 0;
+};
+
+// The board file kinds the engine writes.
+enum class OutputFormat { Protel };
+
+// What to make of a picture.
+struct BoardRequest {
+    ConversionSettings settings;
+    OutputFormat format = OutputFormat::Protel;
+};
+
+struct BoardSummary {
+    std::uint64_t tracks = 0;
+    std::uint64_t bytes = 0;  // handed to the sink by this conversion
+};
+
+// Hears each new percentage 0..100 once, before the tracks found at it.
+using PercentListener = std::function<void(int percent)>;
+
+// Writes the board of `picture` into `sink` and flushes it: the header, every track (rows top to bottom, left to
+// right, then columns left to right, top to bottom) and the end. The sink stays the caller's to close. An exception
+// from the picture or the sink ends the conversion; whatever was handed to the sink before it stays there.
+BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
+                        const PercentListener& onPercentChange = {});
+
+// The same board, the picture read one pixel at a time through the plain algorithm: the slow path that the fast
+// one is measured against, and the way to read a picture that only answers per pixel.
+BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardRequest& request, OutputSink& sink,
+                                    const PercentListener& onPercentChange = {});
+
+}  // namespace tessoval

@@ -1,0 +1,33 @@
+// A loaded picture as the engine reads it.
+#pragma once
+
+#include "conversion/Engine.h"
+#include "platform/picture/Picture.h"
+
+namespace tessoval {
+
+// The ink of a loaded picture; a picture that is not a bitmap fails at its first read, as its pixel query does.
+class PictureInk final : public InkPicture {
+public:
+    explicit PictureInk(const Picture& picture) : picture_(picture) {}
+    std::int32_t width() const override { return picture_.width(); }
+    std::int32_t height() const override { return picture_.height(); }
+    std::uint64_t inkWord(int row, int word) const override
+    {
+        if (picture_.kind() != Picture::Kind::Bitmap)
+            throw PictureError(Picture::kNotABitmap);
+        return picture_.inkWord(row, word);
+    }
+
+private:
+    const Picture& picture_;
+};
+
+// The board of a loaded picture, written by the engine.
+inline BoardSummary WriteBoard(const Picture& picture, const BoardRequest& request, OutputSink& sink,
+                               const PercentListener& onPercentChange = {})
+{
+    return WriteBoard(PictureInk(picture), request, sink, onPercentChange);
+}
+
+}  // namespace tessoval
