@@ -29,6 +29,9 @@ enum class OutputFormat { Protel };
 struct BoardRequest {
     ConversionSettings settings;
     OutputFormat format = OutputFormat::Protel;
+    ArtworkOptions artwork;  // applied to the picture before its tracks are found
+    std::string name;        // what the board calls itself where its format names it
+    int jobs = 1;            // threads that may find runs and format text; 1 does all on the caller's thread
 };
 
 struct BoardSummary {

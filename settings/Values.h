@@ -23,6 +23,15 @@ struct ConversionSettings {
     bool operator==(const ConversionSettings&) const = default;
 };
 
+// What is done to a picture before its tracks are found, in this order: the ink test, then ink and background
+// swapped inside the picture, then left and right swapped.
+struct ArtworkOptions {
+    std::uint8_t threshold = 0;  // ink where 299 R + 587 G + 114 B <= 1000 threshold: 0 is pure black only
+    bool negative = false;
+    bool mirror = false;
+    bool operator==(const ArtworkOptions&) const = default;
+};
+
 struct UsageStatistics {
     std::int32_t uses = 0;   // start-ups
     std::int32_t files = 0;  // conversions completed
