@@ -27,6 +27,9 @@ enum class OutputFormat { Protel };
 
 // What to make of a picture.
 struct BoardRequest {
+    BoardRequest() = default;
+    explicit BoardRequest(ConversionSettings settings) : settings(settings) {}
+
     ConversionSettings settings;
     OutputFormat format = OutputFormat::Protel;
     ArtworkOptions artwork;  // applied to the picture before its tracks are found
