@@ -39,7 +39,7 @@ void ReadSettings(const std::string& path, WindowPosition& window, ConversionSet
             file.readChar();
             return file.readInteger();
         };
-        file.readLine(255);
+        file.skipLine();
         std::int32_t left = readValue();
         std::int32_t top = file.readInteger();
         window.setLeft(static_cast<std::int16_t>(left));

@@ -33,12 +33,27 @@ std::int64_t FileSizeOf(const std::string& path)
     return static_cast<std::int64_t>(info.st_size);
 }
 
-std::string ChangeFileExt(const std::string& name, const std::string& extension)
+namespace {
+
+// Where the extension's dot stands, or npos for a name without one.
+std::size_t ExtensionDot(const std::string& name)
 {
     std::size_t dot = name.find_last_of("./");
-    if (dot == std::string::npos || name[dot] != '.')
-        return name + extension;
-    return name.substr(0, dot) + extension;
+    return dot == std::string::npos || name[dot] != '.' ? std::string::npos : dot;
+}
+
+}  // namespace
+
+std::string ChangeFileExt(const std::string& name, const std::string& extension)
+{
+    std::size_t dot = ExtensionDot(name);
+    return dot == std::string::npos ? name + extension : name.substr(0, dot) + extension;
+}
+
+std::string ExtensionOf(const std::string& name)
+{
+    std::size_t dot = ExtensionDot(name);
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
 std::string DirectoryOf(const std::string& path)

@@ -18,6 +18,8 @@ std::int64_t FileSizeOf(const std::string& path);
 // Replaces the extension (from the last dot after the last '/') by `extension` (which brings its own dot);
 // a name without one gets `extension` appended.
 std::string ChangeFileExt(const std::string& name, const std::string& extension);
+// The extension by the same rule, without its dot; empty for a name without one.
+std::string ExtensionOf(const std::string& name);
 
 // The folder part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);

@@ -49,7 +49,6 @@ public:
     // Bytes written into the sink so far, buffered or drained.
     std::uint64_t bytesTaken() const { return taken_ + used_; }
 
-    std::size_t capacity() const { return capacity_; }
 
 protected:
     explicit OutputSink(std::size_t capacity)
@@ -100,21 +99,13 @@ private:
     std::string text_;
 };
 
-// Counts and drops what is written.
+// Drops what is written (it is still counted by bytesTaken()).
 class DiscardingSink final : public OutputSink {
 public:
     explicit DiscardingSink(std::size_t capacity = 1 << 16) : OutputSink(capacity) {}
-    unsigned long long bytes()
-    {
-        flush();
-        return bytes_;
-    }
 
 protected:
-    void drain(const char*, std::size_t size) override { bytes_ += size; }
-
-private:
-    unsigned long long bytes_ = 0;
+    void drain(const char*, std::size_t) override {}
 };
 
 }  // namespace tessoval

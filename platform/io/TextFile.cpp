@@ -39,8 +39,7 @@ TextFile::TextFile(TextFile&& other) noexcept
       input_(std::move(other.input_)),
       inputPos_(other.inputPos_),
       inputEnd_(other.inputEnd_),
-      atEnd_(other.atEnd_),
-      bytesWritten_(other.bytesWritten_)
+      atEnd_(other.atEnd_)
 {
     other.fd_ = -1;
 }
@@ -107,7 +106,6 @@ void TextFile::drain(const char* data, std::size_t size)
             throw InOutError::fromErrno(ENOSPC);
         data += written;
         size -= static_cast<std::size_t>(written);
-        bytesWritten_ += static_cast<std::uint64_t>(written);
     }
 }
 
@@ -153,21 +151,12 @@ int TextFile::get()
     return c;
 }
 
-std::string TextFile::readLine(std::size_t maxLength)
+void TextFile::skipLine()
 {
     if (peek() < 0)
         throw InOutError::readBeyondEndOfFile();
-    std::string line;
     for (int c = get(); c >= 0 && c != '\n'; c = get()) {
-        if (c != '\r' && line.size() < maxLength)
-            line.push_back(static_cast<char>(c));
     }
-    return line;
-}
-
-void TextFile::skipLine()
-{
-    readLine(0);
 }
 
 char TextFile::readChar()

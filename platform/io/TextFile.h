@@ -26,16 +26,11 @@ public:
 
     // Writes out what is buffered and closes; a failure of either throws.
     void close();
-    bool isOpen() const { return fd_ >= 0; }
-    // Bytes handed to the file so far (what is still buffered not counted).
-    std::uint64_t bytesWritten() const { return bytesWritten_; }
 
     void writeInteger(long long value);
     void writeLineEnd() { write("\r\n"); }
 
     // Reading. Reading at the end of the file throws "Read beyond end of file".
-    // Reads the rest of the current line (at most maxLength characters are kept) and moves to the next line.
-    std::string readLine(std::size_t maxLength = 255);
     // Moves to the start of the next line.
     void skipLine();
     // Reads one character, line ends included.
@@ -62,7 +57,6 @@ private:
     std::size_t inputPos_ = 0;
     std::size_t inputEnd_ = 0;
     bool atEnd_ = false;
-    std::uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace tessoval

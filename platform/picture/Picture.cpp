@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/picture/BitmapCheck.h"
+#include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 
 namespace tessoval {
@@ -30,10 +31,7 @@ const char* const kTooMuchMemory = "Picture is too large to load";
 
 std::string LowerExtension(const std::string& path)
 {
-    std::size_t dot = path.find_last_of("./");
-    if (dot == std::string::npos || path[dot] != '.')
-        return {};
-    std::string extension = path.substr(dot + 1);
+    std::string extension = ExtensionOf(path);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;

@@ -149,6 +149,7 @@ TEST_F(ConvertCommand, FullDiskLeavesNoFileAndTheOldOneWhole)
 }
 
 struct UsageCase {
+    const char* name;
     const char* arguments;
     const char* message;
 };
@@ -166,15 +167,17 @@ TEST_P(ConvertUsage, IsAUsageErrorWithExitTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ConvertUsage,
-    ::testing::Values(UsageCase{"--colour red logo.bmp", "unknown option '--colour'"},
-                      UsageCase{"", "no picture given"},
-                      UsageCase{"--width 0 logo.bmp", "width must be a whole number of mil from 1 to 99, not '0'"},
-                      UsageCase{"--width 100 logo.bmp", "width must be a whole number of mil from 1 to 99, not '100'"},
-                      UsageCase{"--layer 13 logo.bmp", "unknown layer '13' (1..12 or a layer name)"},
-                      UsageCase{"--layer silk logo.bmp", "unknown layer 'silk' (1..12 or a layer name)"},
-                      UsageCase{"logo.bmp --width", "option --width needs a value"},
-                      UsageCase{"logo.bmp other.bmp", "only one picture at a time"}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return "case" + std::to_string(info.index); });
+    ::testing::Values(
+        UsageCase{"unknown_option", "--colour red logo.bmp", "unknown option '--colour'"},
+        UsageCase{"no_picture", "", "no picture given"},
+        UsageCase{"width_zero", "--width 0 logo.bmp", "width must be a whole number of mil from 1 to 99, not '0'"},
+        UsageCase{"width_too_large", "--width 100 logo.bmp",
+                  "width must be a whole number of mil from 1 to 99, not '100'"},
+        UsageCase{"unknown_layer", "--layer 13 logo.bmp", "unknown layer '13' (1..12 or a layer name)"},
+        UsageCase{"unknown_layer_name", "--layer silk logo.bmp", "unknown layer 'silk' (1..12 or a layer name)"},
+        UsageCase{"missing_value", "logo.bmp --width", "option --width needs a value"},
+        UsageCase{"two_pictures", "logo.bmp other.bmp", "only one picture at a time"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)
 {

@@ -129,7 +129,10 @@ TEST_P(SkippedPixels, AreBackground)
     EXPECT_EQ(BoardOf(picture, {1, 1}), BoardOf(testing::GridPicture({"..#.", "##.."}), {1, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourOne, SkippedPixels, ::testing::Values(0xFFFFFFu, 0x000000u));
+INSTANTIATE_TEST_SUITE_P(ColourOne, SkippedPixels, ::testing::Values(0xFFFFFFu, 0x000000u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             return std::string(info.param == 0 ? "Black" : "White");
+                         });
 
 using testing::Broken;
 using testing::BrokenFiles;
