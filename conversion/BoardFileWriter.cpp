@@ -75,14 +75,15 @@ void BoardFileWriter::commitTrack(char* const begin, const Track& track)
         recordEnd_.width = track.width;
         recordEnd_.layer = track.layer;
         char* end = recordEnd_.text;
+        char* const last = recordEnd_.text + kRecordEndCopy;
         *end++ = ' ';
-        end = putNumber(end, track.width);
+        end = std::to_chars(end, last, track.width).ptr;
         *end++ = ' ';
-        end = putNumber(end, track.layer);
+        end = std::to_chars(end, last, track.layer).ptr;
         std::memcpy(end, " 1\r\n", 4);
         recordEnd_.length = static_cast<std::uint8_t>(end + 4 - recordEnd_.text);
     }
-    std::memcpy(out, recordEnd_.text, 16);
+    std::memcpy(out, recordEnd_.text, kRecordEndCopy);
     out += recordEnd_.length;
     sink_.commit(static_cast<std::size_t>(out - begin));
     ++tracks_;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "conversion/Extraction.h"
 #include "platform/io/OutputSink.h"
@@ -32,7 +34,19 @@ public:
     std::uint64_t tracks() const { return tracks_; }
 
 private:
-    static constexpr std::size_t kMaxTrackRecord = 4 + 6 * 12 + 2 * 6 + 2 + 2;
+    // A record is "CT\r\n", the four coordinates one blank apart, and the record end " width layer 1\r\n".
+    // Texts are copied in whole slots (a coordinate's kNumberText bytes, the record end's kRecordEndCopy bytes);
+    // what a copy writes past its text is overwritten by the next piece or lies beyond the committed record.
+    static constexpr std::size_t kRecordStart = 4;   // "CT\r\n"
+    static constexpr std::size_t kNumberText = 11;   // "-2147483648"
+    static constexpr std::size_t kSixteenBitText = std::numeric_limits<std::uint16_t>::digits10 + 1;  // "65535"
+    static constexpr std::size_t kMaxRecordEnd = 1 + kSixteenBitText + 1 + kSixteenBitText + 4;      // "... 1\r\n"
+    static constexpr std::size_t kRecordEndCopy = 16;
+    static_assert(std::is_same_v<LineWidth, std::uint16_t> && std::is_same_v<LayerCode, std::uint16_t>,
+                  "the record end is short enough for one 16-byte copy only because width and layer are 16-bit");
+    static_assert(kMaxRecordEnd == kRecordEndCopy, "the longest record end, \" 65535 65535 1\\r\\n\", is the copy");
+    static_assert(std::numeric_limits<std::int32_t>::digits10 + 2 == kNumberText, "a sign and ten digits");
+    static constexpr std::size_t kMaxTrackRecord = kRecordStart + 4 * kNumberText + 3 + kRecordEndCopy;
     void commitTrack(char* out, const Track& track);
 
     // Recently written numbers and their text: a picture's tracks use few distinct coordinates (one X per
@@ -40,7 +54,7 @@ private:
     struct NumberText {
         std::int32_t value = 0;
         std::uint8_t length = 0;  // 0: empty
-        char text[11] = {};
+        char text[kNumberText] = {};
     };
     static constexpr int kNumberTextBits = 13;
     char* putNumberText(char* out, std::int32_t value);
@@ -50,7 +64,7 @@ private:
         LineWidth width = 0;
         LayerCode layer = 0;
         std::uint8_t length = 0;
-        char text[24] = {};
+        char text[kRecordEndCopy] = {};
     };
 
     OutputSink& sink_;

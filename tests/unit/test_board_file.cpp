@@ -1,9 +1,16 @@
 // The board file, byte for byte, and what a failed write does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "conversion/BoardFileWriter.h"
+#include "conversion/Engine.h"
 #include "conversion/Extraction.h"
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
@@ -60,6 +67,125 @@ TEST(BoardFile, HeaderDependsOnHeightAndWidthOnly)
     std::string wide = Board({"........", "#######."}, {1, 25});
     EXPECT_EQ(narrow.substr(0, narrow.find("CT")), wide.substr(0, wide.find("CT")));
 }
+
+// A random picture readable both ways: pixel by pixel for the plain extraction, as ink words for the engine.
+class RandomPicture final : public PixelSource {
+public:
+    RandomPicture(std::int16_t width, std::int16_t height, double ink, std::mt19937& random)
+        : width_(width), height_(height)
+    {
+        std::bernoulli_distribution isInk(ink);
+        ink_.resize(static_cast<std::size_t>(width) * height);
+        for (std::size_t i = 0; i < ink_.size(); ++i)
+            ink_[i] = isInk(random);
+    }
+    std::int16_t width() const override { return width_; }
+    std::int16_t height() const override { return height_; }
+    Colour colour(int x, int y) const override
+    {
+        return x >= 0 && y >= 0 && x < width_ && y < height_ && ink_[static_cast<std::size_t>(y) * width_ + x]
+                   ? InkColour
+                   : 0xFFFFFFu;
+    }
+
+private:
+    std::int16_t width_;
+    std::int16_t height_;
+    std::vector<bool> ink_;
+};
+
+class InkOf final : public InkPicture {
+public:
+    explicit InkOf(const PixelSource& picture) : picture_(picture) {}
+    std::int32_t width() const override { return picture_.width(); }
+    std::int32_t height() const override { return picture_.height(); }
+    std::uint64_t inkWord(int row, int word) const override
+    {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 64; ++i)
+            if (picture_.colour(word * 64 + i, row) == InkColour)
+                bits |= std::uint64_t{1} << (63 - i);
+        return bits;
+    }
+
+private:
+    const PixelSource& picture_;
+};
+
+// The board as plain std::to_chars formatting of each line and record writes it.
+std::string PlainBoard(const PixelSource& picture, ConversionSettings settings)
+{
+    auto line = [](std::string& out, bool leadingBlank, std::initializer_list<std::int64_t> numbers) {
+        bool blank = leadingBlank;
+        for (std::int64_t number : numbers) {
+            if (blank)
+                out += ' ';
+            blank = true;
+            char text[24];
+            out.append(text, std::to_chars(text, text + sizeof text, number).ptr);
+        }
+        out += "\r\n";
+    };
+    std::string out = "PCB FILE 4\r\nCOMP\r\nBMP1\r\nBMP1\r\n\r\n";
+    const std::int64_t y0 = std::int64_t{picture.height()} * settings.width;
+    line(out, true, {1000, y0 + 200, 50, 0, 10, 7});
+    line(out, true, {1000, y0 + 150, 50, 0, 10, 7});
+    line(out, false, {1000, y0 + 100, 2, 2, 0});
+    ExtractTracks(
+        picture, settings,
+        [&](const Track& track) {
+            out += "CT\r\n";
+            line(out, false, {track.x1, track.y1, track.x2, track.y2, track.width, track.layer, 1});
+        },
+        NoProgress{});
+    return out + "ENDCOMP\r\n";
+}
+
+struct RandomCase {
+    const char* name;
+    std::int16_t width;
+    std::int16_t height;
+    double ink;
+};
+
+void PrintTo(const RandomCase& c, std::ostream* out) { *out << c.name; }
+
+class RandomBoard : public ::testing::TestWithParam<RandomCase> {};
+
+// Far more distinct coordinates than any table of recent texts has room for, so texts that share a slot follow
+// each other; widths and layers up to the largest 16-bit values make the longest records.
+TEST_P(RandomBoard, IsPlainDecimalFormattingOfEveryRecord)
+{
+    const RandomCase& c = GetParam();
+    std::mt19937 random(static_cast<unsigned>(c.width) * 40503u + static_cast<unsigned>(c.height));
+    const ConversionSettings settingsList[] = {{1, 1}, {7, 3}, {12, 25}, {65535, 65535}, {0, 0}, {300, 4097}};
+    for (ConversionSettings settings : settingsList) {
+        if (std::int64_t{c.width} * settings.width + 1000 > INT32_MAX ||
+            std::int64_t{c.height} * settings.width + 200 > INT32_MAX)
+            continue;
+        const RandomPicture picture(c.width, c.height, c.ink, random);
+        const std::string plain = PlainBoard(picture, settings);
+        for (int jobs : {1, 4}) {
+            StringSink sink(1 << 12);
+            BoardRequest request(settings);
+            request.jobs = jobs;
+            WriteBoard(InkOf(picture), request, sink);
+            const std::string& board = sink.str();
+            ASSERT_EQ(board.size(), plain.size()) << "layer " << settings.layer << ", width " << settings.width;
+            EXPECT_TRUE(board == plain) << "layer " << settings.layer << ", width " << settings.width << ", jobs "
+                                        << jobs << ": differs from byte "
+                                        << std::mismatch(board.begin(), board.end(), plain.begin()).first -
+                                               board.begin();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, RandomBoard,
+    ::testing::Values(RandomCase{"wide_sparse", 20000, 3, 0.2}, RandomCase{"tall_dense", 5, 20000, 0.8},
+                      RandomCase{"square_noise", 160, 160, 0.5}, RandomCase{"widest", 32767, 2, 0.5},
+                      RandomCase{"one_pixel", 1, 1, 1.0}, RandomCase{"empty", 0, 0, 0.0}),
+    [](const ::testing::TestParamInfo<RandomCase>& info) { return std::string(info.param.name); });
 
 TEST(BoardFile, WriteToAFullDiskThrowsDiskFull)
 {
