@@ -37,10 +37,14 @@ BoardSummary Write(std::int32_t height, const BoardRequest& request, OutputSink&
     const std::uint64_t before = sink.bytesTaken();
     BoardFileWriter writer(sink);
     writer.begin(static_cast<std::int16_t>(height), request.settings);
-    extract([&writer](const Track& track) { writer.track(track); });
+    TrackExtent extent;
+    extract([&writer, &extent](const Track& track) {
+        extent.add(track);
+        writer.track(track);
+    });
     writer.end();
     sink.flush();
-    return {writer.tracks(), sink.bytesTaken() - before};
+    return {writer.tracks(), sink.bytesTaken() - before, extent};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "conversion/BoardFacts.h"
 #include "conversion/Extraction.h"
 #include "platform/io/OutputSink.h"
 #include "settings/Values.h"
@@ -40,6 +41,7 @@ struct BoardRequest {
 struct BoardSummary {
     std::uint64_t tracks = 0;
     std::uint64_t bytes = 0;  // handed to the sink by this conversion
+    TrackExtent extent;       // of the tracks written
 };
 
 // Hears each new percentage 0..100 once, before the tracks found at it.

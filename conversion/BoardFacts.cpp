@@ -1,0 +1,72 @@
+// The board's size and the warnings about what board makers make.
+#include "conversion/BoardFacts.h"
+
+#include <charconv>
+
+#include "settings/LayerTable.h"
+
+namespace tessoval {
+namespace {
+
+std::string Decimal(std::int64_t value)
+{
+    char text[24];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Millimetres to two places from mil (1 mil = 0.0254 mm), rounded half up, without floating point.
+std::string Millimetres(std::int64_t mil)
+{
+    const std::int64_t hundredths = (mil * 254 + 50) / 100;
+    std::string fraction = Decimal(hundredths % 100);
+    if (fraction.size() < 2)
+        fraction.insert(0, 1, '0');
+    return Decimal(hundredths / 100) + "." + fraction;
+}
+
+}  // namespace
+
+BoardSize SizeOfBoard(const TrackExtent& extent, LineWidth width)
+{
+    if (extent.empty())
+        return {};
+    return {std::int64_t{extent.right} - extent.left + width, std::int64_t{extent.top} - extent.bottom + width};
+}
+
+std::string BoardSizeText(BoardSize size)
+{
+    return Decimal(size.width) + " x " + Decimal(size.height) + " mil (" + Millimetres(size.width) + " x " +
+           Millimetres(size.height) + " mm)";
+}
+
+std::optional<int> CommonMinimumWidth(LayerCode layer)
+{
+    switch (layer) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 9: case 10:
+        return 4;
+    case 7: case 8:
+        return 6;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> WidthWarning(const ConversionSettings& settings)
+{
+    const std::optional<int> minimum = CommonMinimumWidth(settings.layer);
+    if (!minimum || settings.width >= *minimum)
+        return std::nullopt;
+    const LayerRow* row = LayerTable::find(settings.layer);
+    const char* kind = *minimum == 6 ? "an overlay" : "copper";
+    return "Tracks of " + Decimal(settings.width) + " mil are narrower than the " + Decimal(*minimum) +
+           " mil that board makers commonly make on " + kind + " (" + std::string(row->statusName) + ")";
+}
+
+std::optional<std::string> EdgeCutsWarning(LayerCode layer)
+{
+    if (layer != 11)
+        return std::nullopt;
+    return "Tracks on Edge.Cuts form no closed outline: KiCad cannot take them as the board's edge";
+}
+
+}  // namespace tessoval

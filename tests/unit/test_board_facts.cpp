@@ -1,0 +1,139 @@
+// What a board will be before it is made: its size on the board and the warnings about narrow tracks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/BoardFacts.h"
+#include "conversion/Engine.h"
+#include "tests/support/BoardTrackReader.h"
+#include "tests/support/GridPicture.h"
+#include "tests/support/Lettering.h"
+
+namespace tessoval {
+namespace {
+
+// The engine's view of a picture written as rows of text.
+class GridInk final : public InkPicture {
+public:
+    explicit GridInk(std::vector<std::string> rows) : grid_(std::move(rows)) {}
+    std::int32_t width() const override { return grid_.width(); }
+    std::int32_t height() const override { return grid_.height(); }
+    std::uint64_t inkWord(int row, int word) const override { return grid_.inkWord(row, word); }
+
+private:
+    testing::GridPicture grid_;
+};
+
+struct SizeCase {
+    const char* name;
+    BoardSize size;
+    const char* text;
+};
+
+class BoardSizeTexts : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(BoardSizeTexts, GiveMilAndMillimetresToHundredths)
+{
+    EXPECT_EQ(BoardSizeText(GetParam().size), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BoardSizeTexts,
+    ::testing::Values(SizeCase{"Logo", {1170, 520}, "1170 x 520 mil (29.72 x 13.21 mm)"},
+                      SizeCase{"Nothing", {0, 0}, "0 x 0 mil (0.00 x 0.00 mm)"},
+                      SizeCase{"OneMilRoundsUp", {1, 2}, "1 x 2 mil (0.03 x 0.05 mm)"},
+                      SizeCase{"HalfAHundredthRoundsUp", {5, 125}, "5 x 125 mil (0.13 x 3.18 mm)"},
+                      SizeCase{"WholeMillimetres", {500, 1000}, "500 x 1000 mil (12.70 x 25.40 mm)"},
+                      SizeCase{"LargestBoard", {32767LL * 99, 32767LL * 99},
+                               "3243933 x 3243933 mil (82395.90 x 82395.90 mm)"}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// The size is what the round ends cover: from the outermost ink pixel's edge to the other side's.
+TEST(BoardSize, IsTheInkBoxTimesTheWidthWhateverTheOuterTracksAre)
+{
+    struct Case {
+        std::vector<std::string> rows;
+        LineWidth width;
+        BoardSize size;
+    };
+    const std::vector<Case> cases = {
+        {{"....", ".#..", "...."}, 10, {10, 10}},          // one dot
+        {{"......", ".###..", "......"}, 5, {15, 5}},      // one run
+        {{".#.", ".#.", ".#.", ".#."}, 3, {3, 12}},        // one column
+        {{"#.....", "......", ".....#"}, 7, {42, 21}},     // two corners
+        {testing::LetteringRows(), 1, {70, 23}},           // ink at every edge
+        {testing::LetteringRows(), 99, {6930, 2277}},
+    };
+    for (const Case& test : cases) {
+        DiscardingSink sink;
+        const BoardSummary summary = WriteBoard(GridInk(test.rows), BoardRequest{{1, test.width}}, sink);
+        EXPECT_EQ(SizeOfBoard(summary.extent, test.width), test.size) << test.rows.size() << " rows at " << test.width;
+    }
+}
+
+TEST(BoardSize, OfNoTracksIsNothing)
+{
+    DiscardingSink sink;
+    const BoardSummary summary = WriteBoard(GridInk({"...", "..."}), BoardRequest{{1, 10}}, sink);
+    EXPECT_EQ(summary.tracks, 0u);
+    EXPECT_TRUE(summary.extent.empty());
+    EXPECT_EQ(SizeOfBoard(summary.extent, 10), (BoardSize{0, 0}));
+}
+
+// The extent the engine reports is that of the tracks it wrote, read back from the file.
+TEST(BoardSize, ExtentIsThatOfTheTracksInTheFile)
+{
+    TrackExtent readBack;
+    testing::BoardTrackReader reader([&readBack](const Track& track) { readBack.add(track); });
+    const BoardSummary summary = WriteBoard(GridInk(testing::LetteringRows()), BoardRequest{{7, 13}}, reader);
+    reader.flush();
+    EXPECT_EQ(reader.tracks(), summary.tracks);
+    EXPECT_EQ(summary.extent, readBack);
+    EXPECT_FALSE(readBack.empty());
+}
+
+struct WarningCase {
+    const char* name;
+    ConversionSettings settings;
+    bool warns;
+};
+
+class WidthWarnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(WidthWarnings, SpeakBelowTheCommonMinimumOnly)
+{
+    EXPECT_EQ(WidthWarning(GetParam().settings).has_value(), GetParam().warns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, WidthWarnings,
+    ::testing::Values(WarningCase{"TopLayerAtOne", {1, 1}, true}, WarningCase{"TopLayerAtThree", {1, 3}, true},
+                      WarningCase{"TopLayerAtFour", {1, 4}, false}, WarningCase{"Mid4AtThree", {5, 3}, true},
+                      WarningCase{"BottomLayerAtThree", {6, 3}, true}, WarningCase{"BottomLayerAtFour", {6, 4}, false},
+                      WarningCase{"TopOverlayAtFive", {7, 5}, true}, WarningCase{"TopOverlayAtSix", {7, 6}, false},
+                      WarningCase{"BottomOverlayAtFive", {8, 5}, true},
+                      WarningCase{"BottomOverlayAtNinetyNine", {8, 99}, false},
+                      WarningCase{"GroundPlaneAtThree", {9, 3}, true}, WarningCase{"PowerPlaneAtFour", {10, 4}, false},
+                      WarningCase{"PowerPlaneAtThree", {10, 3}, true}, WarningCase{"BoardLayerAtOne", {11, 1}, false},
+                      WarningCase{"KeepOutAtOne", {12, 1}, false}, WarningCase{"UnknownLayerAtOne", {13, 1}, false},
+                      WarningCase{"NoLayerAtOne", {0, 1}, false}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+
+TEST(WidthWarning, SaysBothWidthsAndTheLayerInPlainWords)
+{
+    EXPECT_EQ(WidthWarning({7, 3}).value_or(""),
+              "Tracks of 3 mil are narrower than the 6 mil that board makers commonly make on an overlay "
+              "(Top OverLayer)");
+    EXPECT_EQ(WidthWarning({1, 1}).value_or(""),
+              "Tracks of 1 mil are narrower than the 4 mil that board makers commonly make on copper (Top Layer)");
+}
+
+TEST(EdgeCutsWarning, OnlyForLayerEleven)
+{
+    for (LayerCode layer = 0; layer <= 13; ++layer)
+        EXPECT_EQ(EdgeCutsWarning(layer).has_value(), layer == 11) << layer;
+}
+
+}  // namespace
+}  // namespace tessoval
