@@ -240,9 +240,14 @@ int Convert(const Options& options)
         return kExitFailed;
     }
     if (!options.quiet) {
+        const char* const name = toStandardOutput ? "standard output" : output.c_str();
         std::FILE* stream = toStandardOutput ? stderr : stdout;
-        std::fprintf(stream, "%s: %llu tracks, %llu bytes\n", toStandardOutput ? "standard output" : output.c_str(),
-                     static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes));
+        std::fprintf(stream, "%s: %llu tracks, %llu bytes, %s\n", name,
+                     static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
+                     BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
+        std::fflush(stream);
+        if (const std::optional<std::string> warning = WidthWarning(options.settings))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
     }
     return 0;
 }

@@ -85,10 +85,69 @@ TEST_F(ConvertCommand, WritesTheBoardBesideThePictureWithTheDefaults)
     const std::string board = Slurp(folder_ / "logo.Pcb");
     EXPECT_EQ(board, expectedBoard({1, 1}));
     EXPECT_TRUE(result.out.starts_with("logo.Pcb: ")) << result.out;
-    EXPECT_TRUE(result.out.ends_with(" bytes\n")) << result.out;
+    EXPECT_TRUE(result.out.ends_with(" bytes, 70 x 23 mil (1.78 x 0.58 mm)\n")) << result.out;
     EXPECT_NE(result.out.find(std::to_string(board.size()) + " bytes"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "");
+    // The default width of 1 mil is narrower than any board maker makes.
+    EXPECT_EQ(result.err, "tessoval-convert: logo.Pcb: warning: Tracks of 1 mil are narrower than the 4 mil that "
+                          "board makers commonly make on copper (Top Layer)\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"logo.Pcb", "logo.bmp"}));
+}
+
+TEST_F(ConvertCommand, SummaryGivesTheBoardSizeAtTheWidth)
+{
+    Result result = run("--width 10 logo.bmp");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string board = Slurp(folder_ / "logo.Pcb");
+    std::size_t tracks = 0;
+    for (std::size_t at = board.find("CT\r\n"); at != std::string::npos; at = board.find("CT\r\n", at + 1))
+        ++tracks;
+    EXPECT_EQ(result.out, "logo.Pcb: " + std::to_string(tracks) + " tracks, " + std::to_string(board.size()) +
+                              " bytes, 700 x 230 mil (17.78 x 5.84 mm)\n");
+    EXPECT_EQ(result.err, "");
+}
+
+struct WarningCase {
+    const char* name;
+    const char* arguments;
+    const char* warning;  // after "tessoval-convert: logo.Pcb: warning: "; empty for none
+};
+
+class ConvertWarnings : public ConvertCommand, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(ConvertWarnings, GoToStandardErrorAndTheBoardIsWrittenAllTheSame)
+{
+    Result result = run(std::string("--force ") + GetParam().arguments + " logo.bmp");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string warning = GetParam().warning;
+    EXPECT_EQ(result.err, warning.empty() ? "" : "tessoval-convert: logo.Pcb: warning: " + warning + "\n");
+    EXPECT_TRUE(fs::exists(folder_ / "logo.Pcb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ConvertWarnings,
+    ::testing::Values(
+        WarningCase{"CopperBelowFour", "--width 3",
+                    "Tracks of 3 mil are narrower than the 4 mil that board makers commonly make on copper "
+                    "(Top Layer)"},
+        WarningCase{"CopperAtFour", "--width 4", ""},
+        WarningCase{"OverlayBelowSix", "--layer 8 --width 5",
+                    "Tracks of 5 mil are narrower than the 6 mil that board makers commonly make on an overlay "
+                    "(Bottom OverLayer)"},
+        WarningCase{"OverlayAtSix", "--layer 'top overlayer' --width 6", ""},
+        WarningCase{"BoardLayerHasNoMinimum", "--layer 11", ""},
+        WarningCase{"QuietSaysNothing", "--quiet", ""}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConvertCommand, WarningToStandardErrorWhenTheBoardGoesToStandardOutput)
+{
+    Result result = run("--width 2 -o - logo.bmp");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, expectedBoard({1, 2}));
+    EXPECT_TRUE(result.err.starts_with("standard output: ")) << result.err;
+    EXPECT_NE(result.err.find(" bytes, 140 x 46 mil (3.56 x 1.17 mm)\ntessoval-convert: standard output: warning: "
+                              "Tracks of 2 mil are narrower than the 4 mil"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(ConvertCommand, LayerByNumberOrNameAndWidthReachTheFile)
