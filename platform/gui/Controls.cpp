@@ -316,12 +316,12 @@ void TImage::paintEvent(QPaintEvent* event)
 {
     if (!picture_)
         return;
-    // Only the exposed part is converted for drawing, so a large picture costs no more than the window.
+    // Only the exposed part is made ready for drawing, so a large picture costs no more than the window.
     const QRect exposed = event->rect().intersected(picture_->image().rect());
     if (exposed.isEmpty())
         return;
     QPainter painter(this);
-    painter.drawImage(exposed.topLeft(), picture_->image().copy(exposed));
+    painter.drawImage(exposed.topLeft(), picture_->shownPart(exposed));
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event)

@@ -17,6 +17,24 @@ bool FileExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
+int OpenRegularFileForReading(const std::string& path)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        throw InOutError::fromErrno(errno);
+    struct stat info;
+    const int error = ::fstat(fd, &info) != 0 ? errno : !S_ISREG(info.st_mode) ? EACCES : 0;
+    if (error != 0) {
+        ::close(fd);
+        throw InOutError::fromErrno(error);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 std::int64_t FileSizeOf(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -12,6 +12,10 @@ namespace tessoval {
 // Whether a directory entry of that name exists (looked up, not opened); folders count too.
 bool FileExists(const std::string& path);
 
+// Opens a regular file for reading and returns its descriptor (the caller closes it). A FIFO, device or folder
+// of that name is refused at once with "File access denied", never waited on.
+int OpenRegularFileForReading(const std::string& path);
+
 // Opens the file as raw bytes and returns its size in bytes.
 std::int64_t FileSizeOf(const std::string& path);
 

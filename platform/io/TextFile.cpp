@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 
 namespace tessoval {
@@ -51,7 +52,7 @@ TextFile TextFile::createOrTruncate(const std::string& path)
 
 TextFile TextFile::openForReading(const std::string& path)
 {
-    TextFile file(openChecked(path, O_RDONLY), true, 1);
+    TextFile file(OpenRegularFileForReading(path), true, 1);
     file.input_.reset(new char[kReadBuffer]);
     return file;
 }

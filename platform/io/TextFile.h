@@ -13,7 +13,7 @@ class TextFile final : public OutputSink {
 public:
     // Creates the file, or truncates an existing one, for writing.
     static TextFile createOrTruncate(const std::string& path);
-    // Opens an existing file for reading.
+    // Opens an existing regular file for reading (anything else is "File access denied").
     static TextFile openForReading(const std::string& path);
     // Writes to an already open descriptor (standard output); `owned` decides whether close() closes it.
     static TextFile forDescriptor(int fd, bool owned);

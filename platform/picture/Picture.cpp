@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/picture/BitmapCheck.h"
 #include "platform/io/FileSystem.h"
@@ -39,18 +40,14 @@ std::string LowerExtension(const std::string& path)
 
 QByteArray ReadWholeFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw InOutError::fromErrno(errno);
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    } closer{OpenRegularFileForReading(path)};
+    const int fd = closer.fd;
     struct stat info;
     if (::fstat(fd, &info) != 0)
         throw InOutError::fromErrno(errno);
-    if (S_ISDIR(info.st_mode))
-        throw InOutError::fromErrno(EISDIR);
     if (info.st_size > kMaxFileBytes)
         throw PictureError(kTooLarge);
     QByteArray bytes;
@@ -77,7 +74,35 @@ Colour FromQRgb(QRgb rgb)
            (static_cast<Colour>(qBlue(rgb)) << 16);
 }
 
-bool IsInk(QRgb rgb) { return (rgb & 0x00FFFFFFu) == 0; }
+// A colour with straight alpha laid over white, each channel rounded to the nearest integer: a fully
+// transparent pixel is white whatever colour it stores.
+QRgb OverWhite(QRgb rgb)
+{
+    const unsigned alpha = static_cast<unsigned>(qAlpha(rgb));
+    if (alpha == 255)
+        return rgb;
+    auto blend = [alpha](int value) {
+        return static_cast<int>((static_cast<unsigned>(value) * alpha + 255 * (255 - alpha) + 127) / 255);
+    };
+    return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
+}
+
+bool IsInk(QRgb rgb) { return (OverWhite(rgb) & 0x00FFFFFFu) == 0; }
+
+// Whether a picture with an alpha channel has alpha 0 in every pixel (Windows bitmaps that leave the fourth
+// byte unused are opaque).
+bool AlphaZeroEverywhere(const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32)
+        return false;
+    for (int row = 0; row < image.height(); ++row) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(pixels[x]) != 0)
+                return false;
+    }
+    return true;
+}
 
 // Pixels a run-length encoded file leaves out take a colour that is not ink. Run-length files decode to
 // 8-bit indexed pictures, so this changes indices, never the picture's size in memory.
@@ -178,6 +203,8 @@ Picture Picture::decode(const QByteArray& bytes, const std::string& extension)
         if (image.width() != check.width || image.height() != check.height)
             throw PictureError(kInvalidBitmap);
         PaintSkipped(image, check.skipped);
+        if (AlphaZeroEverywhere(image))
+            image.reinterpretAsFormat(QImage::Format_RGB32);
         return Picture(std::move(image), Kind::Bitmap);
     }
     case FileKind::OtherBitmap:
@@ -205,35 +232,43 @@ Picture::Picture(QImage image, Kind kind) : kind_(kind)
     case QImage::Format_Indexed8:
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_Grayscale8:
         break;
     case QImage::Format_MonoLSB:
-        image = image.convertToFormat(QImage::Format_Mono);
+        image.convertTo(QImage::Format_Mono);
         break;
     default:
-        image = image.convertToFormat(QImage::Format_ARGB32);
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         break;
     }
     image_ = std::move(image);
     width_ = image_.width();
     height_ = image_.height();
-    const QList<QRgb> table = image_.colorTable();
-    for (int i = 0; i < std::min<int>(256, static_cast<int>(table.size())); ++i) {
-        if (IsInk(table[i]))
-            inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
-    bits_ = image_.constBits();
-    bytesPerLine_ = image_.bytesPerLine();
     switch (image_.format()) {
     case QImage::Format_Mono: layout_ = Layout::OneBit; break;
     case QImage::Format_Indexed8: layout_ = Layout::Indexed; break;
     case QImage::Format_Grayscale8: layout_ = Layout::Grey; break;
+    case QImage::Format_ARGB32: layout_ = Layout::Argb; break;
     default: layout_ = Layout::Rgb; break;
     }
-    if (image_.format() == QImage::Format_Mono) {
-        monoInkIfClear_ = table.size() > 0 && IsInk(table[0]) ? ~std::uint64_t{0} : 0;
-        monoInkIfSet_ = table.size() > 1 && IsInk(table[1]) ? ~std::uint64_t{0} : 0;
+    if (layout_ == Layout::OneBit || layout_ == Layout::Indexed) {
+        // Every index the pixels can hold has an entry; one beyond the file's table is white.
+        QList<QRgb> table = image_.colorTable();
+        table.resize(layout_ == Layout::OneBit ? 2 : 256, qRgb(255, 255, 255));
+        for (std::size_t i = 0; i < shownTable_.size(); ++i) {
+            shownTable_[i] = i < static_cast<std::size_t>(table.size()) ? OverWhite(table[static_cast<qsizetype>(i)])
+                                                                         : qRgb(255, 255, 255);
+            if ((shownTable_[i] & 0x00FFFFFFu) == 0)
+                inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+        if (image_.colorTable() != table)
+            image_.setColorTable(table);
+    }
+    bits_ = image_.constBits();
+    bytesPerLine_ = image_.bytesPerLine();
+    if (layout_ == Layout::OneBit) {
+        monoInkIfClear_ = (inkEntries_[0] & 1) != 0 ? ~std::uint64_t{0} : 0;
+        monoInkIfSet_ = (inkEntries_[0] & 2) != 0 ? ~std::uint64_t{0} : 0;
     }
 }
 
@@ -243,13 +278,57 @@ Colour Picture::colour(int x, int y) const
         throw PictureError(kNotABitmap);
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return 0xFFFFFFFFu;
-    if (image_.format() == QImage::Format_Mono || image_.format() == QImage::Format_Indexed8) {
-        const int index = image_.pixelIndex(x, y);
-        const QList<QRgb> table = image_.colorTable();
-        // An index without a table entry reads as white.
-        return index < table.size() ? FromQRgb(table[index]) : 0xFFFFFFu;
+    Colour colour;
+    shownColours(y, x, 1, &colour);
+    return colour;
+}
+
+void Picture::shownColours(int row, int first, int count, Colour* out) const
+{
+    const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
+    switch (layout_) {
+    case Layout::OneBit:
+        for (int i = 0; i < count; ++i) {
+            const int x = first + i;
+            out[i] = FromQRgb(shownTable_[(line[x >> 3] >> (7 - (x & 7))) & 1]);
+        }
+        break;
+    case Layout::Indexed:
+        for (int i = 0; i < count; ++i)
+            out[i] = FromQRgb(shownTable_[line[first + i]]);
+        break;
+    case Layout::Grey:
+        for (int i = 0; i < count; ++i)
+            out[i] = Colour{line[first + i]} * 0x010101u;
+        break;
+    case Layout::Rgb: {
+        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        for (int i = 0; i < count; ++i)
+            out[i] = FromQRgb(pixels[i]);
+        break;
     }
-    return FromQRgb(image_.pixel(x, y));
+    case Layout::Argb: {
+        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        for (int i = 0; i < count; ++i)
+            out[i] = FromQRgb(OverWhite(pixels[i]));
+        break;
+    }
+    }
+}
+
+QImage Picture::shownPart(const QRect& area) const
+{
+    const QRect part = area.intersected(QRect(0, 0, width_, height_));
+    QImage shown(part.size(), QImage::Format_RGB32);
+    std::vector<Colour> colours(static_cast<std::size_t>(std::max(part.width(), 0)));
+    for (int y = 0; y < part.height(); ++y) {
+        shownColours(part.top() + y, part.left(), part.width(), colours.data());
+        auto* pixels = reinterpret_cast<QRgb*>(shown.scanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            pixels[x] = qRgb(static_cast<int>(colours[x] & 0xFF), static_cast<int>((colours[x] >> 8) & 0xFF),
+                             static_cast<int>((colours[x] >> 16) & 0xFF));
+    }
+    return shown;
 }
 
 std::uint64_t Picture::tailBits(const uchar* bytes, int count)
@@ -277,7 +356,14 @@ std::uint64_t Picture::wideInkWord(const uchar* line, int first, int count) cons
     case Layout::Rgb: {
         const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
         for (int i = 0; i < count; ++i)
-            ink |= static_cast<std::uint64_t>(IsInk(pixels[i])) << (63 - i);
+            ink |= static_cast<std::uint64_t>((pixels[i] & 0x00FFFFFFu) == 0) << (63 - i);
+        break;
+    }
+    case Layout::Argb: {
+        // Any transparency lifts black off zero.
+        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        for (int i = 0; i < count; ++i)
+            ink |= static_cast<std::uint64_t>(pixels[i] == 0xFF000000u) << (63 - i);
         break;
     }
     case Layout::OneBit:

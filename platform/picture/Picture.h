@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <cstdint>
@@ -46,9 +47,15 @@ public:
 
     std::int16_t width() const override { return static_cast<std::int16_t>(width_); }
     std::int16_t height() const override { return static_cast<std::int16_t>(height_); }
-    // 0x00BBGGRR with alpha ignored; outside the picture 0xFFFFFFFF. An icon throws "Can only modify an image
-    // if it contains a bitmap".
+    // The colour as shown and converted, 0x00BBGGRR; outside the picture 0xFFFFFFFF. An icon throws "Can only
+    // modify an image if it contains a bitmap".
     Colour colour(int x, int y) const override;
+    // Columns first .. first+count-1 of the row (all inside the picture) as shown and converted: a colour with
+    // alpha laid over white, (v*a + 255*(255-a) + 127) / 255 for each of R, G, B; an index beyond the colour
+    // table white. The ink of a pixel is this colour being black; options for artwork start from it.
+    void shownColours(int row, int first, int count, Colour* out) const;
+    // That part of the picture as it is shown, clipped to the picture: costs the part, not the picture.
+    QImage shownPart(const QRect& area) const;
 
     // Columns 64k .. 64k+63 of the row as ink bits, column 64k in the top bit. Bitmaps only.
     std::uint64_t inkWord(int row, int word) const
@@ -72,7 +79,7 @@ public:
     }
 
 private:
-    enum class Layout { OneBit, Indexed, Grey, Rgb };
+    enum class Layout { OneBit, Indexed, Grey, Rgb, Argb };
     Picture(QImage image, Kind kind);
     static std::uint64_t tailBits(const uchar* bytes, int count);
     std::uint64_t wideInkWord(const uchar* line, int first, int count) const;
@@ -84,7 +91,8 @@ private:
     Kind kind_ = Kind::Bitmap;
     int width_ = 0;
     int height_ = 0;
-    // Which colour-table entries are ink (indexed and one-bit pictures).
+    // The colour table as shown, and which of its entries are ink (indexed and one-bit pictures).
+    std::array<QRgb, 256> shownTable_ = {};
     std::uint64_t inkEntries_[4] = {};
     std::uint64_t monoInkIfSet_ = 0;
     std::uint64_t monoInkIfClear_ = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,20 @@ TEST_F(ConvertCommand, EveryBadPictureFailsWithItsMessageAndLeavesNoFile)
     }
     for (const auto& entry : fs::directory_iterator(folder_))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(ConvertCommand, AFifoOrDeviceNamedLikeAPictureIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.bmp").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder_ / "zero.png");
+    for (const char* name : {"pipe.bmp", "zero.png"}) {
+        // The time limit only catches a converter that waits for a writer.
+        Result result = run(name, "timeout -s KILL 60");
+        EXPECT_EQ(result.exitCode, 1) << name;
+        EXPECT_EQ(result.err, "tessoval-convert: " + std::string(name) + ": File access denied\n");
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "pipe.Pcb"));
+    EXPECT_FALSE(fs::exists(folder_ / "zero.Pcb"));
 }
 
 TEST_F(ConvertCommand, AnIconIsRefusedWithoutABoardFile)

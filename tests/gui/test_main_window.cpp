@@ -10,6 +10,7 @@
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HungOpen.h"
 #include "tests/support/Lettering.h"
 
 using namespace tessoval;
@@ -349,6 +350,17 @@ private slots:
         QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Lowered);
         QTest::mouseClick(Pcb1->Panel7, Qt::LeftButton);
         QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Raised);
+    }
+
+    void settingsFileThatIsAFifoIsRefusedAtStartUpNotWaitedOn()
+    {
+        Program program;
+        QVERIFY(QDir().mkpath(program.config.path() + "/tessoval"));
+        testing::HungOpenWatch fifo(program.settingsFile().toStdString());
+        QVERIFY(fifo.made());
+        program.start();
+        QVERIFY(!fifo.hung());
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: File access denied"});
     }
 
     void settingsFolderThatCannotBeMadeIsReportedAtStartAndClose()

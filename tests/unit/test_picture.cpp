@@ -16,7 +16,9 @@
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"
+#include "tests/support/HungOpen.h"
 #include "tests/support/Lettering.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/ReferenceBoard.h"
 
 namespace tessoval {
@@ -77,7 +79,7 @@ TEST(Picture, OtherLossFreeFormatsGiveTheSameBoard)
     }
 }
 
-TEST(Picture, InkIsExactlyBlackWhateverTheAlpha)
+TEST(Picture, InkIsExactlyBlackAndOpaque)
 {
     QImage image(4, 1, QImage::Format_ARGB32);
     image.setPixel(0, 0, qRgba(0, 0, 0, 255));
@@ -90,13 +92,108 @@ TEST(Picture, InkIsExactlyBlackWhateverTheAlpha)
     ASSERT_TRUE(image.save(&buffer, "png"));
     Picture picture = Picture::decode(bytes, "png");
     EXPECT_EQ(picture.colour(0, 0), 0u);
+    EXPECT_EQ(picture.colour(1, 0), 0xFFFFFFu);
     EXPECT_EQ(picture.colour(2, 0), 0x000001u);
     EXPECT_EQ(picture.colour(3, 0), 0x010000u);
     EXPECT_NE(picture.colour(4, 0), 0u);
     EXPECT_NE(picture.colour(-1, 0), 0u);
     EXPECT_NE(picture.colour(0, 1), 0u);
-    EXPECT_EQ(picture.inkWord(0, 0), 0xC000000000000000u);
+    EXPECT_EQ(picture.inkWord(0, 0), 0x8000000000000000u);
 }
+
+QByteArray Saved(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Four pixels of one row in colours with alpha, 0xAARRGGBB.
+QImage FourPixels(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    QImage image(4, 1, QImage::Format_ARGB32);
+    const std::uint32_t colours[] = {a, b, c, d};
+    for (int x = 0; x < 4; ++x)
+        image.setPixel(x, 0, colours[x]);
+    return image;
+}
+
+// A 32-bit bitmap with an alpha mask (as drawing programs write them) of four pixels, 0xAARRGGBB.
+std::string BitmapWithAlpha(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    testing::BitmapFile file;
+    file.headerSize = 124;
+    file.width = 4;
+    file.bits = 32;
+    file.compression = 3;
+    file.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    for (std::uint32_t colour : {a, b, c, d})
+        testing::PutU32(file.pixels, colour);
+    return file.bytes();
+}
+
+struct Transparent {
+    const char* name;
+    QByteArray bytes;
+    const char* extension;
+    std::vector<Colour> shown;  // 0x00BBGGRR, left to right
+};
+
+std::vector<Transparent> TransparentPictures()
+{
+    QImage palette(4, 1, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 255), qRgba(0, 0, 0, 0), qRgba(255, 255, 255, 255)});
+    for (int x = 0; x < 4; ++x)
+        palette.setPixel(x, 0, x % 3);
+    const std::string transparentBlack = testing::EncodeGif({"0101"}, 0x000000, 0xFFFFFF, 0);
+    const std::string transparentWhite = testing::EncodeGif({"0101"}, 0x000000, 0xFFFFFF, 1);
+    const std::string zeroAlpha = BitmapWithAlpha(0x00000000, 0x00000000, 0x00FFFFFF, 0x00000000);
+    const QByteArray gifBlack(transparentBlack.data(), static_cast<qsizetype>(transparentBlack.size()));
+    const QByteArray gifWhite(transparentWhite.data(), static_cast<qsizetype>(transparentWhite.size()));
+    const std::string bmp = BitmapWithAlpha(0xFF000000, 0x00000000, 0x80000000, 0x00FFFFFF);
+    return {
+        // Opaque black, transparent black, half-transparent black, transparent white.
+        {"PngWithAlpha", Saved(FourPixels(0xFF000000, 0x00000000, 0x80000000, 0x00FFFFFF), "png"), "png",
+         {0x000000, 0xFFFFFF, 0x7F7F7F, 0xFFFFFF}},
+        {"PngAlmostOpaqueBlack", Saved(FourPixels(0xFE000000, 0x01000000, 0xFF010101, 0xFF000000), "png"), "png",
+         {0x010101, 0xFEFEFE, 0x010101, 0x000000}},
+        {"PngAlphaZeroEverywhere", Saved(FourPixels(0, 0, 0x00FFFFFF, 0), "png"), "png",
+         {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}},
+        {"PngPaletteWithATransparentEntry", Saved(palette, "png"), "png", {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}},
+        {"GifTransparentBlack", QByteArray(gifBlack), "gif", {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}},
+        {"GifTransparentWhite", QByteArray(gifWhite), "gif", {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF}},
+        {"BmpWithAlpha", Bytes(bmp), "bmp", {0x000000, 0xFFFFFF, 0x7F7F7F, 0xFFFFFF}},
+        {"BmpAlphaZeroEverywhereIsOpaque", Bytes(zeroAlpha), "bmp", {0x000000, 0x000000, 0xFFFFFF, 0x000000}},
+    };
+}
+
+class TransparentPicture : public ::testing::TestWithParam<Transparent> {};
+
+// A transparent pixel is laid over white: what the picture area shows is what converts.
+TEST_P(TransparentPicture, IsLaidOverWhiteBeforeTheInkTest)
+{
+    const Transparent& param = GetParam();
+    const Picture picture = Picture::decode(param.bytes, param.extension);
+    ASSERT_EQ(picture.width(), 4);
+    const QImage shown = picture.shownPart(QRect(-3, -3, 100, 100));
+    ASSERT_EQ(shown.size(), QSize(4, 1));
+    std::string ink;
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(picture.colour(x, 0), param.shown[static_cast<std::size_t>(x)]) << "column " << x;
+        EXPECT_EQ(shown.pixel(x, 0), 0xFF000000u | qRgb(static_cast<int>(param.shown[static_cast<std::size_t>(x)] & 0xFF),
+                                                        static_cast<int>((param.shown[static_cast<std::size_t>(x)] >> 8) & 0xFF),
+                                                        static_cast<int>(param.shown[static_cast<std::size_t>(x)] >> 16)))
+            << "shown, column " << x;
+        ink += param.shown[static_cast<std::size_t>(x)] == 0 ? '#' : '.';
+    }
+    EXPECT_EQ(BoardOf(picture, {1, 1}), BoardOf(testing::GridPicture({ink}), {1, 1}));
+    EXPECT_EQ(BoardOf(static_cast<const PixelSource&>(picture), {1, 1}), BoardOf(testing::GridPicture({ink}), {1, 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TransparentPicture, ::testing::ValuesIn(TransparentPictures()),
+                         [](const ::testing::TestParamInfo<Transparent>& info) { return std::string(info.param.name); });
 
 // Run-length files may leave pixels out; with black as colour 0 the decoder would make them ink. Also when
 // every colour of the table is black.
@@ -186,6 +283,24 @@ TEST_F(PictureFiles, FileFailuresGiveTheStandardTexts)
     EXPECT_EQ(messageOf(path("missing.bmp")), "File not found");
     EXPECT_EQ(messageOf(path("folder.bmp")), "File access denied");
     EXPECT_EQ(messageOf(path("no-extension")), "Unknown picture file extension (.)");
+}
+
+// A FIFO, device or folder named like a picture is refused at once, never waited on.
+TEST_F(PictureFiles, OnlyRegularFilesAreRead)
+{
+    testing::HungOpenWatch fifo(path("pipe.bmp"));
+    ASSERT_TRUE(fifo.made());
+    std::filesystem::create_symlink("/dev/zero", path("zero.png"));
+    std::filesystem::create_directory(path("folder.gif"));
+    for (const char* name : {"pipe.bmp", "zero.png", "folder.gif"}) {
+        try {
+            Picture::load(path(name));
+            ADD_FAILURE() << name << " loaded";
+        } catch (const InOutError& error) {
+            EXPECT_STREQ(error.what(), "File access denied") << name;
+        }
+    }
+    EXPECT_FALSE(fifo.hung());
 }
 
 TEST_F(PictureFiles, AnIconIsShownButCannotBeRead)

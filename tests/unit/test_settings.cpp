@@ -14,6 +14,7 @@
 #include "settings/SettingsFile.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HungOpen.h"
 
 namespace tessoval {
 namespace {
@@ -237,6 +238,30 @@ TEST_F(SettingsFileTest, FolderThatCannotBeMadeOrAFolderInPlaceOfTheFile)
     EXPECT_EQ(messageOf([&] { WriteSettings(path_, window, settings, statistics); }), "File access denied");
     EXPECT_EQ(messageOf([&] { ReadSettings(path_, window, settings, statistics); }), "File access denied");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "tessoval"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsFileTest, AFifoOrDeviceInPlaceOfTheFileIsNotWaitedOn)
+{
+    fs::create_directories(folder_ / "tessoval");
+    {
+        testing::HungOpenWatch fifo(path_);
+        ASSERT_TRUE(fifo.made());
+        try {
+            ReadSettings(path_, window, settings, statistics);
+            ADD_FAILURE() << "read a FIFO";
+        } catch (const InOutError& error) {
+            EXPECT_STREQ(error.what(), "File access denied");
+        }
+        EXPECT_FALSE(fifo.hung());
+    }
+    fs::remove(path_);
+    fs::create_symlink("/dev/zero", path_);
+    try {
+        ReadSettings(path_, window, settings, statistics);
+        ADD_FAILURE() << "read a device";
+    } catch (const InOutError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+    }
 }
 
 TEST(SettingsPath, FollowsTheConfigurationFolder)
