@@ -2,6 +2,9 @@
 #include "platform/gui/Application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "platform/gui/Dialogs.h"
 
@@ -24,6 +27,19 @@ void TApplication::showException(std::exception_ptr error)
         text = QStringLiteral("Unknown error");
     }
     DialogSeam::current().showError(title_, text);
+}
+
+bool TApplication::loadQtTranslations(const QLocale& locale)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (qtTranslator_)
+        QCoreApplication::removeTranslator(qtTranslator_.get());
+    QCoreApplication::installTranslator(translator.get());
+    qtTranslator_ = std::move(translator);
+    return true;
 }
 
 int TApplication::run()

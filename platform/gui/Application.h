@@ -5,7 +5,11 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
+
+class QLocale;
+class QTranslator;
 
 namespace tessoval {
 
@@ -19,11 +23,16 @@ public:
     // The standard error box for the exception: stop icon, the application's title, the exception's text.
     void showException(std::exception_ptr error);
 
+    // Loads Qt's own translations (file dialogs, standard buttons) for the locale from Qt's translations folder;
+    // the program's own texts are not translated. Returns whether a translation was found.
+    bool loadQtTranslations(const QLocale& locale);
+
     // Runs the message loop until the main window has closed.
     int run();
 
 private:
     QString title_;
+    std::unique_ptr<QTranslator> qtTranslator_;
 };
 
 // Wraps an event handler: an exception leaving it goes to the application's error box and the program goes on.

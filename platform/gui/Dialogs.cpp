@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "platform/gui/Controls.h"
@@ -28,23 +30,28 @@ void DialogSeam::install(DialogSeam* seam)
     installed = seam;
 }
 
-QString QtNameFilter(const QString& filter)
+QStringList QtNameFilters(const QString& filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
-    if (parts.size() < 2)
-        return filter;
-    QStringList patterns;
-    for (const QString& pattern : parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        QString anyCase;
-        for (QChar c : pattern) {
-            if (c.isLetter() && c.toLower() != c.toUpper())
-                anyCase += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
-            else
-                anyCase += c;
+    QStringList filters;
+    for (qsizetype pair = 0; pair + 1 < parts.size(); pair += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[pair + 1].split(QRegularExpression(QStringLiteral("[; ]")),
+                                                            Qt::SkipEmptyParts)) {
+            QString anyCase;
+            for (QChar c : pattern) {
+                if (c.isLetter() && c.toLower() != c.toUpper())
+                    anyCase += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+                else
+                    anyCase += c;
+            }
+            patterns << anyCase;
         }
-        patterns << anyCase;
+        filters << parts[pair] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
-    return parts[0] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    if (filters.isEmpty() && !filter.isEmpty())
+        filters << filter;
+    return filters;
 }
 
 QString DocumentsFolder()
@@ -71,7 +78,10 @@ bool QtDialogSeam::execute(TFileDialog& dialog, QWidget* owner)
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setOption(QFileDialog::HideNameFilterDetails);
     box.setOption(QFileDialog::DontConfirmOverwrite);
-    box.setNameFilter(QtNameFilter(dialog.filter));
+    const QStringList filters = QtNameFilters(dialog.filter);
+    box.setNameFilters(filters);
+    if (dialog.filterIndex >= 1 && dialog.filterIndex <= filters.size())
+        box.selectNameFilter(filters[dialog.filterIndex - 1]);
     box.setDefaultSuffix(dialog.defaultExtension);
     if (dialog.mode == TFileDialog::Mode::Save) {
         box.setAcceptMode(QFileDialog::AcceptSave);
@@ -87,6 +97,9 @@ bool QtDialogSeam::execute(TFileDialog& dialog, QWidget* owner)
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return false;
     dialog.fileName = box.selectedFiles().first();
+    dialog.filterIndex = static_cast<int>(filters.indexOf(box.selectedNameFilter())) + 1;
+    if (dialog.filterIndex < 1)
+        dialog.filterIndex = 1;
     return true;
 }
 
@@ -94,12 +107,16 @@ ModalResult QtDialogSeam::warningYesNo(const QString& text, QWidget* owner)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
                     owner);
+    // The program's own words, whatever language Qt's own dialogs speak.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
     return box.exec() == QMessageBox::Yes ? ModalResult::Yes : ModalResult::No;
 }
 
 void QtDialogSeam::showError(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <string>
 
@@ -17,7 +18,10 @@ class TForm;
 struct TFileDialog {
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
-    QString filter;            // "Description|*.EXT", patterns matched in either letter case
+    // "Description|*.EXT|Other description|*.a;*.b": pairs of a description and its patterns (separated by ';'
+    // or blanks), matched in either letter case.
+    QString filter;
+    int filterIndex = 1;       // the filter shown first and, after acceptance, the one chosen (1 = the first)
     QString defaultExtension;  // without the dot
     QString initialDir;
     QString fileName;
@@ -53,8 +57,8 @@ public:
     void openUrl(const QUrl& url, QWidget* owner) override;
 };
 
-// "BMP 图形|*.BMP" as a Qt name filter that matches "*.bmp" and "*.BMP" alike.
-QString QtNameFilter(const QString& filter);
+// "BMP 图形|*.BMP|..." as Qt name filters, one per pair, that match "*.bmp" and "*.BMP" alike.
+QStringList QtNameFilters(const QString& filter);
 
 // The user's documents folder, or the home folder when there is none.
 QString DocumentsFolder();
