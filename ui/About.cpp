@@ -161,11 +161,12 @@ void TFormAbout::buildLayout()
     Label4 = MakeLabel(this, {8, 120}, "我的主页:", clBlack);
 
     Label3 = new TLabel(this);
+    Label3->setAutoSize(false);
     Label3->setGeometry(88, 120, 229, 16);
     QFont link = MakeFont(FontFace::System, 13, true);
     link.setUnderline(true);
     Label3->setFont(link);
-    Label3->setText(QString::fromUtf8(kHomePage));
+    Label3->setCaption(QString::fromUtf8(kHomePage));
     Label3->setFontColour(clBlue);
     Label3->setCursor(Qt::UpArrowCursor);
     Label3->setToolTip(QString::fromUtf8("访问我的主页"));

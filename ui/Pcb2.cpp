@@ -49,7 +49,7 @@ void TPcb2::buildLayout()
         button->setGeometry(QRect(RadioButtonPlace(number), QSize(number == 4 ? 138 : 120, 17)));
         button->setCaption(QString::fromUtf8(row->dialogCaption.data(), static_cast<qsizetype>(row->dialogCaption.size())));
         button->setFont(MakeFont(FontFace::System, 13, true));
-        SetFontColour(button, TColor{row->statusColour});
+        button->setFontColour(TColor{row->statusColour});
         button->fitCaption();
         connect(button, &TRadioButton::toggled, this, [this, number](bool checked) {
             if (checked)
@@ -59,9 +59,10 @@ void TPcb2::buildLayout()
     }
 
     Label2 = new TLabel(this);
+    Label2->setAutoSize(false);
     Label2->setGeometry(8, 192, 39, 24);
-    Label2->setText(QString::fromUtf8("线宽"));
     Label2->setFont(MakeFont(FontFace::SansSerif, 19, true));
+    Label2->setCaption(QString::fromUtf8("线宽"));
     Label2->setFontColour(clNavy);
 
     SpinEdit1 = new TSpinEdit(this, 1, 99, 2);

@@ -1,6 +1,7 @@
 // The controls, drawn and behaving as the forms expect.
 #include "platform/gui/Controls.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -88,9 +89,27 @@ void SetBackground(QWidget* control, TColor colour)
 {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, colour.toQColor());
-    palette.setColor(QPalette::Base, colour.toQColor());
+    if (qobject_cast<QAbstractScrollArea*>(control) != nullptr || qobject_cast<QLineEdit*>(control) != nullptr)
+        palette.setColor(QPalette::Base, colour.toQColor());
     control->setPalette(palette);
     control->setAutoFillBackground(true);
+}
+
+QFont FittedFont(const QFont& font, const QString& text, int room)
+{
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width <= room)
+        return font;
+    constexpr int kNarrowest = 50;
+    QFont narrowed = font;
+    // Start from the proportional guess; glyphs are placed on whole pixels, so step down until it fits.
+    for (int stretch = std::clamp(100 * room / std::max(width, 1), kNarrowest, 99); stretch >= kNarrowest;
+         --stretch) {
+        narrowed.setStretch(stretch);
+        if (QFontMetrics(narrowed).horizontalAdvance(text) <= room)
+            break;
+    }
+    return narrowed;
 }
 
 void SetAlign(QWidget* control, Align align)
@@ -238,6 +257,11 @@ int TPanel::edgeWidth() const
     return (outer_ != Bevel::None ? 1 : 0) + (inner_ != Bevel::None ? 1 : 0) + (single_ ? 1 : 0);
 }
 
+QFont TPanel::captionFont() const
+{
+    return FittedFont(font(), caption_, width() - 2 * edgeWidth());
+}
+
 void TPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -251,7 +275,7 @@ void TPanel::paintEvent(QPaintEvent*)
     DrawFrame(painter, rect, inner_, palette());
     if (!caption_.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
+        painter.setFont(captionFont());
         painter.drawText(rect, static_cast<int>(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, caption_);
     }
 }
@@ -288,7 +312,25 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 void TLabel::setCaption(const QString& caption)
 {
     setText(caption);
-    adjustSize();
+    const QFont own = ownFont_.value_or(font());
+    const QFont fitted = FittedFont(own, caption, room());
+    if (fitted != font()) {
+        ownFont_ = own;
+        setFont(fitted);
+    }
+    if (autoSize_)
+        adjustSize();
+}
+
+int TLabel::room() const
+{
+    if (!autoSize_)
+        return width();
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr)
+        return QWIDGETSIZE_MAX;
+    const auto* panel = qobject_cast<const TPanel*>(parent);
+    return parent->width() - (panel != nullptr ? panel->edgeWidth() : 0) - x();
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event)
@@ -360,19 +402,21 @@ void TGauge::setProgress(int percent)
         repaint();
 }
 
+void TRadioButton::setFontColour(TColor colour)
+{
+    QPalette palette = this->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, colour.toQColor());
+    setPalette(palette);
+}
+
 void TRadioButton::fitCaption()
 {
     QStyleOptionButton option;
     initStyleOption(&option);
     const int indicator = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this) +
                           style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
-    QFont narrowed = font();
-    for (int stretch = 100; stretch > 60; stretch -= 5) {
-        narrowed.setStretch(stretch);
-        if (QFontMetrics(narrowed).horizontalAdvance(text()) + indicator <= width())
-            break;
-    }
-    setFont(narrowed);
+    setFont(FittedFont(font(), text(), width() - indicator));
 }
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)

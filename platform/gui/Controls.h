@@ -27,8 +27,13 @@ QFont MakeFont(FontFace face, int pixelHeight, bool bold = false);
 // The colour text is drawn in, whatever kind of control it is.
 void SetFontColour(QWidget* control, TColor colour);
 TColor FontColour(const QWidget* control);
-// Fills the control's background with the colour.
+// Fills the control's background with the colour; for a text box (edit, memo) the colour of its text area too.
+// Other controls keep the standard colours of the parts they draw themselves, such as a radio button's circle.
 void SetBackground(QWidget* control, TColor colour);
+
+// The font narrowed, never below half its width, until the text is at most `room` pixels wide: today's fonts run
+// wider than the old System font the sizes were designed for. The font itself when the text fits.
+QFont FittedFont(const QFont& font, const QString& text, int room);
 
 // Which edge of its parent a control sticks to; aligned controls are laid out again whenever the parent resizes.
 enum class Align { None, Top, Bottom, Left, Right, Client };
@@ -89,6 +94,8 @@ public:
     void setColour(TColor colour);
     // Pixels taken by the border and bevels on each side.
     int edgeWidth() const;
+    // The font the caption is drawn in: the panel's, narrowed where the caption is wider than the inside.
+    QFont captionFont() const;
 
 signals:
     void clicked();
@@ -118,12 +125,18 @@ public:
     void setFontColour(TColor colour) { SetFontColour(this, colour); }
 };
 
-// A label that sizes itself to its caption.
+// A label that sizes itself to its caption (or keeps a fixed size). A caption wider than the room the label has,
+// up to its parent's inner right edge (or its own width when fixed), is drawn in a narrowed font, never cut;
+// a caption that fits is drawn in the label's own font.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLabel(QWidget* parent);
     void setCaption(const QString& caption);
+    void setAutoSize(bool autoSize) { autoSize_ = autoSize; }
+    bool autoSize() const { return autoSize_; }
+    // Pixels the caption may take.
+    int room() const;
     QString caption() const { return text(); }
     TColor fontColour() const { return FontColour(this); }
     void setFontColour(TColor colour) { SetFontColour(this, colour); }
@@ -134,6 +147,10 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool autoSize_ = true;
+    std::optional<QFont> ownFont_;  // the font before any narrowing
 };
 
 // Shows a picture at its natural size and takes the picture's size as its own.
@@ -179,8 +196,9 @@ class TRadioButton : public QRadioButton {
 public:
     explicit TRadioButton(QWidget* parent) : QRadioButton(parent) {}
     void setCaption(const QString& caption) { setText(caption); }
-    // Narrows the font until the caption fits the button's width: today's fonts run wider than the old
-    // System font the sizes were designed for.
+    // The caption's colour; the circle keeps the standard colours, so it and its dot show on any background.
+    void setFontColour(TColor colour);
+    // Narrows the font until the caption fits the button's width beside the circle.
     void fitCaption();
 };
 

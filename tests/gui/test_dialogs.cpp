@@ -1,5 +1,7 @@
 // The parameters and About dialogs with real widgets, opened from the main window.
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "settings/LayerTable.h"
@@ -91,6 +93,43 @@ private slots:
         QCOMPARE(Pcb2->radioButton("RadioButton12")->geometry(), QRect(170, 140, 120, 17));
         for (TRadioButton* button : Pcb2->RadioButtons)
             QVERIFY(!button->isChecked());
+    }
+
+    // The black is the panel's alone: each circle shows on it, and so does the checked one's dot, whatever the
+    // layer's colour.
+    void radioButtonsShowTheirCircleAndDotOnTheBlackPanel_data()
+    {
+        QTest::addColumn<int>("number");
+        for (int number = 1; number <= 12; ++number)
+            QTest::newRow(qPrintable(QString("RadioButton%1").arg(number))) << number;
+    }
+    void radioButtonsShowTheirCircleAndDotOnTheBlackPanel()
+    {
+        QFETCH(int, number);
+        Program program;
+        program.start();
+        Pcb2->show();
+        TRadioButton* button = Pcb2->RadioButtons[static_cast<std::size_t>(number - 1)];
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect circle = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+        auto indicator = [&] {
+            return Pcb2->Panel1->grab(button->geometry()).toImage().copy(circle).convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage unchecked = indicator();
+        button->setChecked(true);
+        const QImage checked = indicator();
+        int lightOnBlack = 0;
+        int dotPixels = 0;
+        for (int y = 0; y < unchecked.height(); ++y)
+            for (int x = 0; x < unchecked.width(); ++x) {
+                const int before = qGray(unchecked.pixel(x, y));
+                lightOnBlack += before > 128 ? 1 : 0;
+                dotPixels += std::abs(qGray(checked.pixel(x, y)) - before) > 100 ? 1 : 0;
+            }
+        QVERIFY2(lightOnBlack >= circle.width() * circle.height() / 4, qPrintable(QString::number(lightOnBlack)));
+        QVERIFY2(dotPixels >= 4, qPrintable(QString::number(dotPixels)));
+        QCOMPARE(Pcb2->Panel1->palette().color(QPalette::Window), QColor(Qt::black));
     }
 
     void widthZeroFromTheFileStaysUntilTheBoxChanges()
