@@ -6,11 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
+#include "conversion/KiCadFootprintWriter.h"
 #include "platform/picture/PictureBoard.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
@@ -25,16 +28,23 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "Usage: tessoval-convert [--layer L] [--width T] [-o OUT] [--force] [--quiet] PICTURE\n"
+    "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--threshold N] [--negative] [--mirror]\n"
+    "                        [-o OUT] [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert --help | --version\n"
     "\n"
-    "Converts a black-and-white picture (bmp, dib, png, gif, pbm, pgm, ppm) into a board file (PCB FILE 4):\n"
-    "every horizontal run of black pixels becomes a track, and so does every vertical run of three or more.\n"
+    "Converts black-and-white pictures (bmp, dib, png, gif, pbm, pgm, ppm) into board files: every horizontal\n"
+    "run of ink pixels becomes a track, and so does every vertical run of three or more.\n"
     "\n"
-    "  --layer L    board layer, 1..12 or its name in any letter case (\"top overlayer\" = 7); default 1\n"
-    "  --width T    track width in mil, 1..99; one pixel becomes T mil; default 1\n"
-    "  -o OUT       board file to write; default PICTURE with the extension .Pcb; - for standard output\n"
-    "  --force      overwrite an existing OUT\n"
+    "  --layer L      board layer, 1..12 or its name in any letter case (\"top overlayer\" = 7); default 1\n"
+    "  --width T      track width in mil, 1..99; one pixel becomes T mil; default 1\n"
+    "  --format F     protel (PCB FILE 4, .Pcb), kicad (footprint, .kicad_mod) or svg (drawing, .svg);\n"
+    "                 default: the extension of OUT, else protel\n"
+    "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
+    "  --negative     ink and background swapped inside the picture\n"
+    "  --mirror       left and right swapped (artwork for bottom layers)\n"
+    "  -o OUT         file to write, with one picture only; - for standard output; default: each PICTURE\n"
+    "                 with its extension replaced by the format's\n"
+    "  --force        overwrite an existing OUT\n"
     "  --quiet      print nothing but errors\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
@@ -44,7 +54,9 @@ const char* const kUsage =
 
 struct Options {
     ConversionSettings settings{1, 1};
-    std::string picture;
+    std::optional<OutputFormat> format;
+    ArtworkOptions artwork;
+    std::vector<std::string> pictures;
     std::optional<std::string> output;
     bool force = false;
     bool quiet = false;
@@ -82,6 +94,21 @@ LineWidth ParseWidth(std::string_view text)
     return static_cast<LineWidth>(*number);
 }
 
+OutputFormat ParseFormat(std::string_view text)
+{
+    if (std::optional<OutputFormat> format = FormatNamed(text))
+        return *format;
+    throw UsageError{"unknown format '" + std::string(text) + "' (protel, kicad or svg)"};
+}
+
+std::uint8_t ParseThreshold(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || *number < 0 || *number > 255)
+        throw UsageError{"threshold must be a whole number from 0 to 255, not '" + std::string(text) + "'"};
+    return static_cast<std::uint8_t>(*number);
+}
+
 // Returns nullopt when --help or --version has been answered.
 std::optional<Options> ParseArguments(int argc, char** argv)
 {
@@ -102,9 +129,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
                     argument[name.size()] == '=');
         };
         if (picturesOnly || argument == "-" || !argument.starts_with("-")) {
-            if (!options.picture.empty())
-                throw UsageError{"only one picture at a time"};
-            options.picture = std::string(argument);
+            options.pictures.emplace_back(argument);
         } else if (argument == "--") {
             picturesOnly = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -117,6 +142,14 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.settings.layer = ParseLayer(value("--layer"));
         } else if (is("--width")) {
             options.settings.width = ParseWidth(value("--width"));
+        } else if (is("--format")) {
+            options.format = ParseFormat(value("--format"));
+        } else if (is("--threshold")) {
+            options.artwork.threshold = ParseThreshold(value("--threshold"));
+        } else if (argument == "--negative") {
+            options.artwork.negative = true;
+        } else if (argument == "--mirror") {
+            options.artwork.mirror = true;
         } else if (argument == "-o" || is("--output")) {
             options.output = std::string(value(argument == "-o" ? "-o" : "--output"));
         } else if (argument == "--force" || argument == "-f") {
@@ -127,11 +160,53 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
     }
-    if (options.picture.empty())
+    if (options.pictures.empty())
         throw UsageError{"no picture given"};
     if (options.output && options.output->empty())
         throw UsageError{"-o needs a file name"};
+    if (options.output && options.pictures.size() > 1)
+        throw UsageError{"-o takes one picture, not " + std::to_string(options.pictures.size())};
     return options;
+}
+
+// One picture and where its board goes.
+struct Job {
+    std::string picture;
+    std::string output;  // "-" for standard output
+    BoardRequest request;
+};
+
+// The board of each picture: an explicit -o as it stands, with the format it names unless --format says
+// otherwise; otherwise the picture's name with the format's extension. Two pictures that would write one file
+// are refused before anything is written.
+std::vector<Job> PlanJobs(const Options& options)
+{
+    std::vector<Job> jobs;
+    for (const std::string& picture : options.pictures) {
+        Job job;
+        job.picture = picture;
+        OutputFormat format = options.format.value_or(OutputFormat::Protel);
+        if (options.output) {
+            job.output = *options.output;
+            if (!options.format && job.output != "-")
+                format = FormatOfFileName(job.output).value_or(OutputFormat::Protel);
+        } else {
+            job.output = ChangeFileExt(picture, std::string(ExtensionOf(format)));
+        }
+        job.request = BoardRequest{options.settings};
+        job.request.format = format;
+        job.request.artwork = options.artwork;
+        job.request.name = KiCadFootprintName(job.output == "-" ? picture : job.output);
+        jobs.push_back(std::move(job));
+    }
+    namespace fs = std::filesystem;
+    auto place = [](const std::string& name) { return fs::absolute(fs::path(name)).lexically_normal(); };
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (place(jobs[i].output) == place(jobs[j].output))
+                throw UsageError{jobs[j].picture + " and " + jobs[i].picture + " would both write " +
+                                 jobs[i].output};
+    return jobs;
 }
 
 // A bar on standard error, redrawn when the percentage changes.
@@ -199,9 +274,10 @@ BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, 
     return summary;
 }
 
-int Convert(const Options& options)
+// Converts one picture; returns its exit code.
+int Convert(const Options& options, const Job& job)
 {
-    const std::string output = options.output.value_or(ChangeFileExt(options.picture, ".Pcb"));
+    const std::string& output = job.output;
     const bool toStandardOutput = output == "-";
     if (!toStandardOutput && FileExists(output) && !options.force) {
         std::fprintf(stderr, "tessoval-convert: %s: File exists (use --force to overwrite)\n", output.c_str());
@@ -211,18 +287,18 @@ int Convert(const Options& options)
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
-        picture.emplace(Picture::load(options.picture));
+        picture.emplace(Picture::load(job.picture));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", options.picture.c_str(), error.what());
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", job.picture.c_str(), error.what());
         return kExitFailed;
     }
     if (picture->kind() != Picture::Kind::Bitmap) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", options.picture.c_str(), Picture::kNotABitmap);
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", job.picture.c_str(), Picture::kNotABitmap);
         return kExitFailed;
     }
 
     ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
-    const BoardRequest request{options.settings};
+    const BoardRequest& request = job.request;
     BoardSummary written{};
     try {
         if (toStandardOutput) {
@@ -260,13 +336,21 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     std::optional<Options> options;
+    std::vector<Job> jobs;
     try {
         options = ParseArguments(argc, argv);
+        if (options)
+            jobs = PlanJobs(*options);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "tessoval-convert: %s\nTry 'tessoval-convert --help'.\n", error.text.c_str());
         return kExitUsage;
     }
     if (!options)
         return std::fflush(stdout) == 0 ? 0 : kExitFailed;
-    return Convert(*options);
+    // A picture that fails is reported and the others are still converted.
+    int exitCode = 0;
+    for (const Job& job : jobs)
+        if (Convert(*options, job) != 0)
+            exitCode = kExitFailed;
+    return exitCode;
 }

@@ -1,7 +1,14 @@
-// The engine: header, tracks and end of a board, in one place for every caller and every way of reading.
+// The engine: header, tracks and end of a board, in one place for every caller, every format and every way of
+// reading.
 #include "conversion/Engine.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "conversion/ArtworkView.h"
 #include "conversion/BoardFileWriter.h"
+#include "conversion/KiCadFootprintWriter.h"
+#include "conversion/SvgWriter.h"
 
 namespace tessoval {
 namespace {
@@ -31,12 +38,34 @@ struct InkWords {
     std::uint64_t inkWord(int row, int word) const { return picture.inkWord(row, word); }
 };
 
-template <class Extract>
-BoardSummary Write(std::int32_t height, const BoardRequest& request, OutputSink& sink, Extract&& extract)
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The three writers, each opened for the picture the same way.
+void Begin(BoardFileWriter& writer, std::int32_t, std::int32_t height, const BoardRequest& request)
+{
+    writer.begin(static_cast<std::int16_t>(height), request.settings);
+}
+void Begin(KiCadFootprintWriter& writer, std::int32_t width, std::int32_t height, const BoardRequest& request)
+{
+    writer.begin(width, height, request.settings, request.name);
+}
+void Begin(SvgWriter& writer, std::int32_t width, std::int32_t height, const BoardRequest& request)
+{
+    writer.begin(width, height, request.settings);
+}
+
+template <class Writer, class Extract>
+BoardSummary WriteAs(std::int32_t width, std::int32_t height, const BoardRequest& request, OutputSink& sink,
+                     Extract&& extract)
 {
     const std::uint64_t before = sink.bytesTaken();
-    BoardFileWriter writer(sink);
-    writer.begin(static_cast<std::int16_t>(height), request.settings);
+    Writer writer(sink);
+    Begin(writer, width, height, request);
     TrackExtent extent;
     extract([&writer, &extent](const Track& track) {
         extent.add(track);
@@ -47,14 +76,84 @@ BoardSummary Write(std::int32_t height, const BoardRequest& request, OutputSink&
     return {writer.tracks(), sink.bytesTaken() - before, extent};
 }
 
+template <class Extract>
+BoardSummary Write(std::int32_t width, std::int32_t height, const BoardRequest& request, OutputSink& sink,
+                   Extract&& extract)
+{
+    CheckBoardRequest(width, height, request);
+    switch (request.format) {
+    case OutputFormat::KiCad:
+        return WriteAs<KiCadFootprintWriter>(width, height, request, sink, extract);
+    case OutputFormat::Svg:
+        return WriteAs<SvgWriter>(width, height, request, sink, extract);
+    case OutputFormat::Protel:
+        break;
+    }
+    return WriteAs<BoardFileWriter>(width, height, request, sink, extract);
+}
+
 }  // namespace
+
+std::string_view ExtensionOf(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::KiCad: return ".kicad_mod";
+    case OutputFormat::Svg: return ".svg";
+    case OutputFormat::Protel: break;
+    }
+    return ".Pcb";
+}
+
+std::optional<OutputFormat> FormatNamed(std::string_view name)
+{
+    for (auto [text, format] : {std::pair{"protel", OutputFormat::Protel}, std::pair{"kicad", OutputFormat::KiCad},
+                                std::pair{"svg", OutputFormat::Svg}})
+        if (SameIgnoringCase(name, text))
+            return format;
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> FormatOfFileName(std::string_view fileName)
+{
+    for (OutputFormat format : {OutputFormat::Protel, OutputFormat::KiCad, OutputFormat::Svg}) {
+        const std::string_view extension = ExtensionOf(format);
+        if (fileName.size() > extension.size() &&
+            SameIgnoringCase(fileName.substr(fileName.size() - extension.size()), extension) &&
+            fileName[fileName.size() - extension.size() - 1] != '/')
+            return format;
+    }
+    return std::nullopt;
+}
+
+void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardRequest& request)
+{
+    if (request.format == OutputFormat::Protel)
+        return;
+    const LineWidth t = request.settings.width;
+    if (t < 1 || t > 99)
+        throw BoardError("Width " + std::to_string(t) + " cannot be drawn");
+    if (request.format != OutputFormat::KiCad)
+        return;
+    if (KiCadLayerName(request.settings.layer).empty())
+        throw BoardError("Layer " + std::to_string(request.settings.layer) + " has no KiCad layer");
+    // The outermost lines reach W t / 2 mil = W t 0.0127 mm from the origin, with their round ends.
+    constexpr std::int64_t kReach = 1500 * 10000;  // in ten-thousandths of a mm
+    if (std::int64_t{std::max(width, height)} * t * 127 > kReach)
+        throw BoardError("Picture is too large for a KiCad footprint at this width");
+}
 
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
                         const PercentListener& onPercentChange)
 {
     Percentages percentages(onPercentChange);
-    return Write(picture.height(), request, sink, [&](auto&& onTrack) {
-        ExtractTracksFromInkWords(InkWords{picture}, request.settings, onTrack, percentages);
+    const InkWords words{picture};
+    const ArtworkOptions& artwork = request.artwork;
+    return Write(picture.width(), picture.height(), request, sink, [&](auto&& onTrack) {
+        if (artwork.negative || artwork.mirror)
+            ExtractTracksFromInkWords(ArtworkWords(words, artwork.negative, artwork.mirror), request.settings,
+                                      onTrack, percentages);
+        else
+            ExtractTracksFromInkWords(words, request.settings, onTrack, percentages);
     });
 }
 
@@ -62,8 +161,10 @@ BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardReque
                                     const PercentListener& onPercentChange)
 {
     Percentages percentages(onPercentChange);
-    return Write(picture.height(), request, sink, [&](auto&& onTrack) {
-        ExtractTracks(picture, request.settings, onTrack, percentages);
+    const ArtworkPixels artworkPicture(picture, request.artwork);
+    const bool plain = request.artwork == ArtworkOptions{};
+    return Write(picture.width(), picture.height(), request, sink, [&](auto&& onTrack) {
+        ExtractTracks(plain ? picture : artworkPicture, request.settings, onTrack, percentages);
     });
 }
 

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "conversion/BoardFacts.h"
 #include "conversion/Extraction.h"
@@ -24,7 +27,21 @@ public:
 };
 
 // The board file kinds the engine writes.
-enum class OutputFormat { Protel };
+enum class OutputFormat { Protel, KiCad, Svg };
+
+// The format's own extension: ".Pcb", ".kicad_mod", ".svg".
+std::string_view ExtensionOf(OutputFormat format);
+// The format named "protel", "kicad" or "svg" (in any letter case), or nothing.
+std::optional<OutputFormat> FormatNamed(std::string_view name);
+// The format whose extension the file name ends in (in any letter case), or nothing.
+std::optional<OutputFormat> FormatOfFileName(std::string_view fileName);
+
+// A board that its format cannot hold: "Width 0 cannot be drawn", "Layer 13 has no KiCad layer", "Picture is too
+// large for a KiCad footprint at this width".
+class BoardError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What to make of a picture.
 struct BoardRequest {
@@ -34,7 +51,7 @@ struct BoardRequest {
     ConversionSettings settings;
     OutputFormat format = OutputFormat::Protel;
     ArtworkOptions artwork;  // applied to the picture before its tracks are found
-    std::string name;        // what the board calls itself where its format names it
+    std::string name;        // what the board calls itself where its format names it (a KiCad footprint name)
     int jobs = 1;            // threads that may find runs and format text; 1 does all on the caller's thread
 };
 
@@ -47,14 +64,23 @@ struct BoardSummary {
 // Hears each new percentage 0..100 once, before the tracks found at it.
 using PercentListener = std::function<void(int percent)>;
 
+// Throws BoardError when the request's format cannot hold the board of a picture `width` x `height` pixels:
+// KiCad and SVG draw widths 1..99 only; KiCad has no layer for codes outside 1..12, and a footprint reaches at
+// most 1500 mm from its origin. The Protel board holds every request.
+void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardRequest& request);
+
 // Writes the board of `picture` into `sink` and flushes it: the header, every track (rows top to bottom, left to
-// right, then columns left to right, top to bottom) and the end. The sink stays the caller's to close. An exception
-// from the picture or the sink ends the conversion; whatever was handed to the sink before it stays there.
+// right, then columns left to right, top to bottom) and the end, in the request's format, of the picture as the
+// artwork options make it (the threshold is the picture's own ink test; negative and mirror are applied here).
+// The sink stays the caller's to close. A request its format cannot hold throws BoardError before anything is
+// written. An exception from the picture or the sink ends the conversion; whatever was handed to the sink before
+// it stays there.
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
                         const PercentListener& onPercentChange = {});
 
-// The same board, the picture read one pixel at a time through the plain algorithm: the slow path that the fast
-// one is measured against, and the way to read a picture that only answers per pixel.
+// The same board, the picture read one pixel at a time through the plain algorithm, every artwork option (the
+// threshold included) applied to its pixels: the slow path that the fast one is measured against, and the way to
+// read a picture that only answers per pixel.
 BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardRequest& request, OutputSink& sink,
                                     const PercentListener& onPercentChange = {});
 
