@@ -1,5 +1,6 @@
 // tessoval-convert: converts a picture into a board file from the command line, with the desktop program's
 // engine and byte for byte the same file. The only place that turns failures into exit codes.
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -7,9 +8,11 @@
 #include <fcntl.h>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,7 +32,7 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--threshold N] [--negative] [--mirror]\n"
-    "                        [-o OUT] [--force] [--quiet] PICTURE...\n"
+    "                        [--jobs N] [-o OUT] [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert --help | --version\n"
     "\n"
     "Converts black-and-white pictures (bmp, dib, png, gif, pbm, pgm, ppm) into board files: every horizontal\n"
@@ -42,20 +45,30 @@ const char* const kUsage =
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
+    "  --jobs N       threads to convert with, 1..1024; default: one per core\n"
     "  -o OUT         file to write, with one picture only; - for standard output; default: each PICTURE\n"
     "                 with its extension replaced by the format's\n"
     "  --force        overwrite an existing OUT\n"
-    "  --quiet      print nothing but errors\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n"
+    "  --quiet        print nothing but errors\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
     "Layers: 1 Top Layer, 2..5 Mid 1..4 Layer, 6 Bottom Layer, 7 Top OverLayer, 8 Bottom OverLayer,\n"
     "        9 Ground Plane, 10 Power Plane, 11 Board Layer, 12 Keep Out\n";
+
+constexpr int kMaxJobs = 1024;
+
+// One thread per core, as far as the system tells.
+int DefaultJobs()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxJobs)));
+}
 
 struct Options {
     ConversionSettings settings{1, 1};
     std::optional<OutputFormat> format;
     ArtworkOptions artwork;
+    int jobs = DefaultJobs();
     std::vector<std::string> pictures;
     std::optional<std::string> output;
     bool force = false;
@@ -109,6 +122,14 @@ std::uint8_t ParseThreshold(std::string_view text)
     return static_cast<std::uint8_t>(*number);
 }
 
+int ParseJobs(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || *number < 1 || *number > kMaxJobs)
+        throw UsageError{"jobs must be a whole number from 1 to 1024, not '" + std::string(text) + "'"};
+    return *number;
+}
+
 // Returns nullopt when --help or --version has been answered.
 std::optional<Options> ParseArguments(int argc, char** argv)
 {
@@ -150,6 +171,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.artwork.negative = true;
         } else if (argument == "--mirror") {
             options.artwork.mirror = true;
+        } else if (is("--jobs")) {
+            options.jobs = ParseJobs(value("--jobs"));
         } else if (argument == "-o" || is("--output")) {
             options.output = std::string(value(argument == "-o" ? "-o" : "--output"));
         } else if (argument == "--force" || argument == "-f") {
@@ -170,7 +193,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
 }
 
 // One picture and where its board goes.
-struct Job {
+struct Conversion {
     std::string picture;
     std::string output;  // "-" for standard output
     BoardRequest request;
@@ -179,34 +202,36 @@ struct Job {
 // The board of each picture: an explicit -o as it stands, with the format it names unless --format says
 // otherwise; otherwise the picture's name with the format's extension. Two pictures that would write one file
 // are refused before anything is written.
-std::vector<Job> PlanJobs(const Options& options)
+std::vector<Conversion> PlanConversions(const Options& options)
 {
-    std::vector<Job> jobs;
+    std::vector<Conversion> conversions;
     for (const std::string& picture : options.pictures) {
-        Job job;
-        job.picture = picture;
+        Conversion conversion;
+        conversion.picture = picture;
         OutputFormat format = options.format.value_or(OutputFormat::Protel);
         if (options.output) {
-            job.output = *options.output;
-            if (!options.format && job.output != "-")
-                format = FormatOfFileName(job.output).value_or(OutputFormat::Protel);
+            conversion.output = *options.output;
+            if (!options.format && conversion.output != "-")
+                format = FormatOfFileName(conversion.output).value_or(OutputFormat::Protel);
         } else {
-            job.output = ChangeFileExt(picture, std::string(ExtensionOf(format)));
+            conversion.output = ChangeFileExt(picture, std::string(ExtensionOf(format)));
         }
-        job.request = BoardRequest{options.settings};
-        job.request.format = format;
-        job.request.artwork = options.artwork;
-        job.request.name = KiCadFootprintName(job.output == "-" ? picture : job.output);
-        jobs.push_back(std::move(job));
+        conversion.request = BoardRequest{options.settings};
+        conversion.request.format = format;
+        conversion.request.artwork = options.artwork;
+        conversion.request.jobs = options.jobs;
+        conversion.request.name = KiCadFootprintName(conversion.output == "-" ? picture : conversion.output);
+        conversions.push_back(std::move(conversion));
     }
     namespace fs = std::filesystem;
-    auto place = [](const std::string& name) { return fs::absolute(fs::path(name)).lexically_normal(); };
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (place(jobs[i].output) == place(jobs[j].output))
-                throw UsageError{jobs[j].picture + " and " + jobs[i].picture + " would both write " +
-                                 jobs[i].output};
-    return jobs;
+    std::map<fs::path, const Conversion*> writers;
+    for (const Conversion& conversion : conversions) {
+        auto [earlier, added] = writers.emplace(fs::absolute(conversion.output).lexically_normal(), &conversion);
+        if (!added)
+            throw UsageError{earlier->second->picture + " and " + conversion.picture + " would both write " +
+                             conversion.output};
+    }
+    return conversions;
 }
 
 // A bar on standard error, redrawn when the percentage changes.
@@ -275,9 +300,9 @@ BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, 
 }
 
 // Converts one picture; returns its exit code.
-int Convert(const Options& options, const Job& job)
+int Convert(const Options& options, const Conversion& conversion)
 {
-    const std::string& output = job.output;
+    const std::string& output = conversion.output;
     const bool toStandardOutput = output == "-";
     if (!toStandardOutput && FileExists(output) && !options.force) {
         std::fprintf(stderr, "tessoval-convert: %s: File exists (use --force to overwrite)\n", output.c_str());
@@ -287,18 +312,18 @@ int Convert(const Options& options, const Job& job)
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
-        picture.emplace(Picture::load(job.picture));
+        picture.emplace(Picture::load(conversion.picture));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", job.picture.c_str(), error.what());
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.what());
         return kExitFailed;
     }
     if (picture->kind() != Picture::Kind::Bitmap) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", job.picture.c_str(), Picture::kNotABitmap);
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Picture::kNotABitmap);
         return kExitFailed;
     }
 
     ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
-    const BoardRequest& request = job.request;
+    const BoardRequest& request = conversion.request;
     BoardSummary written{};
     try {
         if (toStandardOutput) {
@@ -336,11 +361,11 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     std::optional<Options> options;
-    std::vector<Job> jobs;
+    std::vector<Conversion> conversions;
     try {
         options = ParseArguments(argc, argv);
         if (options)
-            jobs = PlanJobs(*options);
+            conversions = PlanConversions(*options);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "tessoval-convert: %s\nTry 'tessoval-convert --help'.\n", error.text.c_str());
         return kExitUsage;
@@ -349,8 +374,8 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? 0 : kExitFailed;
     // A picture that fails is reported and the others are still converted.
     int exitCode = 0;
-    for (const Job& job : jobs)
-        if (Convert(*options, job) != 0)
+    for (const Conversion& conversion : conversions)
+        if (Convert(*options, conversion) != 0)
             exitCode = kExitFailed;
     return exitCode;
 }

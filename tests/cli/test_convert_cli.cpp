@@ -1,6 +1,7 @@
 // tessoval-convert end to end: the file it writes, what it refuses, its messages and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "conversion/Engine.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"
@@ -214,6 +216,8 @@ struct UsageCase {
     const char* message;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.arguments; }
+
 class ConvertUsage : public ConvertCommand, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(ConvertUsage, IsAUsageErrorWithExitTwo)
@@ -236,8 +240,164 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"unknown_layer", "--layer 13 logo.bmp", "unknown layer '13' (1..12 or a layer name)"},
         UsageCase{"unknown_layer_name", "--layer silk logo.bmp", "unknown layer 'silk' (1..12 or a layer name)"},
         UsageCase{"missing_value", "logo.bmp --width", "option --width needs a value"},
-        UsageCase{"two_pictures", "logo.bmp other.bmp", "only one picture at a time"}),
+        UsageCase{"unknown_format", "--format gerber logo.bmp", "unknown format 'gerber' (protel, kicad or svg)"},
+        UsageCase{"threshold_too_large", "--threshold 256 logo.bmp",
+                  "threshold must be a whole number from 0 to 255, not '256'"},
+        UsageCase{"threshold_negative", "--threshold=-1 logo.bmp",
+                  "threshold must be a whole number from 0 to 255, not '-1'"},
+        UsageCase{"threshold_not_a_number", "--threshold half logo.bmp",
+                  "threshold must be a whole number from 0 to 255, not 'half'"},
+        UsageCase{"threshold_missing", "logo.bmp --threshold", "option --threshold needs a value"},
+        UsageCase{"mirror_with_a_value", "--mirror=yes logo.bmp", "unknown option '--mirror=yes'"},
+        UsageCase{"jobs_zero", "--jobs 0 logo.bmp", "jobs must be a whole number from 1 to 1024, not '0'"},
+        UsageCase{"jobs_too_many", "--jobs=1025 logo.bmp", "jobs must be a whole number from 1 to 1024, not '1025'"},
+        UsageCase{"output_for_two_pictures", "-o art.Pcb logo.bmp other.bmp", "-o takes one picture, not 2"},
+        UsageCase{"two_pictures_one_board", "logo.bmp other.bmp logo.png",
+                  "logo.bmp and logo.png would both write logo.Pcb"},
+        UsageCase{"one_picture_twice", "--format svg logo.bmp ./logo.bmp",
+                  "logo.bmp and ./logo.bmp would both write ./logo.svg"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// The file each format writes, as the engine writes it for the same picture.
+std::string ExpectedFile(OutputFormat format, ConversionSettings settings, const std::string& name,
+                         ArtworkOptions artwork = {})
+{
+    BoardRequest request(settings);
+    request.format = format;
+    request.name = name;
+    request.artwork = artwork;
+    StringSink sink;
+    WriteBoardPixelByPixel(testing::GridPicture(testing::LetteringRows()), request, sink);
+    return sink.str();
+}
+
+// The summary lines up to the byte count, which is all they must say.
+std::string Summaries(const std::string& out)
+{
+    std::istringstream lines(out);
+    std::string summaries;
+    for (std::string line; std::getline(lines, line);)
+        summaries += line.substr(0, line.find(" bytes") + 6) + "\n";
+    return summaries;
+}
+
+struct FormatCase {
+    const char* name;
+    const char* arguments;
+    const char* written;  // the file written, or "-" for standard output
+    OutputFormat format;
+    const char* footprint;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.arguments; }
+
+class ConvertFormat : public ConvertCommand, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ConvertFormat, FollowsTheOptionThenTheExtensionThenProtel)
+{
+    const FormatCase& c = GetParam();
+    Result result = run(c.arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string expected = ExpectedFile(c.format, {1, 1}, c.footprint);
+    if (std::string(c.written) == "-") {
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(files(), std::vector<std::string>{"logo.bmp"});
+        return;
+    }
+    EXPECT_EQ(Slurp(folder_ / c.written), expected);
+    EXPECT_EQ(Summaries(result.out), std::string(c.written) + ": 130 tracks, " + std::to_string(expected.size()) +
+                                         " bytes\n");
+    std::vector<std::string> names = {"logo.bmp", c.written};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(files(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ConvertFormat,
+    ::testing::Values(
+        FormatCase{"protel_by_default", "logo.bmp", "logo.Pcb", OutputFormat::Protel, "logo"},
+        FormatCase{"protel_named", "--format protel logo.bmp", "logo.Pcb", OutputFormat::Protel, "logo"},
+        FormatCase{"kicad_named", "--format kicad logo.bmp", "logo.kicad_mod", OutputFormat::KiCad, "logo"},
+        FormatCase{"svg_named_in_capitals", "--format=SVG logo.bmp", "logo.svg", OutputFormat::Svg, "logo"},
+        FormatCase{"kicad_by_extension", "-o 'Logo v2.KiCad_Mod' logo.bmp", "Logo v2.KiCad_Mod", OutputFormat::KiCad,
+                   "Logo_v2"},
+        FormatCase{"svg_by_extension", "-o art.SVG logo.bmp", "art.SVG", OutputFormat::Svg, ""},
+        FormatCase{"protel_for_another_extension", "-o art.txt logo.bmp", "art.txt", OutputFormat::Protel, ""},
+        FormatCase{"option_over_extension", "--format svg -o art.Pcb logo.bmp", "art.Pcb", OutputFormat::Svg, ""},
+        FormatCase{"kicad_to_standard_output", "--quiet --format kicad -o - logo.bmp", "-", OutputFormat::KiCad,
+                   "logo"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConvertCommand, APictureTooLargeForAFootprintLeavesNoFile)
+{
+    // 32767 pixels of 4 mil reach 1664 mm from the centre; of 3 mil, 1248 mm.
+    std::ofstream(folder_ / "wide.bmp", std::ios::binary)
+        << testing::EncodeBmp({std::string(32767, '#')}, testing::BmpEncoding::OneBit);
+    Result refused = run("--format kicad --width 4 wide.bmp");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "tessoval-convert: wide.kicad_mod: Picture is too large for a KiCad footprint at this "
+                           "width\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"logo.bmp", "wide.bmp"}));
+
+    Result accepted = run("--format kicad --width 3 wide.bmp");
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+    EXPECT_EQ(accepted.out.substr(0, accepted.out.find(',')), "wide.kicad_mod: 1 tracks");
+}
+
+TEST_F(ConvertCommand, NegativeAndMirrorReachEveryFormat)
+{
+    const ArtworkOptions both{0, true, true};
+    EXPECT_EQ(run("--negative --mirror --width 3 --layer 8 -o art.Pcb logo.bmp").exitCode, 0);
+    EXPECT_EQ(run("--mirror --negative --width 3 --layer 8 -o art.kicad_mod logo.bmp").exitCode, 0);
+    EXPECT_EQ(run("--mirror --width 3 --layer 8 -o mirrored.svg logo.bmp").exitCode, 0);
+    EXPECT_EQ(Slurp(folder_ / "art.Pcb"), ExpectedFile(OutputFormat::Protel, {8, 3}, "", both));
+    EXPECT_EQ(Slurp(folder_ / "art.kicad_mod"), ExpectedFile(OutputFormat::KiCad, {8, 3}, "art", both));
+    EXPECT_EQ(Slurp(folder_ / "mirrored.svg"), ExpectedFile(OutputFormat::Svg, {8, 3}, "", {0, false, true}));
+    EXPECT_NE(Slurp(folder_ / "art.Pcb"), expectedBoard({8, 3}));
+}
+
+TEST_F(ConvertCommand, EveryNumberOfThreadsWritesTheSameBytes)
+{
+    for (const char* jobs : {"1", "3", "1024"}) {
+        EXPECT_EQ(run(std::string("--quiet --jobs ") + jobs + " -o - logo.bmp").out, expectedBoard({1, 1})) << jobs;
+        EXPECT_EQ(run(std::string("--quiet --format svg --jobs=") + jobs + " -o - logo.bmp").out,
+                  ExpectedFile(OutputFormat::Svg, {1, 1}, "logo"))
+            << jobs;
+    }
+}
+
+TEST_F(ConvertCommand, SeveralPicturesEachGoToTheirOwnBoardAndOneFailureStopsNone)
+{
+    std::ofstream(folder_ / "second.bmp", std::ios::binary)
+        << testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::TwentyFourBit);
+    std::ofstream(folder_ / "broken.bmp") << "BM this is not a bitmap";
+    Result result = run("--format kicad logo.bmp broken.bmp missing.png second.bmp");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "tessoval-convert: broken.bmp: Bitmap image is not valid\n"
+                          "tessoval-convert: missing.png: File not found\n");
+    const std::string logo = ExpectedFile(OutputFormat::KiCad, {1, 1}, "logo");
+    const std::string second = ExpectedFile(OutputFormat::KiCad, {1, 1}, "second");
+    EXPECT_EQ(Slurp(folder_ / "logo.kicad_mod"), logo);
+    EXPECT_EQ(Slurp(folder_ / "second.kicad_mod"), second);
+    EXPECT_EQ(Summaries(result.out), "logo.kicad_mod: 130 tracks, " + std::to_string(logo.size()) + " bytes\n" +
+                                         "second.kicad_mod: 130 tracks, " + std::to_string(second.size()) +
+                                         " bytes\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"broken.bmp", "logo.bmp", "logo.kicad_mod", "second.bmp",
+                                                 "second.kicad_mod"}));
+
+    // All of them written: success, and nothing said with --quiet; an existing board fails that picture alone.
+    fs::remove(folder_ / "broken.bmp");
+    fs::remove(folder_ / "second.kicad_mod");
+    Result again = run("--quiet --format kicad second.bmp logo.bmp");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "tessoval-convert: logo.kicad_mod: File exists (use --force to overwrite)\n");
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(Slurp(folder_ / "second.kicad_mod"), second);
+    Result forced = run("--quiet --force --format kicad second.bmp logo.bmp");
+    EXPECT_EQ(forced.exitCode, 0);
+    EXPECT_EQ(forced.out + forced.err, "");
+}
 
 TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)
 {

@@ -1,0 +1,380 @@
+// The KiCad footprint and the SVG drawing, byte for byte; which format a name picks; what each format refuses;
+// the artwork options on both ways of reading a picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "conversion/ArtworkView.h"
+#include "conversion/DecimalText.h"
+#include "conversion/Engine.h"
+#include "conversion/KiCadFootprintWriter.h"
+#include "tests/support/GridPicture.h"
+#include "tests/support/Lettering.h"
+
+namespace tessoval {
+namespace {
+
+using testing::GridPicture;
+
+// The ink of a grid picture as the engine reads it.
+class GridInk final : public InkPicture {
+public:
+    explicit GridInk(const GridPicture& picture) : picture_(picture) {}
+    std::int32_t width() const override { return picture_.width(); }
+    std::int32_t height() const override { return picture_.height(); }
+    std::uint64_t inkWord(int row, int word) const override { return picture_.inkWord(row, word); }
+
+private:
+    const GridPicture& picture_;
+};
+
+BoardRequest Request(OutputFormat format, ConversionSettings settings, const std::string& name = "art",
+                     ArtworkOptions artwork = {})
+{
+    BoardRequest request(settings);
+    request.format = format;
+    request.name = name;
+    request.artwork = artwork;
+    return request;
+}
+
+std::string Written(const std::vector<std::string>& rows, const BoardRequest& request)
+{
+    GridPicture picture(rows);
+    StringSink sink;
+    WriteBoard(GridInk(picture), request, sink);
+    return sink.str();
+}
+
+std::string PixelByPixel(const std::vector<std::string>& rows, const BoardRequest& request)
+{
+    GridPicture picture(rows);
+    StringSink sink;
+    WriteBoardPixelByPixel(picture, request, sink);
+    return sink.str();
+}
+
+const char* const kFootprintHead =
+    "(footprint \"plus\" (version 20211014) (generator tessoval)\n"
+    "  (layer \"F.Cu\")\n"
+    "  (attr board_only exclude_from_pos_files exclude_from_bom)\n"
+    "  (fp_text reference \"REF**\" (at 0 0) (layer \"F.SilkS\") hide\n"
+    "    (effects (font (size 1 1) (thickness 0.15)))\n"
+    "  )\n"
+    "  (fp_text value \"plus\" (at 0 0) (layer \"F.Fab\") hide\n"
+    "    (effects (font (size 1 1) (thickness 0.15)))\n"
+    "  )\n";
+
+TEST(KiCadFootprint, PlusSignAroundTheOrigin)
+{
+    EXPECT_EQ(Written({".#.", "###", ".#."}, Request(OutputFormat::KiCad, {7, 10}, "plus")),
+              std::string(kFootprintHead) +
+                  "  (fp_line (start 0 -0.254) (end 0 -0.254) (layer \"F.SilkS\") (width 0.254))\n"
+                  "  (fp_line (start -0.254 0) (end 0.254 0) (layer \"F.SilkS\") (width 0.254))\n"
+                  "  (fp_line (start 0 0.254) (end 0 0.254) (layer \"F.SilkS\") (width 0.254))\n"
+                  "  (fp_line (start 0 -0.254) (end 0 0.254) (layer \"F.SilkS\") (width 0.254))\n"
+                  ")\n");
+}
+
+TEST(KiCadFootprint, EvenSidesPutTheOriginBetweenPixels)
+{
+    // 4 x 2 pixels of 1 mil: centres at -1.5, -0.5, 0.5, 1.5 mil across and -0.5, 0.5 mil down.
+    const std::string board = Written({"#..#", ".##."}, Request(OutputFormat::KiCad, {1, 1}, "plus"));
+    EXPECT_EQ(board.substr(std::string(kFootprintHead).size()),
+              "  (fp_line (start -0.0381 -0.0127) (end -0.0381 -0.0127) (layer \"F.Cu\") (width 0.0254))\n"
+              "  (fp_line (start 0.0381 -0.0127) (end 0.0381 -0.0127) (layer \"F.Cu\") (width 0.0254))\n"
+              "  (fp_line (start -0.0127 0.0127) (end 0.0127 0.0127) (layer \"F.Cu\") (width 0.0254))\n"
+              ")\n");
+}
+
+TEST(KiCadFootprint, EveryBoardLayerHasItsKiCadLayer)
+{
+    const char* const expected[] = {"F.Cu",    "In1.Cu",  "In2.Cu", "In3.Cu", "In4.Cu",    "B.Cu",
+                                    "F.SilkS", "B.SilkS", "In5.Cu", "In6.Cu", "Edge.Cuts", "Dwgs.User"};
+    for (LayerCode code = 1; code <= 12; ++code) {
+        const std::string board = Written({"#"}, Request(OutputFormat::KiCad, {code, 5}));
+        EXPECT_NE(board.find("(layer \"" + std::string(expected[code - 1]) + "\") (width 0.127))"),
+                  std::string::npos)
+            << "layer " << code;
+    }
+    EXPECT_EQ(KiCadLayerName(0), "");
+    EXPECT_EQ(KiCadLayerName(13), "");
+}
+
+struct NameCase {
+    const char* name;
+    const char* fileName;
+    const char* footprint;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.fileName; }
+
+class FootprintName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FootprintName, IsTheFileBaseNameWithOtherCharactersReplaced)
+{
+    EXPECT_EQ(KiCadFootprintName(GetParam().fileName), GetParam().footprint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FootprintName,
+    ::testing::Values(NameCase{"plain", "logo.kicad_mod", "logo"},
+                      NameCase{"folder_dropped", "art/v1.2/logo-big_2.kicad_mod", "logo-big_2"},
+                      NameCase{"blank_and_quote", "my \"logo\".kicad_mod", "my__logo_"},
+                      NameCase{"one_mark_per_character", "标志 1.kicad_mod", "___1"},
+                      NameCase{"inner_dots_kept", "a.b.kicad_mod", "a.b"},
+                      NameCase{"no_extension", "logo", "logo"},
+                      NameCase{"nothing_left", ".kicad_mod", "_"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(SvgDrawing, PlusSignInMilWithRoundDots)
+{
+    EXPECT_EQ(Written({".#.", "###", ".#."}, Request(OutputFormat::Svg, {7, 10})),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"0.762mm\" height=\"0.762mm\" "
+              "viewBox=\"0 0 30 30\">\n"
+              "<rect x=\"0\" y=\"0\" width=\"30\" height=\"30\" fill=\"#FFFFFF\"/>\n"
+              "<g fill=\"none\" stroke=\"#FFFF00\" stroke-width=\"10\" stroke-linecap=\"round\">\n"
+              "<line x1=\"15\" y1=\"5\" x2=\"15\" y2=\"5\"/>\n"
+              "<line x1=\"5\" y1=\"15\" x2=\"25\" y2=\"15\"/>\n"
+              "<line x1=\"15\" y1=\"25\" x2=\"15\" y2=\"25\"/>\n"
+              "<line x1=\"15\" y1=\"5\" x2=\"15\" y2=\"25\"/>\n"
+              "</g>\n"
+              "</svg>\n");
+}
+
+TEST(SvgDrawing, OddWidthsGiveHalfMilCentresAndLayersOutsideTheTableAreBlack)
+{
+    const std::string drawing = Written({"##", ".."}, Request(OutputFormat::Svg, {13, 3}));
+    EXPECT_NE(drawing.find("width=\"0.1524mm\" height=\"0.1524mm\" viewBox=\"0 0 6 6\""), std::string::npos);
+    EXPECT_NE(drawing.find("stroke=\"#000000\" stroke-width=\"3\""), std::string::npos);
+    EXPECT_NE(drawing.find("<line x1=\"1.5\" y1=\"1.5\" x2=\"4.5\" y2=\"1.5\"/>\n</g>"), std::string::npos);
+}
+
+TEST(DrawingFormats, PictureWithoutInkIsTheHeadAndTheEnd)
+{
+    EXPECT_EQ(Written({"..", ".."}, Request(OutputFormat::KiCad, {7, 10}, "plus")),
+              std::string(kFootprintHead) + ")\n");
+    const std::string drawing = Written({}, Request(OutputFormat::Svg, {1, 1}));
+    EXPECT_NE(drawing.find("width=\"0mm\" height=\"0mm\" viewBox=\"0 0 0 0\""), std::string::npos);
+    EXPECT_TRUE(drawing.ends_with("stroke-linecap=\"round\">\n</g>\n</svg>\n"));
+}
+
+// Both ways of reading a picture write the same file in every format.
+TEST(DrawingFormats, PixelByPixelAndByWordsAgree)
+{
+    const std::vector<std::string> rows = testing::LetteringRows();
+    for (OutputFormat format : {OutputFormat::KiCad, OutputFormat::Svg})
+        for (ConversionSettings settings : {ConversionSettings{1, 1}, ConversionSettings{8, 37}}) {
+            const BoardRequest request = Request(format, settings);
+            EXPECT_EQ(Written(rows, request), PixelByPixel(rows, request)) << ExtensionOf(format);
+        }
+}
+
+struct FormatNameCase {
+    const char* name;
+    const char* text;
+    std::optional<OutputFormat> byName;
+    std::optional<OutputFormat> byFileName;
+};
+
+void PrintTo(const FormatNameCase& c, std::ostream* out) { *out << c.text; }
+
+class FormatNames : public ::testing::TestWithParam<FormatNameCase> {};
+
+TEST_P(FormatNames, PickTheFormatInAnyLetterCase)
+{
+    EXPECT_EQ(FormatNamed(GetParam().text), GetParam().byName);
+    EXPECT_EQ(FormatOfFileName(GetParam().text), GetParam().byFileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FormatNames,
+    ::testing::Values(FormatNameCase{"protel", "protel", OutputFormat::Protel, std::nullopt},
+                      FormatNameCase{"kicad_upper", "KiCad", OutputFormat::KiCad, std::nullopt},
+                      FormatNameCase{"svg", "svg", OutputFormat::Svg, std::nullopt},
+                      FormatNameCase{"unknown", "gerber", std::nullopt, std::nullopt},
+                      FormatNameCase{"board_file", "logo.Pcb", std::nullopt, OutputFormat::Protel},
+                      FormatNameCase{"board_file_upper", "LOGO.PCB", std::nullopt, OutputFormat::Protel},
+                      FormatNameCase{"footprint", "lib.pretty/logo.KICAD_MOD", std::nullopt, OutputFormat::KiCad},
+                      FormatNameCase{"drawing", "logo.Svg", std::nullopt, OutputFormat::Svg},
+                      FormatNameCase{"other_extension", "logo.txt", std::nullopt, std::nullopt},
+                      FormatNameCase{"extension_only", ".svg", std::nullopt, std::nullopt},
+                      FormatNameCase{"hidden_in_folder", "art/.svg", std::nullopt, std::nullopt},
+                      FormatNameCase{"name_ends_like_one", "mysvg", std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<FormatNameCase>& info) { return std::string(info.param.name); });
+
+TEST(DrawingFormats, ExtensionsOfTheFormats)
+{
+    EXPECT_EQ(ExtensionOf(OutputFormat::Protel), ".Pcb");
+    EXPECT_EQ(ExtensionOf(OutputFormat::KiCad), ".kicad_mod");
+    EXPECT_EQ(ExtensionOf(OutputFormat::Svg), ".svg");
+}
+
+struct RefusalCase {
+    const char* name;
+    OutputFormat format;
+    ConversionSettings settings;
+    std::int32_t width;
+    std::int32_t height;
+    const char* message;  // nullptr: accepted
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, ComeBeforeAnyByte)
+{
+    const RefusalCase& c = GetParam();
+    BoardRequest request = Request(c.format, c.settings);
+    if (c.message == nullptr) {
+        EXPECT_NO_THROW(CheckBoardRequest(c.width, c.height, request));
+        return;
+    }
+    try {
+        CheckBoardRequest(c.width, c.height, request);
+        FAIL() << "accepted";
+    } catch (const BoardError& error) {
+        EXPECT_STREQ(error.what(), c.message);
+    }
+    // The engine refuses the same request with nothing written.
+    if (c.width * c.height <= 64) {
+        GridPicture picture(std::vector<std::string>(static_cast<std::size_t>(c.height),
+                                                     std::string(static_cast<std::size_t>(c.width), '#')));
+        StringSink sink;
+        EXPECT_THROW(WriteBoard(GridInk(picture), request, sink), BoardError);
+        EXPECT_THROW(WriteBoardPixelByPixel(picture, request, sink), BoardError);
+        EXPECT_EQ(sink.str(), "");
+    }
+}
+
+// 1500 mm from the origin is 59055.1 mil: a side of S pixels reaches S t / 2 mil from the centre with its round
+// ends.
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Refusals,
+    ::testing::Values(
+        RefusalCase{"kicad_width_zero", OutputFormat::KiCad, {1, 0}, 3, 3, "Width 0 cannot be drawn"},
+        RefusalCase{"svg_width_zero", OutputFormat::Svg, {1, 0}, 3, 3, "Width 0 cannot be drawn"},
+        RefusalCase{"svg_width_100", OutputFormat::Svg, {1, 100}, 3, 3, "Width 100 cannot be drawn"},
+        RefusalCase{"kicad_layer_zero", OutputFormat::KiCad, {0, 1}, 3, 3, "Layer 0 has no KiCad layer"},
+        RefusalCase{"kicad_layer_13", OutputFormat::KiCad, {13, 1}, 3, 3, "Layer 13 has no KiCad layer"},
+        RefusalCase{"svg_layer_13", OutputFormat::Svg, {13, 1}, 3, 3, nullptr},
+        RefusalCase{"protel_takes_anything", OutputFormat::Protel, {13, 0}, 32767, 32767, nullptr},
+        RefusalCase{"kicad_widest_at_3_mil", OutputFormat::KiCad, {1, 3}, 32767, 1, nullptr},
+        RefusalCase{"kicad_widest_at_4_mil", OutputFormat::KiCad, {1, 4}, 32767, 1,
+                    "Picture is too large for a KiCad footprint at this width"},
+        RefusalCase{"kicad_tallest_at_4_mil", OutputFormat::KiCad, {1, 4}, 1, 32767,
+                    "Picture is too large for a KiCad footprint at this width"},
+        RefusalCase{"kicad_just_inside_1500_mm", OutputFormat::KiCad, {1, 50}, 2362, 2362, nullptr},
+        RefusalCase{"kicad_just_past_1500_mm", OutputFormat::KiCad, {1, 50}, 2, 2363,
+                    "Picture is too large for a KiCad footprint at this width"},
+        RefusalCase{"svg_largest", OutputFormat::Svg, {1, 99}, 32767, 32767, nullptr}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+struct DecimalCase {
+    const char* name;
+    std::int64_t numerator;
+    int decimals;
+    const char* text;
+};
+
+void PrintTo(const DecimalCase& c, std::ostream* out) { *out << c.name; }
+
+class Decimals : public ::testing::TestWithParam<DecimalCase> {};
+
+TEST_P(Decimals, AreExactWithoutTrailingZeros)
+{
+    char text[24];
+    const DecimalCase& c = GetParam();
+    EXPECT_EQ(std::string(text, PutDecimal(text, c.numerator, c.decimals)), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, Decimals,
+    ::testing::Values(DecimalCase{"zero", 0, 4, "0"}, DecimalCase{"one_mil_in_mm", 254, 4, "0.0254"},
+                      DecimalCase{"negative", -127, 4, "-0.0127"}, DecimalCase{"trailing_zeros", 127000, 4, "12.7"},
+                      DecimalCase{"whole", -30000, 4, "-3"}, DecimalCase{"half", 5, 1, "0.5"},
+                      DecimalCase{"no_decimals", 3276700, 0, "3276700"},
+                      DecimalCase{"largest_reach", 15000000, 4, "1500"},
+                      DecimalCase{"long", -9223372036854775807, 4, "-922337203685477.5807"}),
+    [](const ::testing::TestParamInfo<DecimalCase>& info) { return std::string(info.param.name); });
+
+// The picture as the options make it, drawn by hand: '#' ink, '.' background.
+std::vector<std::string> Transformed(std::vector<std::string> rows, const ArtworkOptions& options)
+{
+    for (std::string& row : rows) {
+        for (char& pixel : row)
+            pixel = (pixel == '#' || (pixel == 'g' && options.threshold >= 1)) != options.negative ? '#' : '.';
+        if (options.mirror)
+            std::reverse(row.begin(), row.end());
+    }
+    return rows;
+}
+
+struct ArtworkCase {
+    const char* name;
+    ArtworkOptions options;
+};
+
+void PrintTo(const ArtworkCase& c, std::ostream* out) { *out << c.name; }
+
+class Artwork : public ::testing::TestWithParam<ArtworkCase> {};
+
+// Widths around the 64-column words, where mirroring moves columns between words.
+TEST_P(Artwork, IsThePictureTransformedByHandInEveryFormat)
+{
+    const ArtworkOptions& options = GetParam().options;
+    std::vector<std::vector<std::string>> pictures = {testing::LetteringRows()};
+    for (int width : {1, 2, 63, 64, 65, 127, 128, 130}) {
+        std::vector<std::string> rows;
+        for (int r = 0; r < 5; ++r) {
+            std::string row;
+            for (int c = 0; c < width; ++c)
+                row += (c * 7 + r * 3) % 5 < 2 || c == width - 1 ? '#' : '.';
+            rows.push_back(row);
+        }
+        pictures.push_back(rows);
+    }
+    for (const std::vector<std::string>& rows : pictures)
+        for (OutputFormat format : {OutputFormat::Protel, OutputFormat::KiCad, OutputFormat::Svg}) {
+            const std::string expected = Written(Transformed(rows, options), Request(format, {6, 3}));
+            const BoardRequest request = Request(format, {6, 3}, "art", options);
+            EXPECT_EQ(PixelByPixel(rows, request), expected) << rows[0].size() << " wide, " << ExtensionOf(format);
+            // Reading by words, the threshold is the picture's own ink test, which this picture does not take.
+            if (options.threshold == 0) {
+                EXPECT_EQ(Written(rows, request), expected) << rows[0].size() << " wide, " << ExtensionOf(format);
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Artwork,
+    ::testing::Values(ArtworkCase{"none", {}}, ArtworkCase{"negative", {0, true, false}},
+                      ArtworkCase{"mirror", {0, false, true}}, ArtworkCase{"negative_mirror", {0, true, true}},
+                      ArtworkCase{"threshold", {1, false, false}},
+                      ArtworkCase{"threshold_negative_mirror", {1, true, true}}),
+    [](const ::testing::TestParamInfo<ArtworkCase>& info) { return std::string(info.param.name); });
+
+TEST(Artwork, GreyCountsAsInkFromTheThresholdItsBrightnessReaches)
+{
+    // 'g' is RGB 1, 1, 1: brightness exactly 1.
+    const std::vector<std::string> rows = {"#g.", "g#."};
+    EXPECT_EQ(PixelByPixel(rows, Request(OutputFormat::Protel, {1, 1}, "art", {0, false, false})),
+              PixelByPixel({"#..", ".#."}, Request(OutputFormat::Protel, {1, 1})));
+    EXPECT_EQ(PixelByPixel(rows, Request(OutputFormat::Protel, {1, 1}, "art", {1, false, false})),
+              PixelByPixel({"##.", "##."}, Request(OutputFormat::Protel, {1, 1})));
+}
+
+TEST(Artwork, ReversedBitsAreTheWordReadBackwards)
+{
+    EXPECT_EQ(ReverseBits(0), 0u);
+    EXPECT_EQ(ReverseBits(1), std::uint64_t{1} << 63);
+    EXPECT_EQ(ReverseBits(0xF00000000000000Fu), 0xF00000000000000Fu);
+    EXPECT_EQ(ReverseBits(0x0123456789ABCDEFu), 0xF7B3D591E6A2C480u);
+}
+
+}  // namespace
+}  // namespace tessoval
