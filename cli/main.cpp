@@ -349,6 +349,9 @@ int Convert(const Options& options, const Conversion& conversion)
         std::fflush(stream);
         if (const std::optional<std::string> warning = WidthWarning(options.settings))
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+        if (request.format == OutputFormat::KiCad)
+            if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
+                std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
     }
     return 0;
 }

@@ -372,12 +372,12 @@ TEST_F(ConvertCommand, SeveralPicturesEachGoToTheirOwnBoardAndOneFailureStopsNon
     std::ofstream(folder_ / "second.bmp", std::ios::binary)
         << testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::TwentyFourBit);
     std::ofstream(folder_ / "broken.bmp") << "BM this is not a bitmap";
-    Result result = run("--format kicad logo.bmp broken.bmp missing.png second.bmp");
+    Result result = run("--format kicad --width 4 logo.bmp broken.bmp missing.png second.bmp");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "tessoval-convert: broken.bmp: Bitmap image is not valid\n"
                           "tessoval-convert: missing.png: File not found\n");
-    const std::string logo = ExpectedFile(OutputFormat::KiCad, {1, 1}, "logo");
-    const std::string second = ExpectedFile(OutputFormat::KiCad, {1, 1}, "second");
+    const std::string logo = ExpectedFile(OutputFormat::KiCad, {1, 4}, "logo");
+    const std::string second = ExpectedFile(OutputFormat::KiCad, {1, 4}, "second");
     EXPECT_EQ(Slurp(folder_ / "logo.kicad_mod"), logo);
     EXPECT_EQ(Slurp(folder_ / "second.kicad_mod"), second);
     EXPECT_EQ(Summaries(result.out), "logo.kicad_mod: 130 tracks, " + std::to_string(logo.size()) + " bytes\n" +
@@ -389,14 +389,28 @@ TEST_F(ConvertCommand, SeveralPicturesEachGoToTheirOwnBoardAndOneFailureStopsNon
     // All of them written: success, and nothing said with --quiet; an existing board fails that picture alone.
     fs::remove(folder_ / "broken.bmp");
     fs::remove(folder_ / "second.kicad_mod");
-    Result again = run("--quiet --format kicad second.bmp logo.bmp");
+    Result again = run("--quiet --format kicad --width 4 second.bmp logo.bmp");
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.err, "tessoval-convert: logo.kicad_mod: File exists (use --force to overwrite)\n");
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(Slurp(folder_ / "second.kicad_mod"), second);
-    Result forced = run("--quiet --force --format kicad second.bmp logo.bmp");
+    Result forced = run("--quiet --force --format kicad --width 4 second.bmp logo.bmp");
     EXPECT_EQ(forced.exitCode, 0);
     EXPECT_EQ(forced.out + forced.err, "");
+}
+
+TEST_F(ConvertCommand, TracksOnEdgeCutsWarnForKiCadOnly)
+{
+    Result footprint = run("--format kicad --layer 11 --width 4 logo.bmp");
+    EXPECT_EQ(footprint.exitCode, 0);
+    EXPECT_EQ(footprint.err, "tessoval-convert: logo.kicad_mod: warning: Tracks on Edge.Cuts form no closed outline: "
+                             "KiCad cannot take them as the board's edge\n");
+    Result board = run("--layer 11 --width 4 logo.bmp");
+    EXPECT_EQ(board.exitCode, 0);
+    EXPECT_EQ(board.err, "");
+    Result quiet = run("--quiet --force --format kicad --layer 11 --width 4 logo.bmp");
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
 TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)
