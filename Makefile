@@ -1,15 +1,21 @@
-# What a person types: make run, make test, make build, make bench, make fuzz, make clean.
+# What a person types: make run, make test, make build, make install, make package, make bench, make fuzz,
+# make clean.
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# make install: below PREFIX, staged under DESTDIR when given (DESTDIR=/tmp/stage make install).
+PREFIX  ?= /usr/local
+DESTDIR ?=
 
-.PHONY: run test build build-sanitize bench fuzz clean deps deps-test deps-bench deps-fuzz
+.PHONY: run test build build-sanitize install package bench fuzz clean deps deps-test deps-package deps-bench deps-fuzz
 
 # What each purpose needs: running never installs the test readers, nor the benchmark or fuzzing tools.
 deps:
 	@scripts/install-deps run
 deps-test:
 	@scripts/install-deps test
+deps-package:
+	@scripts/install-deps package
 deps-bench:
 	@scripts/install-deps bench
 deps-fuzz:
@@ -32,6 +38,15 @@ test: deps-test
 	$(MAKE) build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A .deb of what make install puts below /usr, its dependencies found by dpkg-shlibdeps; lintian must find no error.
+package: deps-package build
+	rm -f $(BUILD)/tessoval_*.deb
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error --info $(BUILD)/tessoval_*.deb
 
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSOVAL_BENCH=ON -DBUILD_TESTING=OFF
