@@ -13,6 +13,8 @@ int main(int argc, char** argv)
     using namespace tessoval;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessoval"));
+    // The installed desktop entry's name, so a Wayland desktop shows the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tessoval"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
     CreateProgramWindows();
     QObject::connect(Pcb1, &TForm::closed, &qt, &QApplication::quit, Qt::QueuedConnection);
