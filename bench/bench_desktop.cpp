@@ -1,18 +1,23 @@
-// Drives the desktop program offscreen for the benchmarks.
-//   bench_desktop startup                 starts as the program does and quits once the main window is shown
-//   bench_desktop convert PICTURE FOLDER N  times N conversions through the main window's Convert command and N
-//                                         through the engine as the command line runs it; prints both medians
+// Drives the desktop program for the benchmarks, its main window shown and exposed, the event loop running.
+//   bench_desktop startup                  starts as the program does and quits once the main window has painted
+//   bench_desktop convert PICTURE FOLDER N  opens PICTURE, then runs the Convert command N times from the event
+//                                          loop; prints the median seconds of one Convert and the median number
+//                                          of times the gauge painted during one
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
-#include "platform/picture/PictureBoard.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
-#include "platform/io/FileSystem.h"
+#include "ui/About.h"
 #include "ui/Pcb1.h"
 #include "ui/Program.h"
 
@@ -40,13 +45,41 @@ public:
     void openUrl(const QUrl&, QWidget*) override {}
 };
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-int Convert(const QString& picture, const QString& folder, int repeats)
+// Runs the event loop until the main window is exposed and has painted at least once.
+bool WaitUntilPainted(QApplication& qt)
+{
+    PaintCounter painted;
+    Pcb1->installEventFilter(&painted);
+    QElapsedTimer timer;
+    timer.start();
+    while ((painted.paints == 0 || !Pcb1->windowHandle() || !Pcb1->windowHandle()->isExposed()) &&
+           timer.elapsed() < 10000)
+        qt.processEvents(QEventLoop::AllEvents, 10);
+    Pcb1->removeEventFilter(&painted);
+    return painted.paints > 0;
+}
+
+int Convert(QApplication& qt, const QString& picture, const QString& folder, int repeats)
 {
     Answers answers;
     answers.picture = picture;
@@ -54,27 +87,47 @@ int Convert(const QString& picture, const QString& folder, int repeats)
     DialogSeam::install(&answers);
     CreateProgramWindows();
     Pcb1->show();
-    const std::string enginePath = (folder + "/engine.Pcb").toStdString();
-    std::vector<double> desktop;
-    std::vector<double> engine;
-    for (int i = 0; i < repeats; ++i) {
+    LoadPicture(*Pcb1);
+    if (!WaitUntilPainted(qt)) {
+        std::fprintf(stderr, "bench_desktop: the main window was never exposed\n");
+        return 1;
+    }
+    PaintCounter gauge;
+    Pcb1->Gauge1->installEventFilter(&gauge);
+    std::vector<double> seconds;
+    std::vector<double> paints;
+    // One Convert per turn of the event loop, so that whatever the window queues between them is handled.
+    std::function<void()> next = [&] {
+        gauge.paints = 0;
         QElapsedTimer timer;
         timer.start();
-        LoadPicture(*Pcb1);
-        Pcb1->SpeedButton2Click();
-        desktop.push_back(timer.nsecsElapsed() / 1e9);
-
-        timer.restart();
-        const Picture loaded = Picture::load(picture.toStdString());
-        ReplacingFile out(enginePath);
-        WriteBoard(loaded, BoardRequest{Conversion}, out.file());
-        out.commit();
-        engine.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::printf("%.6f %.6f\n", Median(desktop), Median(engine));
+        Pcb1->SpeedButton2->click();
+        seconds.push_back(timer.nsecsElapsed() / 1e9);
+        paints.push_back(gauge.paints);
+        if (static_cast<int>(seconds.size()) < repeats)
+            QTimer::singleShot(0, &qt, next);
+        else
+            QTimer::singleShot(0, &qt, &QApplication::quit);
+    };
+    QTimer::singleShot(0, &qt, next);
+    QApplication::exec();
+    std::printf("%.6f %.0f\n", Median(seconds), Median(paints));
+    Pcb1->Gauge1->removeEventFilter(&gauge);
     DestroyProgramWindows();
     DialogSeam::install(nullptr);
     return 0;
+}
+
+// As the program starts: the same application object, icon and windows; done when the main window has painted.
+int Startup(QApplication& qt)
+{
+    QApplication::setApplicationName(QStringLiteral("tessoval"));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    CreateProgramWindows();
+    Pcb1->show();
+    const int status = WaitUntilPainted(qt) ? 0 : 1;
+    DestroyProgramWindows();
+    return status;
 }
 
 }  // namespace
@@ -83,16 +136,10 @@ int main(int argc, char** argv)
 {
     QApplication qt(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() == 2 && arguments[1] == "startup") {
-        CreateProgramWindows();
-        QObject::connect(Pcb1, &TForm::shown, &qt, [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
-        Pcb1->show();
-        const int status = QApplication::exec();
-        DestroyProgramWindows();
-        return status;
-    }
+    if (arguments.size() == 2 && arguments[1] == "startup")
+        return Startup(qt);
     if (arguments.size() == 5 && arguments[1] == "convert")
-        return Convert(arguments[2], arguments[3], arguments[4].toInt());
+        return Convert(qt, arguments[2], arguments[3], arguments[4].toInt());
     std::fprintf(stderr, "usage: bench_desktop startup | convert PICTURE FOLDER REPEATS\n");
     return 2;
 }

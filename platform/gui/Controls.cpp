@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTime>
 
@@ -397,9 +399,60 @@ void TGauge::setProgress(int percent)
 {
     if (percent < 0 || percent > 100 || percent == value())
         return;
+    if (!wholeOnScreen_ || !isVisible()) {
+        setValue(percent);  // repaints the whole bar at once, events being processed or not
+        return;
+    }
+    // What lies outside the change is on the screen already: only the changed area is painted again.
+    const QRegion changed = changedArea(value(), percent);
+    setAttribute(Qt::WA_UpdatesDisabled, true);
     setValue(percent);
-    if (isVisible())
-        repaint();
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    repaint(changed);
+}
+
+QRegion TGauge::changedArea(int from, int to) const
+{
+    // The filled part's end moves from one place to the other; a style draws a few pixels of edge around it.
+    constexpr int kEdge = 6;
+    const int left = width() * std::min(from, to) / 100 - kEdge;
+    const int right = width() * std::max(from, to) / 100 + kEdge;
+    QRegion area(QRect(left, 0, right - left + 1, height()));
+    // The percentage is centred; the widest text is "100%".
+    const int text = fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 2 * kEdge;
+    area += QRect((width() - text) / 2, 0, text, height());
+    return area & rect();
+}
+
+void TGauge::paintEvent(QPaintEvent* event)
+{
+    QProgressBar::paintEvent(event);
+    if (event->rect().contains(rect()))
+        wholeOnScreen_ = true;
+}
+
+void TGauge::changeEvent(QEvent* event)
+{
+    wholeOnScreen_ = false;
+    QProgressBar::changeEvent(event);
+}
+
+void TGauge::resizeEvent(QResizeEvent* event)
+{
+    wholeOnScreen_ = false;
+    QProgressBar::resizeEvent(event);
+}
+
+void TGauge::showEvent(QShowEvent* event)
+{
+    wholeOnScreen_ = false;
+    QProgressBar::showEvent(event);
+}
+
+void TGauge::hideEvent(QHideEvent* event)
+{
+    wholeOnScreen_ = false;
+    QProgressBar::hideEvent(event);
 }
 
 void TRadioButton::setFontColour(TColor colour)

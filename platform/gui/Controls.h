@@ -183,13 +183,26 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A progress bar 0..100 that shows the percentage and repaints at once when its value changes.
+// A progress bar 0..100 that shows the percentage and repaints at once, once, when its value changes.
 class TGauge : public QProgressBar {
 public:
     explicit TGauge(QWidget* parent);
-    // Values outside 0..100 are ignored.
+    // Values outside 0..100 are ignored. Where the whole bar is on the screen already, only what the change
+    // touches is painted again: the ends of the bar's filled part and the percentage text.
     void setProgress(int percent);
     int progress() const { return value(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QRegion changedArea(int from, int to) const;
+
+    bool wholeOnScreen_ = false;  // painted whole since it was last shown, resized or restyled
 };
 
 class TRadioButton : public QRadioButton {

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
@@ -239,6 +240,48 @@ private slots:
         QCOMPARE(last, 100);
         QVERIFY(!visibleWhileRunning.contains(false));
         QVERIFY(Pcb1->Gauge1->isHidden());
+    }
+
+    // As a user has it: the window exposed and painted. Each change paints the gauge once, and what the screen
+    // then shows of it is what painting it whole shows.
+    void exposedGaugePaintsOncePerChangeAndShowsItsValue()
+    {
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers = {program.picture("wide.bmp", 900, 40, true), program.path("wide.Pcb")};
+        Pcb1->SpeedButton1Click();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Pcb1));
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        TGauge* gauge = Pcb1->Gauge1;
+        gauge->installEventFilter(&counter);
+        gauge->show();
+        const auto onScreen = [gauge] {
+            const QImage window = Pcb1->screen()->grabWindow(Pcb1->winId()).toImage();
+            return window.copy(QRect(gauge->mapTo(Pcb1, QPoint(0, 0)), gauge->size() * window.devicePixelRatio()))
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        for (int percent : {1, 2, 3, 37, 49, 50, 51, 99, 100, 0, 64}) {
+            counter.paints = 0;
+            gauge->setProgress(percent);
+            QCOMPARE(counter.paints, 1);
+            QCOMPARE(gauge->progress(), percent);
+            const QImage shown = onScreen();
+            gauge->repaint();
+            QCOMPARE(shown, onScreen());
+        }
+        counter.paints = 0;
+        gauge->setProgress(64);
+        gauge->setProgress(101);
+        QCOMPARE(counter.paints, 0);
+        gauge->removeEventFilter(&counter);
     }
 
     void writtenFileEqualsTheCommandLineConverters()
