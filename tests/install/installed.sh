@@ -177,6 +177,8 @@ man_pages)
           fail "$page lacks a standard section"
       done
     done
+    version=$(sed -nE 's/^project\(tessoval VERSION ([0-9.]+).*/\1/p' "$source/CMakeLists.txt")
+    zcat "$file" | grep -q "^\.TH .* \"Tessoval $version\"" || fail "$page does not name version $version"
     warnings=$(zcat "$file" | groff -k -ww -t -man -Tutf8 -z 2>&1) || fail "groff failed on $page"
     [[ -z $warnings ]] || fail "groff on $page: $warnings"
     LC_ALL=C.UTF-8 MANPATH=$root/share/man man -w "$page" >/dev/null 2>&1 || fail "man does not find $page"
