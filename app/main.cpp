@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <csignal>
 
 #include "platform/gui/Application.h"
+#include "platform/io/FileSystem.h"
 #include "ui/About.h"
 #include "ui/Pcb1.h"
 #include "ui/Program.h"
@@ -11,6 +13,9 @@
 int main(int argc, char** argv)
 {
     using namespace tessoval;
+    // Past a file size limit a write fails with EFBIG, shown as "Disk full", instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    RemoveTemporaryFilesOnSignals();
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessoval"));
     // The installed desktop entry's name, so a Wayland desktop shows the window with its menu entry and icon.

@@ -1,6 +1,7 @@
 // tessoval-convert: converts a picture into a board file from the command line, with the desktop program's
 // engine and byte for byte the same file. The only place that turns failures into exit codes.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -299,13 +300,30 @@ BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, 
     return summary;
 }
 
+// A summary line that cannot be written is a failure like any other write.
+bool FlushStandardOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "tessoval-convert: standard output: %s\n", StandardIoText(error).c_str());
+    return false;
+}
+
 // Converts one picture; returns its exit code.
 int Convert(const Options& options, const Conversion& conversion)
 {
     const std::string& output = conversion.output;
     const bool toStandardOutput = output == "-";
-    if (!toStandardOutput && FileExists(output) && !options.force) {
+    if (!toStandardOutput && EntryExists(output) && !options.force) {
         std::fprintf(stderr, "tessoval-convert: %s: File exists (use --force to overwrite)\n", output.c_str());
+        return kExitFailed;
+    }
+    try {
+        RefuseOverwritingPicture(conversion.picture, output);
+    } catch (const InOutError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
+                     error.what());
         return kExitFailed;
     }
 
@@ -330,7 +348,7 @@ int Convert(const Options& options, const Conversion& conversion)
             TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
             written = WriteAndClose(*picture, request, file, bar);
         } else {
-            ReplacingFile replacing(output);
+            ReplacingFile replacing(output, options.force);
             written = WriteAndClose(*picture, request, replacing.file(), bar);
             replacing.commit(options.force);
         }
@@ -353,7 +371,7 @@ int Convert(const Options& options, const Conversion& conversion)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
     }
-    return 0;
+    return FlushStandardOutput() ? 0 : kExitFailed;
 }
 
 }  // namespace
@@ -362,6 +380,7 @@ int main(int argc, char** argv)
 {
     // Past a file size limit a write fails with EFBIG, reported as a full disk, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    RemoveTemporaryFilesOnSignals();
 
     std::optional<Options> options;
     std::vector<Conversion> conversions;
@@ -374,7 +393,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     if (!options)
-        return std::fflush(stdout) == 0 ? 0 : kExitFailed;
+        return FlushStandardOutput() ? 0 : kExitFailed;
     // A picture that fails is reported and the others are still converted.
     int exitCode = 0;
     for (const Conversion& conversion : conversions)

@@ -17,6 +17,7 @@ void RunConversion(TPcb1& window)
     // Whatever extension was typed, the board file's is ".Pcb".
     const std::string name = ChangeFileExt(ToPath(save.fileName), ".Pcb");
     save.fileName = FromPath(name);
+    RefuseOverwritingPicture(ToPath(window.OpenDialog1.fileName), name);
     if (FileExists(name)) {
         const QString question = QString::fromUtf8("文件 \"") + save.fileName + QString::fromUtf8("\" 已经存在，覆盖吗?");
         if (DialogSeam::current().warningYesNo(question, &window) == ModalResult::No)

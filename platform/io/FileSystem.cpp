@@ -1,8 +1,14 @@
 // File-system services on POSIX.
 #include "platform/io/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +43,8 @@ int OpenRegularFileForReading(const std::string& path)
 
 std::int64_t FileSizeOf(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO that no one writes to is measured, not waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw InOutError::fromErrno(errno);
     struct stat info;
@@ -101,48 +108,305 @@ void MakeDirectories(const std::string& path)
         throw InOutError::fromErrno(errno);
 }
 
-ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target))
+bool EntryExists(const std::string& path)
 {
-    // A hidden name beside the target: ".name.XXXXXX" in the same folder.
-    const std::size_t slash = target_.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string pattern = target_.substr(0, nameStart) + "." + target_.substr(nameStart) + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    struct stat info;
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+namespace {
+
+bool SameInode(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& first, const std::string& second)
+{
+    struct stat a;
+    struct stat b;
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && SameInode(a, b);
+}
+
+bool SameFile(int fd, const std::string& name)
+{
+    struct stat a;
+    struct stat b;
+    return ::fstat(fd, &a) == 0 && ::stat(name.c_str(), &b) == 0 && SameInode(a, b);
+}
+
+void RefuseOverwritingPicture(const std::string& picture, const std::string& output)
+{
+    if (output == "-" ? SameFile(STDOUT_FILENO, picture) : SameFile(picture, output))
+        throw InOutError("Same file as the picture", EEXIST);
+}
+
+std::string FollowLinks(const std::string& path)
+{
+    std::string name = path;
+    // The kernel's own limit on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return name;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
+        if (length < 0)
+            throw InOutError::fromErrno(errno);
+        link.resize(static_cast<std::size_t>(length));
+        name = link.starts_with('/') || name.find('/') == std::string::npos ? link : DirectoryOf(name) + "/" + link;
+    }
+    throw InOutError::fromErrno(ELOOP);
+}
+
+namespace {
+
+// Names of temporary files the signal handler removes: a path is armed only once it is written whole.
+constexpr int kPendingSlots = 8;
+enum : int { kSlotFree, kSlotFilling, kSlotArmed };
+struct PendingName {
+    std::atomic<int> state{kSlotFree};
+    char path[PATH_MAX];
+};
+PendingName g_pending[kPendingSlots];
+
+int ArmPending(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int slot = 0; slot < kPendingSlots; ++slot) {
+        int expected = kSlotFree;
+        if (g_pending[slot].state.compare_exchange_strong(expected, kSlotFilling)) {
+            std::memcpy(g_pending[slot].path, path.c_str(), path.size() + 1);
+            g_pending[slot].state.store(kSlotArmed);
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void DisarmPending(int& slot)
+{
+    if (slot >= 0)
+        g_pending[slot].state.store(kSlotFree);
+    slot = -1;
+}
+
+extern "C" void RemovePendingAndEnd(int signal)
+{
+    for (PendingName& pending : g_pending)
+        if (pending.state.load() == kSlotArmed)
+            ::unlink(pending.path);
+    // The handler was reset to the default on entry, and the signal is not blocked: this ends the process.
+    ::raise(signal);
+}
+
+// A short hidden name, so that a target name of the file system's full length still has room beside it.
+std::string TemporaryNameIn(const std::string& folder, unsigned attempt)
+{
+    static std::atomic<unsigned> counter{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t seed = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                         (static_cast<std::uint64_t>(counter++) << 20) ^ (attempt * 0x9E3779B97F4A7C15ull);
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = folder + "/.tessoval-";
+    for (int i = 0; i < 8; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        name += digits[(seed >> 33) % 36];
+    }
+    return name;
+}
+
+// Gives an unnamed file a name: through /proc/self/fd, which needs no privilege, else by the descriptor itself.
+int LinkDescriptor(int fd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return errno;
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+InOutError FileExistsError()
+{
+    return InOutError("File exists", EEXIST);
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = RemovePendingAndEnd;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+ReplacingFile::ReplacingFile(std::string target, bool replaceExisting) : replaceExisting_(replaceExisting)
+{
+    struct stat info;
+    if (!replaceExisting && ::lstat(target.c_str(), &info) == 0)
+        throw FileExistsError();
+    target_ = FollowLinks(target);
+
+    mode_t mode = 0666;
+    if (::stat(target_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            throw InOutError::fromErrno(EISDIR);
+        if (!S_ISREG(info.st_mode)) {
+            // A device or FIFO cannot be replaced: the bytes go into it. A FIFO is not waited on.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0)
+                throw InOutError::fromErrno(errno == ENXIO ? EACCES : errno);
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+            inPlace_ = true;
+            file_.emplace(TextFile::forDescriptor(fd_, false));
+            return;
+        }
+        existed_ = true;
+        mode = (info.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    } else if (errno != ENOENT) {
+        throw InOutError::fromErrno(errno);
+    }
+
+    const std::string folder = DirectoryOf(target_);
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        openNamedTemporary(mode);
+    } else {
         // A missing folder is what ENOENT means here.
         throw InOutError::fromErrno(errno == ENOENT ? ENOTDIR : errno);
-    // mkstemp makes the file private; give it the permissions a newly created file would get.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    temporary_ = pattern;
-    file_.emplace(TextFile::forDescriptor(fd, true));
+    }
+    if (existed_) {
+        // Only the owner or root may hand the file on; a replaced file then keeps who owns it.
+        if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+        }
+        ::fchmod(fd_, mode);
+    }
+    // The descriptor stays ours, so that closing file() early still leaves it to be named on commit.
+    file_.emplace(TextFile::forDescriptor(fd_, false));
+}
+
+void ReplacingFile::openNamedTemporary(mode_t mode)
+{
+    const std::string folder = DirectoryOf(target_);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryNameIn(folder, attempt);
+        pendingSlot_ = ArmPending(name);
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            temporary_ = std::move(name);
+            return;
+        }
+        const int error = errno;
+        DisarmPending(pendingSlot_);
+        if (error != EEXIST)
+            throw InOutError::fromErrno(error == ENOENT ? ENOTDIR : error);
+    }
+    throw FileExistsError();
+}
+
+void ReplacingFile::nameTemporaryBeside()
+{
+    const std::string folder = DirectoryOf(target_);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryNameIn(folder, attempt);
+        pendingSlot_ = ArmPending(name);
+        const int error = LinkDescriptor(fd_, name);
+        if (error == 0) {
+            temporary_ = std::move(name);
+            return;
+        }
+        DisarmPending(pendingSlot_);
+        if (error != EEXIST)
+            throw InOutError::fromErrno(error);
+    }
+    throw FileExistsError();
 }
 
 ReplacingFile::~ReplacingFile()
 {
-    if (!committed_) {
-        file_.reset();
+    file_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_ && !temporary_.empty())
         ::unlink(temporary_.c_str());
-    }
+    DisarmPending(pendingSlot_);
+}
+
+void ReplacingFile::closeDescriptor()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        throw InOutError::fromErrno(errno);
 }
 
 void ReplacingFile::commit(bool replaceExisting)
 {
+    const bool replace = replaceExisting && replaceExisting_;
     file_->close();
+    if (inPlace_) {
+        committed_ = true;
+        closeDescriptor();
+        return;
+    }
+    if (unnamed_) {
+        if (!existed_ || !replace) {
+            // linkat never replaces: a name that exists by now is refused, or replaced below.
+            const int error = LinkDescriptor(fd_, target_);
+            if (error == 0) {
+                committed_ = true;
+                closeDescriptor();
+                return;
+            }
+            if (error != EEXIST)
+                throw InOutError::fromErrno(error);
+            if (!replace)
+                throw FileExistsError();
+        }
+        nameTemporaryBeside();
+    }
+    closeDescriptor();
+    moveIntoPlace(replace);
+    committed_ = true;
+    temporary_.clear();
+    DisarmPending(pendingSlot_);
+}
+
+void ReplacingFile::moveIntoPlace(bool replaceExisting)
+{
     if (replaceExisting) {
         if (::rename(temporary_.c_str(), target_.c_str()) != 0)
             throw InOutError::fromErrno(errno);
-    } else {
-        // link() refuses an existing target, so a file that appeared meanwhile is not overwritten either.
-        if (::link(temporary_.c_str(), target_.c_str()) != 0) {
-            if (errno == EEXIST)
-                throw InOutError("File exists", EEXIST);
-            throw InOutError::fromErrno(errno);
-        }
-        ::unlink(temporary_.c_str());
+        return;
     }
-    committed_ = true;
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        if (errno == EEXIST)
+            throw FileExistsError();
+        throw InOutError::fromErrno(errno);
+    }
+    // Without RENAME_NOREPLACE: link() refuses an existing target, so a file that appeared meanwhile stays.
+    if (::link(temporary_.c_str(), target_.c_str()) != 0) {
+        if (errno == EEXIST)
+            throw FileExistsError();
+        throw InOutError::fromErrno(errno);
+    }
+    ::unlink(temporary_.c_str());
 }
 
 }  // namespace tessoval

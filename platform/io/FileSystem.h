@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 #include "platform/io/TextFile.h"
 
@@ -31,27 +32,68 @@ std::string DirectoryOf(const std::string& path);
 // Creates the folder and its parents where they are missing.
 void MakeDirectories(const std::string& path);
 
-// A file written under a temporary name in the target's folder and renamed over the target only on commit, so
-// that a failure leaves the target as it was. An uncommitted temporary file is removed.
+// Whether a directory entry of that name exists, not following a symbolic link (a dangling link counts).
+bool EntryExists(const std::string& path);
+
+// Whether both names lead to one file (the same device and inode, links followed); false when either is missing.
+bool SameFile(const std::string& first, const std::string& second);
+// The same for an open descriptor and a name.
+bool SameFile(int fd, const std::string& name);
+
+// Throws "Same file as the picture" when writing the board to `output` (a name, or standard output for "-")
+// would overwrite the picture it is made from.
+void RefuseOverwritingPicture(const std::string& picture, const std::string& output);
+
+// The name a symbolic link chain ends at (relative links taken from the folder holding them); the name itself
+// when it is no link. A chain that loops throws.
+std::string FollowLinks(const std::string& path);
+
+// A file that replaces its target only when written whole, wherever the target's name points:
+// - a symbolic link's target is replaced and the link kept;
+// - an existing device, or a FIFO with a reader, is written into directly (a FIFO without a reader and a folder
+//   are refused with "File access denied");
+// - an existing regular file is replaced by one with its mode (plus owner read and write) and, where allowed,
+//   its owner; a new file gets the usual mode for new files.
+// The bytes go into an unnamed file in the target's folder (O_TMPFILE) that gets its name only on commit, so an
+// interrupted or killed run leaves nothing behind; where the file system has no unnamed files, into a short
+// hidden name beside the target, removed on failure and on SIGINT, SIGTERM or SIGHUP (see
+// RemoveTemporaryFilesOnSignals).
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::string target);
+    // With replaceExisting false, an existing target (of any kind) is refused here with "File exists".
+    explicit ReplacingFile(std::string target, bool replaceExisting = true);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
 
     TextFile& file() { return *file_; }
-    const std::string& temporaryPath() const { return temporary_; }
+    // Whether the bytes go straight into an existing device or FIFO.
+    bool writesInPlace() const { return inPlace_; }
 
-    // Closes the file and moves it to the target. With replaceExisting false an existing target is left alone
-    // and "File exists" is thrown.
+    // Writes out and closes the file and gives it the target's name. With replaceExisting false a target that
+    // exists by now is left alone and "File exists" is thrown.
     void commit(bool replaceExisting = true);
 
 private:
+    void openNamedTemporary(mode_t mode);
+    void nameTemporaryBeside();
+    void moveIntoPlace(bool replaceExisting);
+    void closeDescriptor();
+
     std::string target_;
     std::string temporary_;
     std::optional<TextFile> file_;
+    int fd_ = -1;
+    bool unnamed_ = false;
+    bool inPlace_ = false;
+    bool existed_ = false;
+    bool replaceExisting_ = true;
     bool committed_ = false;
+    int pendingSlot_ = -1;
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP (unless ignored) remove the named temporary files of the ReplacingFiles in
+// progress before the process ends as the signal's default would end it.
+void RemoveTemporaryFilesOnSignals();
 
 }  // namespace tessoval

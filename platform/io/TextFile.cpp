@@ -47,7 +47,12 @@ TextFile::TextFile(TextFile&& other) noexcept
 
 TextFile TextFile::createOrTruncate(const std::string& path)
 {
-    return TextFile(openChecked(path, O_WRONLY | O_CREAT | O_TRUNC), true, kWriteBuffer);
+    // Without O_NONBLOCK, opening a FIFO waits for a reader that may never come.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw InOutError::fromErrno(errno == ENXIO ? EACCES : errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return TextFile(fd, true, kWriteBuffer);
 }
 
 TextFile TextFile::openForReading(const std::string& path)

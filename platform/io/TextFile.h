@@ -11,7 +11,8 @@ namespace tessoval {
 
 class TextFile final : public OutputSink {
 public:
-    // Creates the file, or truncates an existing one, for writing.
+    // Creates the file, or truncates an existing one, for writing. An existing device or FIFO is written into;
+    // a FIFO that no one reads is refused with "File access denied" instead of waited on.
     static TextFile createOrTruncate(const std::string& path);
     // Opens an existing regular file for reading (anything else is "File access denied").
     static TextFile openForReading(const std::string& path);
@@ -26,6 +27,9 @@ public:
 
     // Writes out what is buffered and closes; a failure of either throws.
     void close();
+
+    // The descriptor written to, -1 once closed.
+    int descriptor() const { return fd_; }
 
     void writeInteger(long long value);
     void writeLineEnd() { write("\r\n"); }

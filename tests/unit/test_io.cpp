@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io/FileSystem.h"
@@ -88,6 +89,33 @@ TEST_F(Files, ReplacingFileLeavesTheTargetAloneUntilCommitted)
     } catch (const InOutError& error) {
         EXPECT_STREQ(error.what(), "File exists");
     }
+}
+
+TEST_F(Files, FifoWithoutAReaderIsRefusedAndMeasuredWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    try {
+        TextFile::createOrTruncate(path("fifo"));
+        FAIL() << "a FIFO without a reader was opened";
+    } catch (const InOutError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+    }
+    EXPECT_EQ(FileSizeOf(path("fifo")), 0);
+}
+
+TEST_F(Files, SameFileFollowsLinks)
+{
+    std::ofstream(path("picture")) << "x";
+    fs::create_symlink("picture", path("soft"));
+    fs::create_hard_link(path("picture"), path("hard"));
+    std::ofstream(path("other")) << "x";
+    EXPECT_TRUE(SameFile(path("picture"), path("soft")));
+    EXPECT_TRUE(SameFile(path("soft"), path("hard")));
+    EXPECT_FALSE(SameFile(path("picture"), path("other")));
+    EXPECT_FALSE(SameFile(path("picture"), path("missing")));
+    EXPECT_EQ(FollowLinks(path("soft")), path("picture"));
+    fs::create_symlink("loop", path("loop"));
+    EXPECT_THROW(FollowLinks(path("loop")), InOutError);
 }
 
 TEST_F(Files, WriteBeyondTheFileSizeLimitIsADiskFull)

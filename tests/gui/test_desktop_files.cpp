@@ -1,0 +1,148 @@
+// The desktop program's files wherever their names point: the board file of the Convert command onto devices,
+// FIFOs, links and the picture itself, and the program under a file size limit.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/gui/ProgramFixture.h"
+
+using namespace tessoval;
+using tessoval::testing::Program;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Loads a picture and converts it to `board`, answering Yes to an overwrite question.
+void ConvertTo(Program& program, const QString& picture, const QString& board)
+{
+    program.dialogs.fileAnswers = {picture, board};
+    program.dialogs.questionAnswers = {ModalResult::Yes};
+    Pcb1->show();
+    Pcb1->SpeedButton1Click();
+    // Clicked, so that a failure reaches the error box as in the program.
+    QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
+}
+
+}  // namespace
+
+class TestDesktopFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void boardOntoAFifoWithoutAReaderIsRefusedAtOnce()
+    {
+        Program program;
+        program.start();
+        QVERIFY(::mkfifo(program.path("ink.Pcb").toLocal8Bit().constData(), 0644) == 0);
+        ConvertTo(program, program.picture("ink.bmp", 8, 8, true), program.path("ink.Pcb"));
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: File access denied"});
+        QVERIFY(fs::is_fifo(fs::symlink_status(program.path("ink.Pcb").toStdString())));
+        QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));
+    }
+
+    void boardOntoACopyOfTheNullDeviceIsWrittenIntoAndCounted()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making device nodes needs root");
+        Program program;
+        program.start();
+        const QString board = program.path("null.Pcb");
+        QVERIFY(::mknod(board.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        ConvertTo(program, program.picture("ink.bmp", 8, 8, true), board);
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QCOMPARE(program.dialogs.questions.size(), 1);
+        struct stat info {};
+        QVERIFY(::lstat(board.toLocal8Bit().constData(), &info) == 0 && S_ISCHR(info.st_mode));
+        // A device has no size to add.
+        QCOMPARE(Statistics, (UsageStatistics{1, 1, 0}));
+    }
+
+    void boardThroughALinkReplacesItsTargetAndKeepsTheLinkAndTheMode()
+    {
+        Program program;
+        program.start();
+        const std::string target = program.path("private.Pcb").toStdString();
+        { QFile file(QString::fromStdString(target)); QVERIFY(file.open(QIODevice::WriteOnly)); file.write("old"); }
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_symlink("private.Pcb", program.path("link.Pcb").toStdString());
+        ConvertTo(program, program.picture("ink.bmp", 8, 8, true), program.path("link.Pcb"));
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QVERIFY(fs::is_symlink(program.path("link.Pcb").toStdString()));
+        QVERIFY(ReadAll(QString::fromStdString(target)).startsWith("PCB FILE 4\r\n"));
+        QCOMPARE(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    void boardThatIsThePictureIsRefusedBeforeTheQuestion()
+    {
+        Program program;
+        program.start();
+        const QString picture = program.picture("ink.bmp", 8, 8, true);
+        const QByteArray bytes = ReadAll(picture);
+        fs::create_symlink("ink.bmp", program.path("ink.Pcb").toStdString());
+        ConvertTo(program, picture, program.path("ink.Pcb"));
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: Same file as the picture"});
+        QVERIFY(program.dialogs.questions.isEmpty());
+        QCOMPARE(ReadAll(picture), bytes);
+        QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));
+    }
+
+    // The real program: writing its settings file at start-up under a limit of 0 bytes must fail with "Disk full"
+    // (shown in its error box), not end the program with SIGXFSZ.
+    void fileSizeLimitDoesNotEndTheProgram()
+    {
+        Program program;
+        const QString folder = program.config.path() + "/tessoval";
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            const rlimit none{0, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            ::signal(SIGXFSZ, SIG_DFL);
+            ::execl(TESSOVAL_PROGRAM, TESSOVAL_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        bool ended = false;
+        // The folder is made just before the write; after it a generous while for a signal to arrive.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 folderSeen = -1;
+        while (clock.elapsed() < 30000 && (folderSeen < 0 || clock.elapsed() - folderSeen < 1500)) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            if (folderSeen < 0 && QFileInfo(folder).isDir())
+                folderSeen = clock.elapsed();
+            QTest::qWait(10);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        QVERIFY2(!(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ), "ended by SIGXFSZ");
+        QVERIFY2(folderSeen >= 0, "the program never came to write its settings");
+        QVERIFY2(!ended, qPrintable(QString("ended with status %1").arg(status)));
+        QVERIFY(!QFile::exists(folder + "/Tessoval.ini"));
+    }
+};
+
+QTEST_MAIN(TestDesktopFiles)
+#include "test_desktop_files.moc"
