@@ -15,14 +15,6 @@ namespace {
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadBuffer = 1 << 16;
 
-int openChecked(const std::string& path, int flags)
-{
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw InOutError::fromErrno(errno);
-    return fd;
-}
-
 bool isTokenEnd(int c)
 {
     return c < 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n';

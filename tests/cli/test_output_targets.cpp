@@ -323,10 +323,11 @@ TEST_F(OutputTarget, FailedWriteOfTheSummaryLineFails)
     if (!IsRoot())
         GTEST_SKIP() << "making device nodes needs root";
     makeDevice("full", 7);
-    Result result = run("logo.bmp", "", at("full").string());
+    // 10 mil: no warning about narrow tracks comes before the message.
+    Result result = run("--width 10 logo.bmp", "", at("full").string());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "tessoval-convert: standard output: Disk full\n");
-    Result board = run("-o - logo.bmp", "", at("full").string());
+    Result board = run("--width 10 -o - logo.bmp", "", at("full").string());
     EXPECT_EQ(board.exitCode, 1);
     EXPECT_EQ(board.err, "tessoval-convert: standard output: Disk full\n");
     Result version = run("--version", "", at("full").string());
