@@ -89,6 +89,15 @@ QRgb OverWhite(QRgb rgb)
 
 bool IsInk(QRgb rgb) { return (OverWhite(rgb) & 0x00FFFFFFu) == 0; }
 
+// Whether a shown colour (0x00BBGGRR) is ink at a threshold.
+bool IsInkAt(Colour colour, std::uint8_t threshold)
+{
+    const std::uint32_t red = colour & 0xFF;
+    const std::uint32_t green = (colour >> 8) & 0xFF;
+    const std::uint32_t blue = (colour >> 16) & 0xFF;
+    return 299 * red + 587 * green + 114 * blue <= 1000u * threshold;
+}
+
 // Whether a picture with an alpha channel has alpha 0 in every pixel (Windows bitmaps that leave the fourth
 // byte unused are opaque).
 bool AlphaZeroEverywhere(const QImage& image)
@@ -111,8 +120,12 @@ void PaintSkipped(QImage& image, const std::vector<BitmapCheck::Span>& skipped)
     if (skipped.empty() || image.format() != QImage::Format_Indexed8)
         return;
     QList<QRgb> table = image.colorTable();
+    // White where the table has it or room for it, so that no threshold short of 255 makes these pixels ink.
     int background = -1;
     for (int i = 0; i < table.size() && background < 0; ++i)
+        if ((OverWhite(table[i]) & 0x00FFFFFFu) == 0x00FFFFFFu)
+            background = i;
+    for (int i = 0; i < table.size() && background < 0 && table.size() == 256; ++i)
         if (!IsInk(table[i]))
             background = i;
     if (background < 0 && table.size() < 256) {
@@ -329,6 +342,48 @@ QImage Picture::shownPart(const QRect& area) const
                              static_cast<int>((colours[x] >> 16) & 0xFF));
     }
     return shown;
+}
+
+Picture::InkTest Picture::inkTest(std::uint8_t threshold) const
+{
+    InkTest test;
+    test.threshold_ = threshold;
+    if (layout_ == Layout::OneBit || layout_ == Layout::Indexed)
+        for (std::size_t i = 0; i < shownTable_.size(); ++i)
+            if (IsInkAt(FromQRgb(shownTable_[i]), threshold))
+                test.inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
+    return test;
+}
+
+std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
+{
+    const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
+    const int first = word * 64;
+    const int count = std::min(64, width_ - first);
+    std::uint64_t ink = 0;
+    switch (layout_) {
+    case Layout::OneBit:
+    case Layout::Indexed:
+        for (int i = 0; i < count; ++i) {
+            const int x = first + i;
+            const unsigned index = layout_ == Layout::OneBit ? (line[x >> 3] >> (7 - (x & 7))) & 1 : line[x];
+            ink |= ((test.inkEntries_[index >> 6] >> (index & 63)) & 1) << (63 - i);
+        }
+        break;
+    case Layout::Grey:
+        for (int i = 0; i < count; ++i)
+            ink |= static_cast<std::uint64_t>(line[first + i] <= test.threshold_) << (63 - i);
+        break;
+    case Layout::Rgb:
+    case Layout::Argb: {
+        Colour colours[64];
+        shownColours(row, first, count, colours);
+        for (int i = 0; i < count; ++i)
+            ink |= static_cast<std::uint64_t>(IsInkAt(colours[i], test.threshold_)) << (63 - i);
+        break;
+    }
+    }
+    return ink;
 }
 
 std::uint64_t Picture::tailBits(const uchar* bytes, int count)

@@ -57,6 +57,22 @@ public:
     // That part of the picture as it is shown, clipped to the picture: costs the part, not the picture.
     QImage shownPart(const QRect& area) const;
 
+    // Which shown colours are ink: those whose brightness 299 R + 587 G + 114 B is at most 1000 threshold, so
+    // threshold 0 is black alone (the plain ink test) and 255 takes every colour.
+    class InkTest {
+    public:
+        std::uint8_t threshold() const { return threshold_; }
+
+    private:
+        friend class Picture;
+        std::uint8_t threshold_ = 0;
+        std::uint64_t inkEntries_[4] = {};  // indexed and one-bit pictures: the table entries that are ink
+    };
+    InkTest inkTest(std::uint8_t threshold) const;
+
+    // Columns 64k .. 64k+63 of the row as ink bits by the test, column 64k in the top bit. Bitmaps only.
+    std::uint64_t inkWord(int row, int word, const InkTest& test) const;
+
     // Columns 64k .. 64k+63 of the row as ink bits, column 64k in the top bit. Bitmaps only.
     std::uint64_t inkWord(int row, int word) const
     {

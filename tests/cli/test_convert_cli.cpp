@@ -357,6 +357,26 @@ TEST_F(ConvertCommand, NegativeAndMirrorReachEveryFormat)
     EXPECT_NE(Slurp(folder_ / "art.Pcb"), expectedBoard({8, 3}));
 }
 
+TEST_F(ConvertCommand, TheThresholdTakesGreysUpToItsBrightness)
+{
+    std::ofstream(folder_ / "grey.pgm") << "P2\n5 3\n255\n0 100 128 255 129\n129 127 0 200 1\n128 128 128 128 128\n";
+    auto board = [](std::vector<std::string> rows, OutputFormat format) {
+        BoardRequest request({1, 4});
+        request.format = format;
+        request.name = "grey";
+        StringSink sink;
+        WriteBoardPixelByPixel(testing::GridPicture(std::move(rows)), request, sink);
+        return sink.str();
+    };
+    EXPECT_EQ(run("--quiet --width 4 -o - grey.pgm").out, board({"#....", "..#..", "....."}, OutputFormat::Protel));
+    EXPECT_EQ(run("--quiet --width 4 --threshold 128 -o - grey.pgm").out,
+              board({"###..", ".##.#", "#####"}, OutputFormat::Protel));
+    EXPECT_EQ(run("--quiet --width 4 --threshold=255 --format kicad -o - grey.pgm").out,
+              board({"#####", "#####", "#####"}, OutputFormat::KiCad));
+    EXPECT_EQ(run("--quiet --width 4 --threshold 127 --negative --mirror --format svg -o - grey.pgm").out,
+              board({"###..", ".#..#", "#####"}, OutputFormat::Svg));
+}
+
 TEST_F(ConvertCommand, EveryNumberOfThreadsWritesTheSameBytes)
 {
     for (const char* jobs : {"1", "3", "1024"}) {

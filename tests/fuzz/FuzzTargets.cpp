@@ -24,19 +24,26 @@ namespace {
 constexpr long long kMaxConvertedPixels = 1 << 16;
 constexpr long long kMaxComparedPixels = 1 << 14;
 
-const BoardRequest kRequest{{7, 3}};
+// The first byte's upper bits pick the artwork options: a threshold and whether negative and mirror are on.
+BoardRequest RequestFor(std::uint8_t first)
+{
+    static constexpr std::uint8_t thresholds[] = {0, 1, 127, 255};
+    BoardRequest request{{7, 3}};
+    request.artwork = {thresholds[(first >> 3) & 3], (first & 0x20) != 0, (first & 0x40) != 0};
+    return request;
+}
 
-std::string PackedBoard(const Picture& picture)
+std::string PackedBoard(const Picture& picture, const BoardRequest& request)
 {
     StringSink sink(1 << 16);
-    WriteBoard(picture, kRequest, sink);
+    WriteBoard(picture, request, sink);
     return sink.str();
 }
 
-std::string PixelByPixelBoard(const Picture& picture)
+std::string PixelByPixelBoard(const Picture& picture, const BoardRequest& request)
 {
     StringSink sink(1 << 16);
-    WriteBoardPixelByPixel(picture, kRequest, sink);
+    WriteBoardPixelByPixel(picture, request, sink);
     return sink.str();
 }
 
@@ -87,9 +94,10 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         if (picture.kind() != Picture::Kind::Bitmap ||
             static_cast<long long>(picture.width()) * picture.height() > kMaxConvertedPixels)
             return;
-        const std::string packed = PackedBoard(picture);
+        const BoardRequest request = RequestFor(data[0]);
+        const std::string packed = PackedBoard(picture, request);
         if (static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels) {
-            const std::string reference = PixelByPixelBoard(picture);
+            const std::string reference = PixelByPixelBoard(picture, request);
             if (packed != reference) {
                 std::fprintf(stderr, "packed and pixel-by-pixel extraction differ (%s, %d x %d)\n", extension.c_str(),
                              picture.width(), picture.height());

@@ -28,14 +28,14 @@ def lettering():
 
 
 def speckle(width, height, seed):
-    """A picture of scattered dots and short strokes, the same for the same seed."""
+    """Grey levels 0..255 scattered, the same for the same seed: at threshold 0 a few dots of black."""
     state = seed
     rows = []
     for _ in range(height):
         row = []
         for _ in range(width):
             state = (state * 1103515245 + 12345) % 2**31
-            row.append(state % 7 < 3)
+            row.append(0 if state % 7 < 2 else (state >> 8) % 256)
         rows.append(row)
     return rows
 
@@ -47,6 +47,12 @@ def write_pbm(path, rows):
             out.write(" ".join("1" if ink else "0" for ink in row) + "\n")
 
 
+def options_of(arguments):
+    """The threshold, negative and mirror among converter arguments."""
+    threshold = int(arguments[arguments.index("--threshold") + 1]) if "--threshold" in arguments else 0
+    return threshold, "--negative" in arguments, "--mirror" in arguments
+
+
 def write_pgm(path, grey_rows):
     with open(path, "w") as out:
         out.write("P2\n%d %d\n255\n" % (len(grey_rows[0]), len(grey_rows)))
@@ -54,8 +60,10 @@ def write_pgm(path, grey_rows):
             out.write(" ".join(str(v) for v in row) + "\n")
 
 
-def transformed(rows, negative=False, mirror=False):
-    out = [[ink != negative for ink in row] for row in rows]
+def transformed(rows, threshold=0, negative=False, mirror=False):
+    """The ink of a picture of ink flags or grey levels under the options, as the converter applies them."""
+    out = [[(pixel is True or (pixel is not False and pixel <= threshold)) != negative for pixel in row]
+           for row in rows]
     if mirror:
         out = [row[::-1] for row in out]
     return out

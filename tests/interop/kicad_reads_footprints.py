@@ -35,25 +35,26 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tessoval-kicad-") as folder:
         library = os.path.join(folder, "art.pretty")
         os.mkdir(library)
-        pictures = {"lettering": artwork.lettering(), "speckle": artwork.speckle(131, 17, 7)}
+        pictures = {"lettering.pbm": artwork.lettering(), "speckle.pgm": artwork.speckle(131, 17, 7)}
         for name, rows in pictures.items():
-            artwork.write_pbm(os.path.join(folder, name + ".pbm"), rows)
+            (artwork.write_pbm if name.endswith(".pbm") else artwork.write_pgm)(os.path.join(folder, name), rows)
         # picture, layer, width in mil, options
-        cases = [("lettering", 1, 1, []), ("lettering", 7, 10, []), ("speckle", 6, 3, []),
-                 ("speckle", 9, 99, []), ("lettering", 11, 4, []), ("lettering", 12, 2, []),
-                 ("lettering", 8, 6, ["--mirror"]), ("speckle", 2, 5, ["--negative"]),
-                 ("speckle", 10, 7, ["--negative", "--mirror"])]
+        cases = [("lettering.pbm", 1, 1, []), ("lettering.pbm", 7, 10, []), ("speckle.pgm", 6, 3, []),
+                 ("speckle.pgm", 9, 99, []), ("lettering.pbm", 11, 4, []), ("lettering.pbm", 12, 2, []),
+                 ("lettering.pbm", 8, 6, ["--mirror"]), ("speckle.pgm", 2, 5, ["--negative"]),
+                 ("speckle.pgm", 10, 7, ["--negative", "--mirror"]), ("speckle.pgm", 1, 2, ["--threshold", "100"]),
+                 ("speckle.pgm", 7, 8, ["--threshold", "200", "--negative", "--mirror"])]
         for index, (picture, layer, width, options) in enumerate(cases):
-            footprint = "%s_%d" % (picture, index)
+            footprint = "%s_%d" % (picture.split(".")[0], index)
             written = artwork.convert(converter, ["--layer", str(layer), "--width", str(width), *options, "-o",
                                                   os.path.join(library, footprint + ".kicad_mod"),
-                                                  os.path.join(folder, picture + ".pbm")])
+                                                  os.path.join(folder, picture)])
             loaded = pcbnew.FootprintLoad(library, footprint)
             label = "%s on layer %d at %d mil %s" % (picture, layer, width, " ".join(options))
             if loaded is None:
                 failures.append("%s: KiCad did not load the footprint" % label)
                 continue
-            rows = artwork.transformed(pictures[picture], "--negative" in options, "--mirror" in options)
+            rows = artwork.transformed(pictures[picture], *artwork.options_of(options))
             expected = expected_lines(rows, width)
             lines, other = [], []
             for item in loaded.GraphicalItems():

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A real reader: pcb-rnd loads the board files the converter writes and draws every track on the layer chosen,
-# at the width chosen.
+# at the width chosen, with and without the artwork options.
 set -euo pipefail
 convert_bin=$1
 picture=$2
@@ -8,14 +8,17 @@ command -v pcb-rnd >/dev/null || { echo "pcb-rnd is not installed (scripts/insta
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-# layer code, svg group pcb-rnd draws it in, width in mil
-for row in "1 top 1" "6 bottom 10" "7 topsilk 25" "2 group5 3"; do
-  read -r layer group width <<<"$row"
-  board="$work/board$layer.Pcb"
-  summary=$("$convert_bin" --layer "$layer" --width "$width" -o "$board" "$picture")
+# layer code, svg group pcb-rnd draws it in, width in mil, artwork options
+for row in "1 top 1" "6 bottom 10" "7 topsilk 25" "2 group5 3" "6 bottom 6 --mirror" \
+           "3 group7 4 --negative --threshold 128" "1 top 2 --threshold 255 --mirror"; do
+  read -r layer group width options <<<"$row"
+  case=$((${case:-0} + 1))
+  board="$work/board$case.Pcb"
+  # shellcheck disable=SC2086
+  summary=$("$convert_bin" --layer "$layer" --width "$width" $options -o "$board" "$picture" 2>/dev/null)
   written=$(sed -E 's/.*: ([0-9]+) tracks.*/\1/' <<<"$summary")
-  (cd "$work" && timeout 120 pcb-rnd -x svg --outfile "out$layer.svg" "board$layer.Pcb" >/dev/null 2>&1)
-  result=$(python3 - "$work/out$layer.svg" "$group" "$width" <<'PY'
+  (cd "$work" && timeout 120 pcb-rnd -x svg --outfile "out$case.svg" "board$case.Pcb" >/dev/null 2>&1)
+  result=$(python3 - "$work/out$case.svg" "$group" "$width" <<'PY'
 import re, sys
 svg, group, width = open(sys.argv[1]).read(), sys.argv[2], float(sys.argv[3])
 counts = {}
@@ -31,10 +34,10 @@ PY
 )
   read -r drawn total widths <<<"$result"
   if [[ "$drawn" != "$written" || "$total" != "$written" || "$widths" != "$width.0" ]]; then
-    echo "layer $layer: wrote $written tracks at $width mil; pcb-rnd drew $drawn on $group ($total in all) at $widths"
+    echo "layer $layer${options:+ $options}: wrote $written tracks at $width mil; pcb-rnd drew $drawn on $group ($total in all) at $widths"
     status=1
   else
-    echo "layer $layer: $written tracks on $group at $width mil"
+    echo "layer $layer${options:+ $options}: $written tracks on $group at $width mil"
   fi
 done
 exit $status

@@ -136,17 +136,18 @@ def main():
         sys.exit("rsvg-convert is missing (scripts/install-deps test installs librsvg2-bin)")
     failures = []
     with tempfile.TemporaryDirectory(prefix="tessoval-svg-") as folder:
-        pictures = {"lettering": artwork.lettering(), "speckle": artwork.speckle(131, 17, 11)}
+        pictures = {"lettering.pbm": artwork.lettering(), "speckle.pgm": artwork.speckle(131, 17, 11)}
         for name, rows in pictures.items():
-            artwork.write_pbm(os.path.join(folder, name + ".pbm"), rows)
-        cases = [("lettering", 1, 1, []), ("lettering", 7, 10, []), ("speckle", 6, 3, []),
-                 ("speckle", 12, 99, ["--negative"]), ("lettering", 1, 4, ["--mirror"]),
-                 ("speckle", 7, 2, ["--negative", "--mirror"])]
+            (artwork.write_pbm if name.endswith(".pbm") else artwork.write_pgm)(os.path.join(folder, name), rows)
+        cases = [("lettering.pbm", 1, 1, []), ("lettering.pbm", 7, 10, []), ("speckle.pgm", 6, 3, []),
+                 ("speckle.pgm", 12, 99, ["--negative"]), ("lettering.pbm", 1, 4, ["--mirror"]),
+                 ("speckle.pgm", 7, 2, ["--negative", "--mirror"]), ("speckle.pgm", 6, 5, ["--threshold", "128"]),
+                 ("speckle.pgm", 1, 3, ["--threshold", "60", "--mirror"])]
         for index, (picture, layer, width, options) in enumerate(cases):
-            drawing = os.path.join(folder, "%s_%d.svg" % (picture, index))
+            drawing = os.path.join(folder, "%s_%d.svg" % (picture.split(".")[0], index))
             written = artwork.convert(converter, ["--layer", str(layer), "--width", str(width), *options, "-o",
-                                                  drawing, os.path.join(folder, picture + ".pbm")])
-            rows = artwork.transformed(pictures[picture], "--negative" in options, "--mirror" in options)
+                                                  drawing, os.path.join(folder, picture)])
+            rows = artwork.transformed(pictures[picture], *artwork.options_of(options))
             label = "%s on layer %d at %d mil %s" % (picture, layer, width, " ".join(options))
             problems = check_document(drawing, rows, layer, width, written)
             png = drawing + ".png"
