@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <bit>
@@ -13,18 +14,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/picture/BitmapCheck.h"
+#include "platform/picture/BitmapReader.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 
 namespace tessoval {
 namespace {
 
-// Larger files are not read: no picture a board can hold needs them.
-constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
-// The most a decoded picture may take, in MiB: a one-bit picture of the largest size fits, and no header can
-// make the reader allocate more.
-constexpr int kAllocationLimitMiB = 256;
+// The most a decoded picture may take. A one-bit or eight-bit picture of the largest size fits, and so does a
+// colour one of 26000 x 26000 pixels; no header makes a reader allocate more.
+constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{2} << 30;
+// What Qt's readers may allocate where a header does not give the size beforehand, in MiB.
+constexpr int kUnknownSizeLimitMiB = 256;
 
 const char* const kInvalidBitmap = "Bitmap image is not valid";
 const char* const kTooLarge = "Picture is larger than 32767 x 32767 pixels";
@@ -36,36 +37,6 @@ std::string LowerExtension(const std::string& path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-QByteArray ReadWholeFile(const std::string& path)
-{
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{OpenRegularFileForReading(path)};
-    const int fd = closer.fd;
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw InOutError::fromErrno(errno);
-    if (info.st_size > kMaxFileBytes)
-        throw PictureError(kTooLarge);
-    QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(info.st_size));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw InOutError::fromErrno(errno);
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    bytes.truncate(done);
-    return bytes;
 }
 
 Colour FromQRgb(QRgb rgb)
@@ -87,8 +58,6 @@ QRgb OverWhite(QRgb rgb)
     return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
 }
 
-bool IsInk(QRgb rgb) { return (OverWhite(rgb) & 0x00FFFFFFu) == 0; }
-
 // Whether a shown colour (0x00BBGGRR) is ink at a threshold.
 bool IsInkAt(Colour colour, std::uint8_t threshold)
 {
@@ -98,69 +67,49 @@ bool IsInkAt(Colour colour, std::uint8_t threshold)
     return 299 * red + 587 * green + 114 * blue <= 1000u * threshold;
 }
 
-// Whether a picture with an alpha channel has alpha 0 in every pixel (Windows bitmaps that leave the fourth
-// byte unused are opaque).
-bool AlphaZeroEverywhere(const QImage& image)
+QImage DecodeWindowsBitmap(const ByteSource& file)
 {
-    if (image.format() != QImage::Format_ARGB32)
-        return false;
-    for (int row = 0; row < image.height(); ++row) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(row));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(pixels[x]) != 0)
-                return false;
-    }
-    return true;
-}
-
-// Pixels a run-length encoded file leaves out take a colour that is not ink. Run-length files decode to
-// 8-bit indexed pictures, so this changes indices, never the picture's size in memory.
-void PaintSkipped(QImage& image, const std::vector<BitmapCheck::Span>& skipped)
-{
-    if (skipped.empty() || image.format() != QImage::Format_Indexed8)
-        return;
-    QList<QRgb> table = image.colorTable();
-    // White where the table has it or room for it, so that no threshold short of 255 makes these pixels ink.
-    int background = -1;
-    for (int i = 0; i < table.size() && background < 0; ++i)
-        if ((OverWhite(table[i]) & 0x00FFFFFFu) == 0x00FFFFFFu)
-            background = i;
-    for (int i = 0; i < table.size() && background < 0 && table.size() == 256; ++i)
-        if (!IsInk(table[i]))
-            background = i;
-    if (background < 0 && table.size() < 256) {
-        table.append(qRgb(255, 255, 255));
-        background = static_cast<int>(table.size() - 1);
-    }
-    if (background < 0) {
-        // Every colour of the table is ink, so every pixel in the file is: they all take colour 0, and
-        // colour 1 becomes white for the pixels left out.
-        for (int row = 0; row < image.height(); ++row)
-            std::memset(image.scanLine(row), 0, static_cast<std::size_t>(image.width()));
-        table[1] = qRgb(255, 255, 255);
-        background = 1;
-    }
-    image.setColorTable(table);
-    for (const BitmapCheck::Span& span : skipped)
-        std::memset(image.scanLine(span.row) + span.column, background, static_cast<std::size_t>(span.count));
-}
-
-QImage DecodeImage(const QByteArray& bytes, const char* format)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(kAllocationLimitMiB);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide))
+    const BitmapHeader header = ReadBitmapHeader(file);
+    if (header.verdict == BitmapHeader::Verdict::TooLarge)
         throw PictureError(kTooLarge);
-    if (const QImage::Format decoded = reader.imageFormat(); size.isValid() && decoded != QImage::Format_Invalid) {
-        const long long bits = QImage::toPixelFormat(decoded).bitsPerPixel();
-        const long long bytes = (static_cast<long long>(size.width()) * bits + 31) / 32 * 4 * size.height();
-        if (bytes > static_cast<long long>(kAllocationLimitMiB) << 20)
+    if (header.verdict == BitmapHeader::Verdict::Invalid)
+        throw PictureError(kInvalidBitmap);
+    // A picture too large to hold is that, whether or not the file holds all of it.
+    if (header.decodedBytes() > kMaxPictureBytes)
+        throw PictureError(kTooMuchMemory);
+    if (header.verdict != BitmapHeader::Verdict::Valid)
+        throw PictureError(kInvalidBitmap);
+    QImage image;
+    try {
+        image = DecodeBitmap(file, header);
+    } catch (const std::bad_alloc&) {
+        throw PictureError(kTooMuchMemory);
+    }
+    if (image.isNull())
+        throw PictureError(kInvalidBitmap);
+    return image;
+}
+
+// Other kinds through Qt's readers, the size judged from the header before anything is decoded.
+QImage DecodeImage(QIODevice& device, const char* format)
+{
+    QImageReader reader(&device, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide)
+            throw PictureError(kTooLarge);
+        const QImage::Format decoded = reader.imageFormat();
+        const std::uint64_t bits =
+            decoded != QImage::Format_Invalid ? QImage::toPixelFormat(decoded).bitsPerPixel() : 32;
+        const std::uint64_t bytes =
+            (static_cast<std::uint64_t>(size.width()) * bits + 31) / 32 * 4 * static_cast<std::uint64_t>(size.height());
+        if (bytes > kMaxPictureBytes)
             throw PictureError(kTooMuchMemory);
+        // Judged here by the depth the picture has; Qt's own check counts four bytes a pixel whatever the depth.
+        reader.setAllocationLimit(0);
+    } else {
+        reader.setAllocationLimit(kUnknownSizeLimitMiB);
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
@@ -169,10 +118,6 @@ QImage DecodeImage(const QByteArray& bytes, const char* format)
         throw PictureError(kTooLarge);
     return image;
 }
-
-}  // namespace
-
-namespace {
 
 enum class FileKind { WindowsBitmap, OtherBitmap, Icon };
 
@@ -195,37 +140,30 @@ FileKind KindOf(const std::string& extension)
 Picture Picture::load(const std::string& path)
 {
     const std::string extension = LowerExtension(path);
-    KindOf(extension);  // the extension decides before the file is opened
-    return decode(ReadWholeFile(path), extension);
+    const FileKind kind = KindOf(extension);  // the extension decides before the file is opened
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{OpenRegularFileForReading(path)};
+    // The file is read where it lies, never copied whole into memory beside the picture.
+    if (kind == FileKind::WindowsBitmap)
+        return Picture(DecodeWindowsBitmap(FileBytes(closer.fd)), Kind::Bitmap);
+    QFile file;
+    if (!file.open(closer.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        throw InOutError::fromErrno(EIO);
+    return Picture(DecodeImage(file, extension.c_str()), kind == FileKind::Icon ? Kind::Icon : Kind::Bitmap);
 }
 
 Picture Picture::decode(const QByteArray& bytes, const std::string& extension)
 {
-    switch (KindOf(extension)) {
-    case FileKind::WindowsBitmap: {
-        BitmapCheck check = CheckBitmap(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                        static_cast<std::size_t>(bytes.size()));
-        if (check.verdict == BitmapCheck::Verdict::TooLarge)
-            throw PictureError(kTooLarge);
-        if (check.verdict != BitmapCheck::Verdict::Valid)
-            throw PictureError(kInvalidBitmap);
-        // Qt's bitmap reader takes at most 16384 x 16384 pixels in all.
-        if (check.width * check.height > 16384LL * 16384)
-            throw PictureError(kTooMuchMemory);
-        QImage image = DecodeImage(bytes, "bmp");
-        if (image.width() != check.width || image.height() != check.height)
-            throw PictureError(kInvalidBitmap);
-        PaintSkipped(image, check.skipped);
-        if (AlphaZeroEverywhere(image))
-            image.reinterpretAsFormat(QImage::Format_RGB32);
-        return Picture(std::move(image), Kind::Bitmap);
-    }
-    case FileKind::OtherBitmap:
-        return Picture(DecodeImage(bytes, extension.c_str()), Kind::Bitmap);
-    case FileKind::Icon:
-        return Picture(DecodeImage(bytes, extension.c_str()), Kind::Icon);
-    }
-    throw PictureError(kInvalidBitmap);
+    const FileKind kind = KindOf(extension);
+    if (kind == FileKind::WindowsBitmap)
+        return Picture(DecodeWindowsBitmap(MemoryBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()))),
+                       Kind::Bitmap);
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return Picture(DecodeImage(buffer, extension.c_str()), kind == FileKind::Icon ? Kind::Icon : Kind::Bitmap);
 }
 
 Picture Picture::blank(int width, int height)
@@ -244,6 +182,7 @@ Picture::Picture(QImage image, Kind kind) : kind_(kind)
     case QImage::Format_Mono:
     case QImage::Format_Indexed8:
     case QImage::Format_RGB32:
+    case QImage::Format_RGB888:
     case QImage::Format_ARGB32:
     case QImage::Format_Grayscale8:
         break;
@@ -262,6 +201,7 @@ Picture::Picture(QImage image, Kind kind) : kind_(kind)
     case QImage::Format_Indexed8: layout_ = Layout::Indexed; break;
     case QImage::Format_Grayscale8: layout_ = Layout::Grey; break;
     case QImage::Format_ARGB32: layout_ = Layout::Argb; break;
+    case QImage::Format_RGB888: layout_ = Layout::Rgb888; break;
     default: layout_ = Layout::Rgb; break;
     }
     if (layout_ == Layout::OneBit || layout_ == Layout::Indexed) {
@@ -326,6 +266,12 @@ void Picture::shownColours(int row, int first, int count, Colour* out) const
             out[i] = FromQRgb(OverWhite(pixels[i]));
         break;
     }
+    case Layout::Rgb888:
+        for (int i = 0; i < count; ++i) {
+            const uchar* pixel = line + 3 * (first + i);
+            out[i] = Colour{pixel[0]} | (Colour{pixel[1]} << 8) | (Colour{pixel[2]} << 16);
+        }
+        break;
     }
 }
 
@@ -375,7 +321,8 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
             ink |= static_cast<std::uint64_t>(line[first + i] <= test.threshold_) << (63 - i);
         break;
     case Layout::Rgb:
-    case Layout::Argb: {
+    case Layout::Argb:
+    case Layout::Rgb888: {
         Colour colours[64];
         shownColours(row, first, count, colours);
         for (int i = 0; i < count; ++i)
@@ -421,6 +368,12 @@ std::uint64_t Picture::wideInkWord(const uchar* line, int first, int count) cons
             ink |= static_cast<std::uint64_t>(pixels[i] == 0xFF000000u) << (63 - i);
         break;
     }
+    case Layout::Rgb888:
+        for (int i = 0; i < count; ++i) {
+            const uchar* pixel = line + 3 * (first + i);
+            ink |= static_cast<std::uint64_t>((pixel[0] | pixel[1] | pixel[2]) == 0) << (63 - i);
+        }
+        break;
     case Layout::OneBit:
         break;
     }

@@ -1,5 +1,6 @@
-// A picture loaded from a file by its extension, decoded by Qt, read as a PixelSource: per pixel, or as packed
-// ink words (the fast path of the extraction). The decoded picture is kept in its own packed format.
+// A picture loaded from a file by its extension, read as a PixelSource: per pixel, or as packed ink words (the
+// fast path of the extraction). Windows bitmaps are read by the bitmap reader, other kinds by Qt's readers. The
+// decoded picture is kept in its own packed format: one bit a pixel stays one bit.
 #pragma once
 
 #include <QImage>
@@ -31,9 +32,11 @@ public:
     static constexpr const char* kNotABitmap = "Can only modify an image if it contains a bitmap";
 
     // Loads by extension: bmp, dib, png, gif, pbm, pgm, ppm are bitmaps; ico, cur icons; wmf, emf metafiles
-    // (refused: "Metafile is not valid"); anything else "Unknown picture file extension (.ext)". A file that
-    // does not decode, or whose pixel data is cut short, gives "Bitmap image is not valid". File failures throw
-    // InOutError ("File not found", ...).
+    // (refused: "Metafile is not valid"); anything else "Unknown picture file extension (.ext)". Only a regular
+    // file is opened (else "File access denied"). The header is judged first: a side beyond 32767 is "Picture is
+    // larger than 32767 x 32767 pixels", a decoded picture beyond 2 GiB "Picture is too large to load". A file
+    // that does not decode, or whose pixel data is cut short, gives "Bitmap image is not valid". File failures
+    // throw InOutError ("File not found", ...).
     static Picture load(const std::string& path);
     // Decodes picture bytes of a kind named by its extension (without the dot), as load() does.
     static Picture decode(const QByteArray& bytes, const std::string& extension);
@@ -95,7 +98,7 @@ public:
     }
 
 private:
-    enum class Layout { OneBit, Indexed, Grey, Rgb, Argb };
+    enum class Layout { OneBit, Indexed, Grey, Rgb, Argb, Rgb888 };
     Picture(QImage image, Kind kind);
     static std::uint64_t tailBits(const uchar* bytes, int count);
     std::uint64_t wideInkWord(const uchar* line, int first, int count) const;

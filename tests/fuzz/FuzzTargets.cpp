@@ -9,11 +9,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/picture/BitmapCheck.h"
+#include "platform/picture/BitmapReader.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/PictureBoard.h"
 #include "platform/io/InOutError.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/BitmapOracle.h"
 #include "tests/support/FakeWindow.h"
 
 namespace tessoval::fuzz {
@@ -21,7 +22,7 @@ namespace tessoval::fuzz {
 namespace {
 
 // Pictures larger than this are decoded but not converted: the fuzzer looks for faults, not for patience.
-constexpr long long kMaxConvertedPixels = 1 << 16;
+constexpr long long kMaxConvertedPixels = 1 << 22;
 constexpr long long kMaxComparedPixels = 1 << 14;
 
 // The first byte's upper bits pick the artwork options: a threshold and whether negative and mirror are on.
@@ -50,9 +51,9 @@ std::string PixelByPixelBoard(const Picture& picture, const BoardRequest& reques
 long long ClaimedPixels(const QByteArray& bytes, const std::string& extension)
 {
     if (extension == "bmp") {
-        const BitmapCheck check =
-            CheckBitmap(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-        return check.width * check.height;
+        const BitmapHeader header =
+            ReadBitmapHeader(MemoryBytes(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        return header.width * header.height;
     }
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -96,6 +97,14 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
             return;
         const BoardRequest request = RequestFor(data[0]);
         const std::string packed = PackedBoard(picture, request);
+        if (extension == "bmp" && static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels &&
+            testing::OracleAvailable()) {
+            const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+            if (const testing::OracleVerdict verdict = testing::CompareWithOracle(file); !verdict.difference.empty()) {
+                std::fprintf(stderr, "the bitmap reader and gm differ: %s\n", verdict.difference.c_str());
+                std::abort();
+            }
+        }
         if (static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels) {
             const std::string reference = PixelByPixelBoard(picture, request);
             if (packed != reference) {

@@ -42,8 +42,6 @@ inline std::vector<Broken> BrokenFiles()
 {
     const std::string good = EncodeBmp(LetteringRows(), BmpEncoding::EightBit);
     const std::string rle = EncodeBmp({"####", "...."}, BmpEncoding::RunLength8);
-    std::string overrun = rle;
-    overrun[overrun.size() - 8] = 9;  // a run of nine pixels in a row of four
     std::string random;
     for (int i = 0; i < 3000; ++i)
         random.push_back(static_cast<char>((i * 7919 + 13) % 251));
@@ -63,11 +61,10 @@ inline std::vector<Broken> BrokenFiles()
         {"WiderThanABoardCanHold", Header(32768, 1, 1) + std::string(4104, '\0'), "bmp", tooLarge},
         {"InvalidBitDepth", Header(4, 4, 7) + std::string(600, '\0'), "bmp", invalid},
         {"PaletteCountBeyondTheFile", Header(4, 4, 8, 0, 100000) + std::string(64, '\0'), "bmp", invalid},
-        {"RunLengthClaimingAGigabyte", Header(32767, 32767, 8, 1, 2, 14 + 40 + 8) + std::string(8, '\0') +
-                                           std::string("\x00\x01", 2), "bmp", "Picture is too large to load"},
+        {"ColourClaimingThreeGigabytes", Header(32767, 32767, 24) + std::string(64, '\0'), "bmp",
+         "Picture is too large to load"},
         {"PixelOffsetPastTheEnd", Header(4, 4, 24, 0, 0, 5000) + std::string(64, '\0'), "bmp", invalid},
         {"RandomBytes", random, "bmp", invalid},
-        {"RunLengthOverrunningItsRow", overrun, "bmp", invalid},
         {"RunLengthCutShort", rle.substr(0, rle.size() - 4), "bmp", invalid},
         {"PngNamedBmp", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "bmp", invalid},
         {"BrokenPng", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "png", invalid},

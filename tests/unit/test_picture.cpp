@@ -18,6 +18,7 @@
 #include "tests/support/GridPicture.h"
 #include "tests/support/HungOpen.h"
 #include "tests/support/Lettering.h"
+#include "tests/support/OddBitmaps.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/ReferenceBoard.h"
 
@@ -229,6 +230,33 @@ TEST_P(SkippedPixels, AreBackground)
 INSTANTIATE_TEST_SUITE_P(ColourOne, SkippedPixels, ::testing::Values(0xFFFFFFu, 0x000000u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return std::string(info.param == 0 ? "Black" : "White");
+                         });
+
+class OddBitmapCase : public ::testing::TestWithParam<testing::OddBitmap> {};
+
+// Odd but valid bitmaps read as a careful decoder reads them, shown as they convert.
+TEST_P(OddBitmapCase, GivesItsPictureShownAsItConverts)
+{
+    const testing::OddBitmap& odd = GetParam();
+    const Picture picture = Picture::decode(Bytes(odd.bytes), "bmp");
+    ASSERT_EQ(picture.height(), static_cast<int>(odd.rows.size()));
+    ASSERT_EQ(picture.width(), static_cast<int>(odd.rows[0].size()));
+    const std::string expected = BoardOf(testing::GridPicture(odd.rows), {2, 5});
+    EXPECT_EQ(BoardOf(picture, {2, 5}), expected) << "packed reading";
+    EXPECT_EQ(BoardOf(static_cast<const PixelSource&>(picture), {2, 5}), expected) << "pixel by pixel";
+    const QImage shown = picture.shownPart(QRect(0, 0, picture.width(), picture.height()));
+    std::vector<std::string> shownInk;
+    for (int y = 0; y < shown.height(); ++y) {
+        shownInk.emplace_back();
+        for (int x = 0; x < shown.width(); ++x)
+            shownInk.back() += (shown.pixel(x, y) & 0x00FFFFFFu) == 0 ? '#' : '.';
+    }
+    EXPECT_EQ(shownInk, odd.rows) << "shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OddBitmapCase, ::testing::ValuesIn(testing::OddBitmaps()),
+                         [](const ::testing::TestParamInfo<testing::OddBitmap>& info) {
+                             return std::string(info.param.name);
                          });
 
 using testing::Broken;

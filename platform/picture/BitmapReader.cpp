@@ -1,0 +1,575 @@
+// Windows and OS/2 bitmap files.
+#include "platform/picture/BitmapReader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/io/InOutError.h"
+
+namespace tessoval {
+
+std::size_t MemoryBytes::read(std::uint64_t offset, void* out, std::size_t count) const
+{
+    if (offset >= size_)
+        return 0;
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+    std::memcpy(out, data_ + offset, got);
+    return got;
+}
+
+FileBytes::FileBytes(int fd) : fd_(fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        throw InOutError::fromErrno(errno);
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t FileBytes::read(std::uint64_t offset, void* out, std::size_t count) const
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, static_cast<char*>(out) + done, count - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw InOutError::fromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+namespace {
+
+constexpr unsigned kRgb = 0;
+constexpr unsigned kRle8 = 1;
+constexpr unsigned kRle4 = 2;
+constexpr unsigned kBitFields = 3;
+constexpr std::uint64_t kFileHeader = 14;
+constexpr QRgb kWhite = 0xFFFFFFFFu;
+// Spans kept for comparing with other decoders; a file with more is compared no further.
+constexpr std::size_t kMaxNotedSpans = 1 << 16;
+
+std::uint32_t U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t U32(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t RowBytes(std::int64_t width, unsigned bits)
+{
+    return (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+}
+
+// One colour channel of a pixel under its mask, brought to 0..255.
+class Channel {
+public:
+    explicit Channel(std::uint32_t mask)
+        : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), top_(mask == 0 ? 0 : mask >> shift_) {}
+    int operator()(std::uint32_t pixel) const
+    {
+        if (top_ == 0)
+            return 0;
+        const std::uint64_t value = (pixel & mask_) >> shift_;
+        return static_cast<int>((value * 255 + top_ / 2) / top_);
+    }
+
+private:
+    std::uint32_t mask_;
+    int shift_;
+    std::uint64_t top_;
+};
+
+void Note(BitmapNotes* notes, std::vector<BitmapNotes::Span>& spans, std::int64_t row, std::int64_t column,
+          std::int64_t count)
+{
+    if (notes == nullptr || count <= 0)
+        return;
+    if (!spans.empty() && spans.back().row == row && spans.back().column + spans.back().count == column) {
+        spans.back().count += static_cast<std::int32_t>(count);
+        return;
+    }
+    if (notes->missing.size() + notes->beyondTable.size() >= kMaxNotedSpans) {
+        notes->tooMany = true;
+        return;
+    }
+    spans.push_back({static_cast<std::int32_t>(row), static_cast<std::int32_t>(column),
+                     static_cast<std::int32_t>(count)});
+}
+
+QImage NewImage(std::int64_t width, std::int64_t height, QImage::Format format)
+{
+    QImage image(static_cast<int>(width), static_cast<int>(height), format);
+    if (image.isNull())
+        throw std::bad_alloc();
+    return image;
+}
+
+// The run-length stream, read in blocks.
+class StreamReader {
+public:
+    StreamReader(const ByteSource& file, std::uint64_t start) : file_(file), next_(start) {}
+    bool get(unsigned& value)
+    {
+        if (at_ == end_) {
+            end_ = file_.read(next_, block_.data(), block_.size());
+            next_ += end_;
+            at_ = 0;
+            if (end_ == 0)
+                return false;
+        }
+        value = block_[at_++];
+        return true;
+    }
+
+private:
+    const ByteSource& file_;
+    std::uint64_t next_;
+    std::array<unsigned char, 1 << 16> block_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Walks a run-length stream (rows from the bottom), telling `sink` each pixel painted, each span left out and
+// each row where a run is cut at the row's end. A jump past the last row ends the picture: nothing after it is
+// read. False when the stream ends before the picture does.
+template <typename Sink>
+bool WalkRunLengths(const ByteSource& file, const BitmapHeader& header, Sink& sink)
+{
+    StreamReader in(file, header.pixelOffset);
+    const bool fourBit = header.compression == kRle4;
+    const std::int64_t width = header.width;
+    const std::int64_t height = header.height;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    auto restOfRow = [&] {
+        if (x < width)
+            sink.missing(y, x, width - x);
+    };
+    auto rowsUpTo = [&](std::int64_t end) {
+        for (std::int64_t row = y + 1; row < std::min(end, height); ++row)
+            sink.missing(row, 0, width);
+    };
+    auto paint = [&](std::int64_t count, auto indexAt) {
+        for (std::int64_t i = 0; i < count && x + i < width; ++i)
+            sink.pixel(y, x + i, indexAt(i));
+        if (x + count > width)
+            sink.cut(y);
+        x += count;
+    };
+    while (y < height) {
+        unsigned count;
+        unsigned code;
+        if (!in.get(count) || !in.get(code))
+            return false;
+        if (count > 0) {
+            paint(count, [&](std::int64_t i) { return fourBit ? (i % 2 == 0 ? code >> 4 : code & 15) : code; });
+            continue;
+        }
+        switch (code) {
+        case 0:  // end of line
+            restOfRow();
+            x = 0;
+            ++y;
+            break;
+        case 1:  // end of bitmap
+            restOfRow();
+            rowsUpTo(height);
+            return true;
+        case 2: {  // delta
+            unsigned dx;
+            unsigned dy;
+            if (!in.get(dx) || !in.get(dy))
+                return false;
+            // dx to the right and dy rows up from where the stream stands.
+            if (dy == 0) {
+                if (x < width)
+                    sink.missing(y, x, std::min<std::int64_t>(dx, width - x));
+            } else {
+                restOfRow();
+                rowsUpTo(y + dy);
+                if (y + dy >= height) {
+                    sink.cut(y);
+                    return true;
+                }
+                y += dy;
+                sink.missing(y, 0, std::min<std::int64_t>(x + dx, width));
+            }
+            x += dx;
+            break;
+        }
+        default: {  // `code` pixels as they are, padded to an even number of bytes
+            const unsigned bytes = fourBit ? (code + 1) / 2 : code;
+            std::array<unsigned char, 256> literal{};
+            for (unsigned i = 0; i < (bytes + 1) / 2 * 2; ++i) {
+                unsigned value;
+                if (!in.get(value))
+                    return false;
+                literal[i] = static_cast<unsigned char>(value);
+            }
+            paint(code, [&](std::int64_t i) {
+                const unsigned byte = literal[static_cast<std::size_t>(fourBit ? i / 2 : i)];
+                return fourBit ? (i % 2 == 0 ? byte >> 4 : byte & 15) : byte;
+            });
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+// The first walk: is the stream whole, which indices does it use, does it leave pixels out.
+struct RunLengthSurvey {
+    std::array<bool, 256> used = {};
+    bool anyMissing = false;
+    void pixel(std::int64_t, std::int64_t, unsigned index) { used[index] = true; }
+    void missing(std::int64_t, std::int64_t, std::int64_t count) { anyMissing = anyMissing || count > 0; }
+    void cut(std::int64_t) {}
+};
+
+// The second walk paints; `slot` maps a file index to the picture's, `blank` is the slot for pixels left out.
+struct RunLengthPainter {
+    QImage& image;
+    const std::array<unsigned char, 256>& slot;
+    std::size_t tableSize;
+    std::int64_t height;
+    BitmapNotes* notes;
+    bool oneBit;
+
+    void pixel(std::int64_t y, std::int64_t x, unsigned index)
+    {
+        uchar* line = image.scanLine(static_cast<int>(height - 1 - y));
+        const unsigned value = slot[index];
+        if (oneBit) {
+            const uchar bit = static_cast<uchar>(0x80u >> (x & 7));
+            line[x >> 3] = static_cast<uchar>(value != 0 ? line[x >> 3] | bit : line[x >> 3] & ~bit);
+        } else {
+            line[x] = static_cast<uchar>(value);
+        }
+        if (index >= tableSize && notes != nullptr)
+            Note(notes, notes->beyondTable, height - 1 - y, x, 1);
+    }
+    void missing(std::int64_t y, std::int64_t x, std::int64_t count)
+    {
+        if (notes != nullptr)
+            Note(notes, notes->missing, height - 1 - y, x, count);
+    }
+    void cut(std::int64_t y)
+    {
+        if (notes != nullptr && notes->cutRowsFrom < 0)
+            notes->cutRowsFrom = static_cast<std::int32_t>(height - 1 - y);
+    }
+};
+
+QImage DecodeRunLengths(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+{
+    RunLengthSurvey survey;
+    if (!WalkRunLengths(file, header, survey))
+        return QImage();
+    const std::size_t tableSize = header.table.size();
+    auto shown = [&](unsigned index) { return index < tableSize ? header.table[index] | 0xFF000000u : kWhite; };
+    // The colours the picture shows, pixels left out being white.
+    std::vector<QRgb> colours;
+    auto addColour = [&](QRgb colour) {
+        if (std::find(colours.begin(), colours.end(), colour) == colours.end())
+            colours.push_back(colour);
+    };
+    if (survey.anyMissing)
+        addColour(kWhite);
+    for (unsigned i = 0; i < 256 && colours.size() <= 2; ++i)
+        if (survey.used[i])
+            addColour(shown(i));
+    std::array<unsigned char, 256> slot{};
+    QImage image;
+    if (colours.size() <= 2) {
+        // Two colours at most: one bit a pixel.
+        colours.resize(2, kWhite);
+        image = NewImage(header.width, header.height, QImage::Format_Mono);
+        image.setColorTable(QList<QRgb>(colours.begin(), colours.end()));
+        for (unsigned i = 0; i < 256; ++i)
+            slot[i] = shown(i) == colours[0] ? 0 : 1;
+        image.fill(colours[0] == kWhite ? 0 : 1);
+    } else {
+        QList<QRgb> table(header.table.begin(), header.table.end());
+        for (QRgb& colour : table)
+            colour |= 0xFF000000u;
+        table.resize(256, kWhite);
+        int blank = -1;
+        if (tableSize < 256)
+            blank = static_cast<int>(tableSize);
+        for (int i = 0; i < 256 && blank < 0; ++i)
+            if (table[i] == kWhite)
+                blank = i;
+        for (int i = 0; i < 256 && blank < 0; ++i)
+            if (!survey.used[static_cast<std::size_t>(i)]) {
+                blank = i;
+                table[i] = kWhite;
+            }
+        // Every entry used and none white: pixels left out take a colour that is not black (there is one, or
+        // the picture would have had two colours).
+        for (int i = 0; i < 256 && blank < 0; ++i)
+            if ((table[i] & 0x00FFFFFFu) != 0)
+                blank = i;
+        image = NewImage(header.width, header.height, QImage::Format_Indexed8);
+        image.setColorTable(table);
+        for (unsigned i = 0; i < 256; ++i)
+            slot[i] = static_cast<unsigned char>(i);
+        image.fill(static_cast<uint>(blank));
+    }
+    RunLengthPainter painter{image, slot, tableSize, header.height, notes, image.format() == QImage::Format_Mono};
+    WalkRunLengths(file, header, painter);
+    return image;
+}
+
+QImage DecodeRows(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+{
+    const std::int64_t width = header.width;
+    const std::int64_t height = header.height;
+    const unsigned bits = header.bits;
+    const std::uint64_t rowBytes = RowBytes(width, bits);
+    const bool indexed = bits <= 8;
+    const std::size_t tableSize = header.table.size();
+    QImage image;
+    if (bits == 1) {
+        image = NewImage(width, height, QImage::Format_Mono);
+    } else if (indexed) {
+        image = NewImage(width, height, QImage::Format_Indexed8);
+    } else {
+        image = NewImage(width, height, header.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    }
+    if (indexed) {
+        QList<QRgb> table(header.table.begin(), header.table.end());
+        for (QRgb& colour : table)
+            colour |= 0xFF000000u;
+        table.resize(bits == 1 ? 2 : 256, kWhite);
+        image.setColorTable(table);
+    }
+    const Channel red(header.masks[0]);
+    const Channel green(header.masks[1]);
+    const Channel blue(header.masks[2]);
+    const Channel alpha(header.masks[3]);
+    bool anyAlpha = false;
+    std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+    for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
+        const std::int64_t y = header.topDown ? fileRow : height - 1 - fileRow;
+        uchar* line = image.scanLine(static_cast<int>(y));
+        // The last row may end without its padding.
+        unsigned char* into = bits == 1 ? line : row.data();
+        const std::size_t got = file.read(header.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes, into,
+                                          static_cast<std::size_t>(rowBytes));
+        std::memset(into + got, 0, static_cast<std::size_t>(rowBytes) - got);
+        auto noteIndex = [&](std::int64_t x, unsigned index) {
+            if (index >= tableSize)
+                Note(notes, notes->beyondTable, y, x, 1);
+        };
+        switch (bits) {
+        case 1:
+            if (notes != nullptr && tableSize < 2)
+                for (std::int64_t x = 0; x < width; ++x)
+                    noteIndex(x, (line[x >> 3] >> (7 - (x & 7))) & 1);
+            break;
+        case 4:
+            for (std::int64_t x = 0; x < width; ++x) {
+                const unsigned index = x % 2 == 0 ? row[static_cast<std::size_t>(x / 2)] >> 4
+                                                  : row[static_cast<std::size_t>(x / 2)] & 15;
+                line[x] = static_cast<uchar>(index);
+                if (notes != nullptr)
+                    noteIndex(x, index);
+            }
+            break;
+        case 8:
+            std::memcpy(line, row.data(), static_cast<std::size_t>(width));
+            if (notes != nullptr)
+                for (std::int64_t x = 0; x < width; ++x)
+                    noteIndex(x, row[static_cast<std::size_t>(x)]);
+            break;
+        case 24:
+            for (std::int64_t x = 0; x < width; ++x) {
+                const unsigned char* pixel = row.data() + x * 3;
+                line[x * 3] = pixel[2];
+                line[x * 3 + 1] = pixel[1];
+                line[x * 3 + 2] = pixel[0];
+            }
+            break;
+        default: {  // 16 and 32 bits under their masks
+            for (std::int64_t x = 0; x < width; ++x) {
+                const std::uint32_t pixel =
+                    bits == 16 ? U16(row.data() + x * 2) : U32(row.data() + x * 4);
+                if (header.alpha) {
+                    const int a = alpha(pixel);
+                    anyAlpha = anyAlpha || a != 0;
+                    reinterpret_cast<QRgb*>(line)[x] = qRgba(red(pixel), green(pixel), blue(pixel), a);
+                } else {
+                    line[x * 3] = static_cast<uchar>(red(pixel));
+                    line[x * 3 + 1] = static_cast<uchar>(green(pixel));
+                    line[x * 3 + 2] = static_cast<uchar>(blue(pixel));
+                }
+            }
+            break;
+        }
+        }
+    }
+    if (header.alpha && !anyAlpha) {
+        // Alpha 0 everywhere: the fourth byte is unused and the picture is opaque.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                pixels[x] |= 0xFF000000u;
+        }
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    }
+    return image;
+}
+
+}  // namespace
+
+std::uint64_t BitmapHeader::decodedBytes() const
+{
+    const auto h = static_cast<std::uint64_t>(height);
+    if (bits == 1)
+        return RowBytes(width, 1) * h;
+    if (bits <= 8)
+        return RowBytes(width, 8) * h;
+    return RowBytes(width, alpha ? 32 : 24) * h;
+}
+
+BitmapHeader ReadBitmapHeader(const ByteSource& file)
+{
+    BitmapHeader result;
+    std::array<unsigned char, kFileHeader + 124 + 12> head{};
+    const std::size_t got = file.read(0, head.data(), head.size());
+    if (got < kFileHeader + 4 || head[0] != 'B' || head[1] != 'M')
+        return result;
+    const std::uint64_t offBits = U32(head.data() + 10);
+    const unsigned char* info = head.data() + kFileHeader;
+    const std::uint32_t infoSize = U32(info);
+    enum class Kind { Core, Os2, Windows } kind;
+    if (infoSize == 12)
+        kind = Kind::Core;
+    else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124)
+        kind = Kind::Windows;
+    else if (infoSize >= 16 && infoSize <= 64)
+        kind = Kind::Os2;
+    else
+        return result;
+    if (got < kFileHeader + infoSize)
+        return result;
+
+    std::uint32_t planes;
+    std::uint32_t coloursUsed = 0;
+    std::uint64_t headerEnd = kFileHeader + infoSize;
+    std::uint64_t entryBytes = 4;
+    if (kind == Kind::Core) {
+        result.width = U16(info + 4);
+        result.height = U16(info + 6);
+        planes = U16(info + 8);
+        result.bits = U16(info + 10);
+        entryBytes = 3;
+    } else {
+        // An OS/2 2.x header may stop after any field; the fields it leaves out are 0.
+        result.width = static_cast<std::int32_t>(U32(info + 4));
+        result.height = static_cast<std::int32_t>(U32(info + 8));
+        planes = U16(info + 12);
+        result.bits = U16(info + 14);
+        result.compression = infoSize >= 20 ? U32(info + 16) : 0;
+        coloursUsed = infoSize >= 36 ? U32(info + 32) : 0;
+    }
+    if (kind != Kind::Core && result.height < 0) {
+        result.topDown = true;
+        result.height = -result.height;
+    }
+    const unsigned bits = result.bits;
+    const unsigned compression = result.compression;
+    if (result.width <= 0 || result.height <= 0 || planes != 1)
+        return result;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return result;
+    // OS/2 uses 3 and 4 for Huffman and 24-bit run-length coding, which are not read.
+    const bool known = compression == kRgb || (compression == kRle8 && bits == 8) ||
+                       (compression == kRle4 && bits == 4) ||
+                       (compression == kBitFields && kind == Kind::Windows && (bits == 16 || bits == 32));
+    if (!known || (result.topDown && compression != kRgb && compression != kBitFields))
+        return result;
+    if (result.width > 32767 || result.height > 32767) {
+        result.verdict = BitmapHeader::Verdict::TooLarge;
+        return result;
+    }
+
+    if (compression == kBitFields) {
+        const unsigned char* masks = info + 40;
+        if (infoSize == 40) {
+            headerEnd += 12;
+            if (got < headerEnd)
+                return result;
+        }
+        for (int i = 0; i < (infoSize >= 56 ? 4 : 3); ++i)
+            result.masks[i] = U32(masks + 4 * i);
+        result.alpha = result.masks[3] != 0;
+    } else if (bits == 16) {
+        result.masks[0] = 0x7C00;
+        result.masks[1] = 0x03E0;
+        result.masks[2] = 0x001F;
+    } else if (bits == 32) {
+        result.masks[0] = 0x00FF0000;
+        result.masks[1] = 0x0000FF00;
+        result.masks[2] = 0x000000FF;
+    }
+
+    const std::uint64_t size = file.size();
+    const bool offsetInHeaders = offBits < headerEnd;
+    std::uint64_t pixelOffset = offBits;
+    if (bits <= 8) {
+        // A table longer than the depth needs is fine; its first entries are the ones used. One that the pixel
+        // data's offset cuts short is as long as it is.
+        const std::uint64_t declared = coloursUsed != 0 && kind != Kind::Core ? coloursUsed : 1u << bits;
+        std::uint64_t entries = std::min<std::uint64_t>(declared, 1u << bits);
+        if (!offsetInHeaders)
+            entries = std::min(entries, (offBits - headerEnd) / entryBytes);
+        else
+            pixelOffset = headerEnd + declared * entryBytes;
+        if (headerEnd + entries * entryBytes > size) {
+            result.verdict = BitmapHeader::Verdict::Incomplete;
+            return result;
+        }
+        std::vector<unsigned char> table(static_cast<std::size_t>(entries * entryBytes));
+        file.read(headerEnd, table.data(), table.size());
+        for (std::size_t i = 0; i < entries; ++i) {
+            const unsigned char* entry = table.data() + i * entryBytes;
+            result.table.push_back(qRgb(entry[2], entry[1], entry[0]));
+        }
+    } else if (offsetInHeaders) {
+        pixelOffset = headerEnd;
+    }
+    result.pixelOffset = pixelOffset;
+    result.verdict = BitmapHeader::Verdict::Incomplete;
+    if (pixelOffset > size)
+        return result;
+    if (compression != kRle8 && compression != kRle4) {
+        // The last row may go without its padding.
+        const std::uint64_t rowBytes = RowBytes(result.width, bits);
+        const std::uint64_t lastRow = (static_cast<std::uint64_t>(result.width) * bits + 7) / 8;
+        if ((static_cast<std::uint64_t>(result.height) - 1) * rowBytes + lastRow > size - pixelOffset)
+            return result;
+    }
+    result.verdict = BitmapHeader::Verdict::Valid;
+    return result;
+}
+
+QImage DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+{
+    if (header.compression == kRle8 || header.compression == kRle4)
+        return DecodeRunLengths(file, header, notes);
+    return DecodeRows(file, header, notes);
+}
+
+}  // namespace tessoval
