@@ -1,6 +1,7 @@
 // The board file's bytes.
 #include "conversion/BoardFileWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -34,48 +35,73 @@ void writeNumbers(OutputSink& sink, bool leadingBlank, std::initializer_list<std
 
 }  // namespace
 
-void BoardFileWriter::begin(std::int16_t height, const ConversionSettings& settings)
+void BoardFileWriter::begin(std::int16_t height, const ConversionSettings& settings, std::int32_t width)
 {
     tracks_ = 0;
     recordEnd_ = {};
-    const std::int32_t y0 = static_cast<std::int32_t>(height) * settings.width;
+    const std::int32_t t = settings.width;
+    const std::int32_t y0 = static_cast<std::int32_t>(height) * t;
     sink_.write("PCB FILE 4\r\nCOMP\r\nBMP1\r\nBMP1\r\n\r\n");
     writeNumbers(sink_, true, {1000, y0 + 200, 50, 0, 10, 7});
     writeNumbers(sink_, true, {1000, y0 + 150, 50, 0, 10, 7});
     writeNumbers(sink_, false, {1000, y0 + 100, 2, 2, 0});
+
+    auto texts = [](std::vector<CoordinateText>& table, std::int32_t count, auto&& coordinate) {
+        table.assign(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)), {});
+        for (std::int32_t i = 0; i < count; ++i) {
+            CoordinateText& entry = table[static_cast<std::size_t>(i)];
+            char* const end = putNumber(entry.text, coordinate(i));
+            *end = ' ';
+            entry.length = static_cast<std::uint8_t>(end - entry.text);
+        }
+    };
+    // The extraction's coordinates, in arithmetic that cannot overflow for columns and rows without tracks.
+    const auto wrap = [](std::uint32_t value) { return static_cast<std::int32_t>(value); };
+    const auto ut = static_cast<std::uint32_t>(t);
+    texts(columnTexts_, width,
+          [&](std::int32_t column) { return wrap(static_cast<std::uint32_t>(column) * ut + 1000u); });
+    texts(rowTexts_, height,
+          [&](std::int32_t row) { return wrap(static_cast<std::uint32_t>(height - row) * ut + 100u); });
 }
 
-char* BoardFileWriter::putNumberText(char* out, std::int32_t value)
+char* BoardFileWriter::putTrack(char* out, const Track& track)
 {
-    // Fibonacci hashing spreads the arithmetic progressions of coordinates over the table.
-    const std::uint32_t slot = (static_cast<std::uint32_t>(value) * 2654435761u) >> (32 - kNumberTextBits);
-    NumberText& entry = numberTexts_[slot];
-    if (entry.length == 0 || entry.value != value) {
-        entry.value = value;
-        entry.length = static_cast<std::uint8_t>(putNumber(entry.text, value) - entry.text);
-    }
-    std::memcpy(out, entry.text, sizeof entry.text);  // a fixed size copies faster; the excess is overwritten
-    return out + entry.length;
-}
-
-void BoardFileWriter::commitTrack(char* const begin, const Track& track)
-{
-    char* out = begin;
     std::memcpy(out, "CT\r\n", 4);
     out += 4;
-    out = putNumberText(out, track.x1);
+    out = putNumber(out, track.x1);
     *out++ = ' ';
-    out = putNumberText(out, track.y1);
+    out = putNumber(out, track.y1);
     *out++ = ' ';
-    out = putNumberText(out, track.x2);
+    out = putNumber(out, track.x2);
     *out++ = ' ';
-    out = putNumberText(out, track.y2);
+    out = putNumber(out, track.y2);
+    return putRecordEnd(out, track);
+}
+
+char* BoardFileWriter::putTrack(char* out, const Track& track, const TrackCells& cells)
+{
+    // Each copy takes a whole slot: the text, its blank and what follows, overwritten by the next copy.
+    auto put = [&out](const CoordinateText& entry, std::size_t blank) {
+        std::memcpy(out, entry.text, kTextSlot);
+        out += entry.length + blank;
+    };
+    std::memcpy(out, "CT\r\n", 4);
+    out += 4;
+    put(columnTexts_[static_cast<std::size_t>(cells.column1)], 1);
+    put(rowTexts_[static_cast<std::size_t>(cells.row1)], 1);
+    put(columnTexts_[static_cast<std::size_t>(cells.column2)], 1);
+    put(rowTexts_[static_cast<std::size_t>(cells.row2)], 0);
+    return putRecordEnd(out, track);
+}
+
+char* BoardFileWriter::putRecordEnd(char* out, const Track& track)
+{
     // Every record of a file ends alike.
     if (recordEnd_.length == 0 || recordEnd_.width != track.width || recordEnd_.layer != track.layer) {
         recordEnd_.width = track.width;
         recordEnd_.layer = track.layer;
         char* end = recordEnd_.text;
-        char* const last = recordEnd_.text + kRecordEndCopy;
+        char* const last = recordEnd_.text + kTextSlot;
         *end++ = ' ';
         end = std::to_chars(end, last, track.width).ptr;
         *end++ = ' ';
@@ -83,10 +109,8 @@ void BoardFileWriter::commitTrack(char* const begin, const Track& track)
         std::memcpy(end, " 1\r\n", 4);
         recordEnd_.length = static_cast<std::uint8_t>(end + 4 - recordEnd_.text);
     }
-    std::memcpy(out, recordEnd_.text, kRecordEndCopy);
-    out += recordEnd_.length;
-    sink_.commit(static_cast<std::size_t>(out - begin));
-    ++tracks_;
+    std::memcpy(out, recordEnd_.text, kTextSlot);
+    return out + recordEnd_.length;
 }
 
 void BoardFileWriter::end()

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "conversion/Extraction.h"
 #include "platform/io/OutputSink.h"
@@ -16,16 +16,25 @@ namespace tessoval {
 class BoardFileWriter {
 public:
     // The sink stays owned by the caller, who opens it before begin() and closes it after end().
-    explicit BoardFileWriter(OutputSink& sink)
-        : sink_(sink), numberTexts_(new NumberText[std::size_t{1} << kNumberTextBits]) {}
+    explicit BoardFileWriter(OutputSink& sink) : sink_(sink) {}
 
     // The eight header lines for a picture `height` pixels high: designator and comment texts, reference point.
-    void begin(std::int16_t height, const ConversionSettings& settings);
+    // With the picture's `width`, the texts of every column's X and every row's Y are made once, for the tracks
+    // that come with the pixels at their ends.
+    void begin(std::int16_t height, const ConversionSettings& settings, std::int32_t width = 0);
     // One two-line track record.
     void track(const Track& track)
     {
-        char* out = sink_.reserve(kMaxTrackRecord);
-        commitTrack(out, track);
+        char* const out = sink_.reserve(kMaxTrackRecord);
+        sink_.commit(static_cast<std::size_t>(putTrack(out, track) - out));
+        ++tracks_;
+    }
+    // The same record, its coordinates' texts copied from the tables: `cells` are the pixels at its two ends.
+    void track(const Track& track, const TrackCells& cells)
+    {
+        char* const out = sink_.reserve(kMaxTrackRecord);
+        sink_.commit(static_cast<std::size_t>(putTrack(out, track, cells) - out));
+        ++tracks_;
     }
     // The closing line "ENDCOMP".
     void end();
@@ -35,41 +44,43 @@ public:
 
 private:
     // A record is "CT\r\n", the four coordinates one blank apart, and the record end " width layer 1\r\n".
-    // Texts are copied in whole slots (a coordinate's kNumberText bytes, the record end's kRecordEndCopy bytes);
-    // what a copy writes past its text is overwritten by the next piece or lies beyond the committed record.
+    // Texts are copied in whole slots (kTextSlot bytes); what a copy writes past its text is overwritten by the
+    // next piece or lies beyond the committed record.
     static constexpr std::size_t kRecordStart = 4;   // "CT\r\n"
     static constexpr std::size_t kNumberText = 11;   // "-2147483648"
     static constexpr std::size_t kSixteenBitText = std::numeric_limits<std::uint16_t>::digits10 + 1;  // "65535"
     static constexpr std::size_t kMaxRecordEnd = 1 + kSixteenBitText + 1 + kSixteenBitText + 4;      // "... 1\r\n"
-    static constexpr std::size_t kRecordEndCopy = 16;
+    static constexpr std::size_t kTextSlot = 16;
     static_assert(std::is_same_v<LineWidth, std::uint16_t> && std::is_same_v<LayerCode, std::uint16_t>,
                   "the record end is short enough for one 16-byte copy only because width and layer are 16-bit");
-    static_assert(kMaxRecordEnd == kRecordEndCopy, "the longest record end, \" 65535 65535 1\\r\\n\", is the copy");
+    static_assert(kMaxRecordEnd == kTextSlot, "the longest record end, \" 65535 65535 1\\r\\n\", is one slot");
     static_assert(std::numeric_limits<std::int32_t>::digits10 + 2 == kNumberText, "a sign and ten digits");
-    static constexpr std::size_t kMaxTrackRecord = kRecordStart + 4 * kNumberText + 3 + kRecordEndCopy;
-    void commitTrack(char* out, const Track& track);
+    static_assert(kNumberText + 1 < kTextSlot, "a coordinate and its blank fit a slot, with its length");
+    static constexpr std::size_t kMaxTrackRecord = kRecordStart + 4 * kNumberText + 3 + kTextSlot;
 
-    // Recently written numbers and their text: a picture's tracks use few distinct coordinates (one X per
-    // column, one Y per row), so most numbers are copied rather than formatted.
-    struct NumberText {
-        std::int32_t value = 0;
-        std::uint8_t length = 0;  // 0: empty
-        char text[kNumberText] = {};
+    // A coordinate's text followed by a blank, and the length of the text without it.
+    struct CoordinateText {
+        char text[kTextSlot - 1] = {};
+        std::uint8_t length = 0;
     };
-    static constexpr int kNumberTextBits = 13;
-    char* putNumberText(char* out, std::int32_t value);
+    static_assert(sizeof(CoordinateText) == kTextSlot);
+
+    char* putTrack(char* out, const Track& track);
+    char* putTrack(char* out, const Track& track, const TrackCells& cells);
+    char* putRecordEnd(char* out, const Track& track);
 
     // The end of every record of this file: " width layer 1" and the line end.
     struct RecordEnd {
         LineWidth width = 0;
         LayerCode layer = 0;
         std::uint8_t length = 0;
-        char text[kRecordEndCopy] = {};
+        char text[kTextSlot] = {};
     };
 
     OutputSink& sink_;
     std::uint64_t tracks_ = 0;
-    std::unique_ptr<NumberText[]> numberTexts_;
+    std::vector<CoordinateText> columnTexts_;  // X of column c
+    std::vector<CoordinateText> rowTexts_;     // Y of row r
     RecordEnd recordEnd_;
 };
 

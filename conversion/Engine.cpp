@@ -46,9 +46,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // The three writers, each opened for the picture the same way.
-void Begin(BoardFileWriter& writer, std::int32_t, std::int32_t height, const BoardRequest& request)
+void Begin(BoardFileWriter& writer, std::int32_t width, std::int32_t height, const BoardRequest& request)
 {
-    writer.begin(static_cast<std::int16_t>(height), request.settings);
+    writer.begin(static_cast<std::int16_t>(height), request.settings, width);
 }
 void Begin(KiCadFootprintWriter& writer, std::int32_t width, std::int32_t height, const BoardRequest& request)
 {
@@ -67,9 +67,12 @@ BoardSummary WriteAs(std::int32_t width, std::int32_t height, const BoardRequest
     Writer writer(sink);
     Begin(writer, width, height, request);
     TrackExtent extent;
-    extract([&writer, &extent](const Track& track) {
+    extract([&writer, &extent](const Track& track, const auto&... cells) {
         extent.add(track);
-        writer.track(track);
+        if constexpr (requires { writer.track(track, cells...); })
+            writer.track(track, cells...);
+        else
+            writer.track(track);
     });
     writer.end();
     sink.flush();

@@ -6,6 +6,7 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "settings/Values.h"
@@ -144,13 +145,33 @@ concept InkWordSource = requires(const Source& source, int row, int word) {
     { source.inkWord(row, word) } -> std::same_as<std::uint64_t>;
 };
 
-// The same tracks, in the same order, as ExtractTracks, found 64 pixels at a time. `onLineProgress(percent)`
-// is called once at the start of each row and each column (outside ones included) with the value that
-// ExtractTracks reports for every read of that line, before that line's tracks: the listener of choice when
-// only changes of the percentage matter.
+// The pixels at a track's two ends: column and row of its first end, then of its second.
+struct TrackCells {
+    std::int32_t column1 = 0;
+    std::int32_t row1 = 0;
+    std::int32_t column2 = 0;
+    std::int32_t row2 = 0;
+};
+
+namespace detail {
+
+// Hands a track on, with the pixels at its ends where the listener takes them.
+template <class OnTrack>
+void HandOn(OnTrack& onTrack, const Track& track, const TrackCells& cells)
+{
+    if constexpr (std::is_invocable_v<OnTrack&, const Track&, const TrackCells&>)
+        onTrack(track, cells);
+    else
+        onTrack(track);
+}
+
+}  // namespace detail
+
+// The tracks of rows `first` .. `last` - 1 of ExtractTracksFromInkWords, in its order, with its progress calls for
+// those rows. `onTrack` takes (const Track&) or (const Track&, const TrackCells&).
 template <InkWordSource Source, class OnTrack, class OnLineProgress>
-void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& settings, OnTrack&& onTrack,
-                               OnLineProgress&& onLineProgress)
+void ExtractRowTracks(const Source& source, const ConversionSettings& settings, std::int32_t first,
+                      std::int32_t last, OnTrack&& onTrack, OnLineProgress&& onLineProgress)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
@@ -161,10 +182,12 @@ void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& s
     Track track;
     track.width = settings.width;
     track.layer = settings.layer;
+    TrackCells cells;
 
-    for (std::int32_t r = 0; r < h; ++r) {
+    for (std::int32_t r = first; r < last; ++r) {
         onLineProgress(detail::Percent(r, span));
         track.y1 = track.y2 = detail::BoardY(h, r, t);
+        cells.row1 = cells.row2 = r;
         bool inside = false;
         std::int32_t start = 0;
         for (int k = 0; k < words; ++k) {
@@ -180,7 +203,9 @@ void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& s
                 } else {
                     track.x1 = detail::BoardX(start, t);
                     track.x2 = detail::BoardX(column - 1, t);
-                    onTrack(static_cast<const Track&>(track));
+                    cells.column1 = start;
+                    cells.column2 = column - 1;
+                    detail::HandOn(onTrack, track, cells);
                 }
                 inside = !inside;
             }
@@ -188,23 +213,54 @@ void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& s
         if (inside) {
             track.x1 = detail::BoardX(start, t);
             track.x2 = detail::BoardX(w - 1, t);
-            onTrack(static_cast<const Track&>(track));
+            cells.column1 = start;
+            cells.column2 = w - 1;
+            detail::HandOn(onTrack, track, cells);
         }
     }
-    onLineProgress(detail::Percent(h, span));
+}
 
-    // Columns go 64 at a time: one walk down the rows finds the vertical runs of a whole strip, which are then
-    // handed on column by column. A run of three or more ends where a column turns to background after three
-    // rows of ink; testing that on whole words keeps the walk free of branches that depend on the picture.
+// Where the column pass keeps the vertical runs of one strip of 64 columns while it walks down the rows.
+class ColumnRuns {
+public:
     struct Run {
         std::int32_t start;
         std::int32_t end;  // first row after the run
     };
-    const std::size_t capacity = static_cast<std::size_t>(h) / 4 + 2;  // long runs a column can hold
-    std::vector<Run> runs(words > 0 ? 64 * capacity : 0);
+    explicit ColumnRuns(std::int32_t height)
+        : capacity_(static_cast<std::size_t>(height) / 4 + 2), runs_(64 * capacity_)  // long runs a column holds
+    {
+    }
+    std::size_t capacity() const { return capacity_; }
+    Run* column(int bit) { return runs_.data() + static_cast<std::size_t>(bit) * capacity_; }
+
+private:
+    std::size_t capacity_;
+    std::vector<Run> runs_;
+};
+
+// The tracks of the strips of columns 64 `first` .. 64 `last` - 1 of ExtractTracksFromInkWords, in its order,
+// with its progress calls for those columns. `runs` is scratch room made for the source's height.
+template <InkWordSource Source, class OnTrack, class OnLineProgress>
+void ExtractColumnTracks(const Source& source, const ConversionSettings& settings, int first, int last,
+                         ColumnRuns& runs, OnTrack&& onTrack, OnLineProgress&& onLineProgress)
+{
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    const std::int32_t t = settings.width;
+    const std::int32_t span = h + w;
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    Track track;
+    track.width = settings.width;
+    track.layer = settings.layer;
+    TrackCells cells;
+
+    // One walk down the rows finds the vertical runs of a whole strip, which are then handed on column by
+    // column. A run of three or more ends where a column turns to background after three rows of ink; testing
+    // that on whole words keeps the walk free of branches that depend on the picture.
     std::int32_t starts[64] = {};
     std::size_t counts[64] = {};
-    for (int k = 0; k < words; ++k) {
+    for (int k = first; k < last; ++k) {
         std::uint64_t above1 = 0;  // the ink of the rows one, two and three above
         std::uint64_t above2 = 0;
         std::uint64_t above3 = 0;
@@ -218,7 +274,7 @@ void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& s
             for (std::uint64_t ends = ~ink & above1 & above2 & above3; ends != 0;) {
                 const int bit = std::countl_zero(ends);
                 ends ^= kTop >> bit;
-                runs[static_cast<std::size_t>(bit) * capacity + counts[bit]++] = {starts[bit], r};
+                runs.column(bit)[counts[bit]++] = {starts[bit], r};
             }
             above3 = above2;
             above2 = above1;
@@ -229,16 +285,38 @@ void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& s
             const std::int32_t column = k * 64 + bit;
             onLineProgress(detail::Percent(h + column, span));
             track.x1 = track.x2 = detail::BoardX(column, t);
-            const Run* columnRuns = runs.data() + static_cast<std::size_t>(bit) * capacity;
+            cells.column1 = cells.column2 = column;
+            const ColumnRuns::Run* columnRuns = runs.column(bit);
             for (std::size_t i = 0; i < counts[bit]; ++i) {
                 track.y1 = detail::BoardY(h, columnRuns[i].start, t);
                 track.y2 = detail::BoardY(h, columnRuns[i].end - 1, t);
-                onTrack(static_cast<const Track&>(track));
+                cells.row1 = columnRuns[i].start;
+                cells.row2 = columnRuns[i].end - 1;
+                detail::HandOn(onTrack, track, cells);
             }
             counts[bit] = 0;
         }
     }
-    onLineProgress(detail::Percent(h + w, span));
+}
+
+// The same tracks, in the same order, as ExtractTracks, found 64 pixels at a time. `onLineProgress(percent)`
+// is called once at the start of each row and each column (outside ones included) with the value that
+// ExtractTracks reports for every read of that line, before that line's tracks: the listener of choice when
+// only changes of the percentage matter. `onTrack` takes (const Track&) or (const Track&, const TrackCells&).
+template <InkWordSource Source, class OnTrack, class OnLineProgress>
+void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& settings, OnTrack&& onTrack,
+                               OnLineProgress&& onLineProgress)
+{
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    const int words = static_cast<int>((w + 63) / 64);
+    ExtractRowTracks(source, settings, 0, h, onTrack, onLineProgress);
+    onLineProgress(detail::Percent(h, h + w));
+    if (words > 0) {
+        ColumnRuns runs(h);
+        ExtractColumnTracks(source, settings, 0, words, runs, onTrack, onLineProgress);
+    }
+    onLineProgress(detail::Percent(h + w, h + w));
 }
 
 }  // namespace tessoval
