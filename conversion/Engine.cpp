@@ -95,6 +95,64 @@ BoardSummary Write(std::int32_t width, std::int32_t height, const BoardRequest& 
     return WriteAs<BoardFileWriter>(width, height, request, sink, extract);
 }
 
+// The rows and whole 64-column words of a picture around an area, read as a picture of their own.
+template <InkWordSource Source>
+class AreaWords {
+public:
+    // Three pixels around the area keep every vertical run that reaches into it three rows long or more.
+    static constexpr std::int32_t kMargin = 3;
+
+    AreaWords(const Source& source, const PictureArea& area) : source_(source)
+    {
+        const std::int32_t w = source.width();
+        const std::int32_t h = source.height();
+        const std::int32_t left = std::clamp(area.left - kMargin, 0, w);
+        const std::int32_t right = std::clamp(area.left + area.width + kMargin, left, w);
+        top_ = std::clamp(area.top - kMargin, 0, h);
+        height_ = std::clamp(area.top + area.height + kMargin, top_, h) - top_;
+        word_ = left / 64;
+        width_ = std::min((right + 63) / 64 * 64, w) - word_ * 64;
+        if (right == left)
+            width_ = height_ = 0;
+    }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+    std::uint64_t inkWord(int row, int word) const { return source_.inkWord(top_ + row, word_ + word); }
+
+    // A track of this part where it lies on the board of the whole picture.
+    Track onWholeBoard(Track track) const
+    {
+        const std::int32_t t = track.width;
+        const std::int32_t dx = word_ * 64 * t;
+        const std::int32_t dy = (source_.height() - top_ - height_) * t;
+        track.x1 += dx;
+        track.x2 += dx;
+        track.y1 += dy;
+        track.y2 += dy;
+        return track;
+    }
+
+private:
+    const Source& source_;
+    std::int32_t top_ = 0;
+    std::int32_t height_ = 0;
+    std::int32_t word_ = 0;
+    std::int32_t width_ = 0;
+};
+
+template <InkWordSource Source>
+void VisitTracksOf(const Source& source, const BoardRequest& request, const TrackListener& onTrack,
+                   const std::optional<PictureArea>& area)
+{
+    if (!area) {
+        ExtractTracksFromInkWords(source, request.settings, onTrack, NoProgress{});
+        return;
+    }
+    const AreaWords<Source> part(source, *area);
+    ExtractTracksFromInkWords(
+        part, request.settings, [&](const Track& track) { onTrack(part.onWholeBoard(track)); }, NoProgress{});
+}
+
 }  // namespace
 
 std::string_view ExtensionOf(OutputFormat format)
@@ -143,6 +201,17 @@ void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardReque
     constexpr std::int64_t kReach = 1500 * 10000;  // in ten-thousandths of a mm
     if (std::int64_t{std::max(width, height)} * t * 127 > kReach)
         throw BoardError("Picture is too large for a KiCad footprint at this width");
+}
+
+void VisitTracks(const InkPicture& picture, const BoardRequest& request, const TrackListener& onTrack,
+                 const std::optional<PictureArea>& area)
+{
+    const InkWords words{picture};
+    const ArtworkOptions& artwork = request.artwork;
+    if (artwork.negative || artwork.mirror)
+        VisitTracksOf(ArtworkWords(words, artwork.negative, artwork.mirror), request, onTrack, area);
+    else
+        VisitTracksOf(words, request, onTrack, area);
 }
 
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,

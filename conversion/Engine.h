@@ -78,6 +78,23 @@ void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardReque
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
                         const PercentListener& onPercentChange = {});
 
+// A part of a picture in pixels: columns left .. left + width - 1, rows top .. top + height - 1.
+struct PictureArea {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+using TrackListener = std::function<void(const Track&)>;
+
+// The tracks WriteBoard writes for the same picture and request, handed on in the same order instead of written.
+// With an area, only the rows and 64-column words around it are read: every track that reaches into the area is
+// handed on, whole or cut short no nearer to it than three pixels, and some that do not may come too. An
+// exception from the picture or the listener ends the reading.
+void VisitTracks(const InkPicture& picture, const BoardRequest& request, const TrackListener& onTrack,
+                 const std::optional<PictureArea>& area = std::nullopt);
+
 // The same board, the picture read one pixel at a time through the plain algorithm, every artwork option (the
 // threshold included) applied to its pixels: the slow path that the fast one is measured against, and the way to
 // read a picture that only answers per pixel.
