@@ -354,6 +354,7 @@ void TImage::setPicture(Picture picture)
     picture_ = std::move(picture);
     resize(picture_->image().width(), picture_->image().height());
     update();
+    emit pictureChanged();
 }
 
 void TImage::paintEvent(QPaintEvent* event)

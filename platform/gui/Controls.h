@@ -165,6 +165,8 @@ public:
 
 signals:
     void doubleClicked();
+    // Another picture is shown.
+    void pictureChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
