@@ -1,6 +1,8 @@
 // The main window.
 #include "ui/Pcb1.h"
 
+#include <QEvent>
+#include <QShortcut>
 #include <QTime>
 
 #include "conversion/RunConversion.h"
@@ -8,6 +10,7 @@
 #include "settings/LayerTable.h"
 #include "ui/About.h"
 #include "ui/Pcb2.h"
+#include "ui/Preview.h"
 
 namespace tessoval {
 
@@ -51,6 +54,25 @@ TLabel* MakeLabel(QWidget* parent, QPoint place, const char* caption)
     return label;
 }
 
+// Keeps a button enabled exactly when another one is.
+class EnabledWith final : public QObject {
+public:
+    EnabledWith(QWidget* follower, QWidget* leader) : QObject(follower), follower_(follower)
+    {
+        follower->setEnabled(leader->isEnabled());
+        leader->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            follower_->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+        return false;
+    }
+
+private:
+    QWidget* follower_;
+};
+
 }  // namespace
 
 TPcb1::TPcb1() : TForm(Border::Sizeable), layerStatus_(nullptr)
@@ -76,6 +98,8 @@ void TPcb1::buildLayout()
     SpeedButton2->setEnabled(false);
     SpeedButton3 = MakeSpeedButton(Panel1, {131, 1, 38, 25}, "参数", "数字参数", clNavy);
     SpeedButton4 = MakeSpeedButton(Panel1, {188, 1, 37, 25}, "关于", "关于本软件", clGreen);
+    SpeedButton6 = MakeSpeedButton(Panel1, {243, 1, 37, 25}, "预览", "预览转换结果", clTeal);
+    new EnabledWith(SpeedButton6, SpeedButton2);
     SpeedButton5 = MakeSpeedButton(Panel1, {352, 1, 41, 25}, "退出", "退出软件", clBlue);
 
     Panel3 = new TPanel(this);
@@ -127,6 +151,17 @@ void TPcb1::connectHandlers()
     connect(SpeedButton3, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton3Click(); }));
     connect(SpeedButton4, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton4Click(); }));
     connect(SpeedButton5, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton5Click(); }));
+    connect(SpeedButton6, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
+    auto* previewKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    connect(previewKey, &QShortcut::activated, this, Guarded([this] {
+        if (SpeedButton6->isEnabled())
+            SpeedButton6Click();
+    }));
+    connect(Image1, &TImage::pictureChanged, this, Guarded([this] { followPreview(); }));
+    connect(this, &TForm::closed, this, [this] {
+        if (preview_)
+            preview_->close();
+    });
     connect(Image1, &TImage::doubleClicked, this, Guarded([this] { Image1DblClick(); }));
     connect(Panel2, &TPanel::doubleClicked, this, Guarded([this] { Panel2DblClick(); }));
     connect(Panel7, &TPanel::clicked, this, Guarded([this] { Panel7Click(); }));
@@ -162,6 +197,7 @@ void TPcb1::SpeedButton3Click()
     Pcb2->SpinEdit1->setValue(Conversion.width);
     DialogSeam::current().showModal(*Pcb2);
     ShowLayerStatus(layerStatus_, Conversion);
+    followPreview();
 }
 
 void TPcb1::SpeedButton4Click()
@@ -172,6 +208,33 @@ void TPcb1::SpeedButton4Click()
 void TPcb1::SpeedButton5Click()
 {
     close();
+}
+
+void TPcb1::SpeedButton6Click()
+{
+    if (!preview_) {
+        preview_ = new TPreview(this);
+        preview_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(preview_, &QObject::destroyed, this, [this] { preview_ = nullptr; });
+    }
+    followPreview();
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
+}
+
+TPreview* TPcb1::preview() const
+{
+    return preview_;
+}
+
+void TPcb1::followPreview()
+{
+    if (!preview_)
+        return;
+    // What the Convert command would convert: before any picture has loaded, the picture area's empty picture.
+    const Picture picture = Image1->picture().value_or(Picture::blank(Image1->width(), Image1->height()));
+    preview_->follow(picture, BoardRequest{Conversion});
 }
 
 void TPcb1::Image1DblClick()

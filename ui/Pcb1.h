@@ -13,6 +13,7 @@ namespace tessoval {
 
 class TPcb1;
 class TPcb2;
+class TPreview;
 class TFormAbout;
 
 // Program-wide state, alive for the whole run.
@@ -47,6 +48,7 @@ public:
     TSpeedButton* SpeedButton3;
     TSpeedButton* SpeedButton4;
     TSpeedButton* SpeedButton5;
+    TSpeedButton* SpeedButton6;
     TPanel* Panel3;
     TBevel* Bevel1;
     TPanel* Panel2;
@@ -69,6 +71,7 @@ public:
     void SpeedButton3Click();
     void SpeedButton4Click();
     void SpeedButton5Click();
+    void SpeedButton6Click();
     void Image1DblClick();
     void Panel2DblClick();
     void FormResize();
@@ -77,6 +80,10 @@ public:
     void FormClose();
 
     StatusLabel& layerStatus() { return layerStatus_; }
+    // The preview window while it is open, else null.
+    TPreview* preview() const;
+    // Brings an open preview up to date with the picture and the conversion settings.
+    void followPreview();
     // Where the settings file is read and written.
     const std::string& settingsPath() const { return settingsPath_; }
 
@@ -91,6 +98,7 @@ private:
 
     LabelStatus layerStatus_;
     std::string settingsPath_;
+    TPreview* preview_ = nullptr;
 };
 
 // Lets the user choose a picture, shows it and fits the window around it.

@@ -1,0 +1,157 @@
+// Drawing the board: fine tracks straight into the pixels, wide ones with the painter.
+#include "ui/PreviewDrawing.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gui/Colours.h"
+#include "settings/LayerTable.h"
+
+namespace tessoval {
+namespace {
+
+// Up to this width in pixels a track is drawn as the pixels whose centres it covers; its round ends are then
+// too small to see.
+constexpr double kFineWidth = 2.5;
+
+// The pixels whose centres lie in [from, to); where there are none, the one pixel the middle falls in.
+void PixelsCovered(double from, double to, int& first, int& last)
+{
+    first = static_cast<int>(std::ceil(from - 0.5));
+    last = static_cast<int>(std::ceil(to - 0.5)) - 1;
+    if (last < first)
+        first = last = static_cast<int>(std::floor((from + to) / 2));
+}
+
+// Keeps a coordinate in a range an int holds with room to spare, far outside any drawing.
+double Bounded(double value)
+{
+    return std::clamp(value, -1e9, 1e9);
+}
+
+// The pixels of the picture in view, with a pixel more on every side for the tracks' round ends.
+std::optional<PictureArea> AreaInView(const InkPicture& picture, LineWidth width, const BoardView& view, QSize size)
+{
+    if (width == 0)
+        return std::nullopt;  // every track's centre line meets at one point: read the whole picture
+    const double t = width;
+    const double h = picture.height();
+    const double leftX = view.left;
+    const double rightX = view.left + size.width() / view.scale;
+    const double topY = view.top;
+    const double bottomY = view.top - size.height() / view.scale;
+    const double firstColumn = std::floor((leftX - 1000) / t) - 1;
+    const double lastColumn = std::ceil((rightX - 1000) / t) + 1;
+    const double firstRow = std::floor(h - (topY - 100) / t) - 1;
+    const double lastRow = std::ceil(h - (bottomY - 100) / t) + 1;
+    const double w = picture.width();
+    const auto column = [w](double c) { return static_cast<std::int32_t>(std::clamp(c, -1.0, w + 1)); };
+    const auto row = [h](double r) { return static_cast<std::int32_t>(std::clamp(r, -1.0, h + 1)); };
+    PictureArea area;
+    area.left = column(firstColumn);
+    area.top = row(firstRow);
+    area.width = std::max(0, column(lastColumn) - area.left + 1);
+    area.height = std::max(0, row(lastRow) - area.top + 1);
+    return area;
+}
+
+}  // namespace
+
+BoardBox BoxOfBoard(const TrackExtent& extent, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                    LineWidth width)
+{
+    const double t = width;
+    const double half = t / 2;
+    if (extent.empty()) {
+        // Column c's centre lies at X = c t + 1000, row r's at Y = (H - r) t + 100.
+        return {1000 - half, 100 + t - half, 1000 + (pictureWidth - 1) * t + half, 100 + pictureHeight * t + half};
+    }
+    return {extent.left - half, extent.bottom - half, extent.right + half, extent.top + half};
+}
+
+BoardView FitView(const BoardBox& box, QSize size)
+{
+    constexpr double kRoom = 0.95;  // of the drawing the box takes, at most
+    const double boxWidth = std::max(box.right - box.left, 1.0);
+    const double boxHeight = std::max(box.top - box.bottom, 1.0);
+    const double scale = std::max(
+        std::min(size.width() * kRoom / boxWidth, size.height() * kRoom / boxHeight), 1e-9);
+    const double middleX = (box.left + box.right) / 2;
+    const double middleY = (box.bottom + box.top) / 2;
+    return {scale, middleX - size.width() / (2 * scale), middleY + size.height() / (2 * scale)};
+}
+
+QColor LayerDrawingColour(LayerCode layer)
+{
+    const LayerRow* row = LayerTable::find(layer);
+    return row ? TColor{row->statusColour}.toQColor() : QColor(Qt::white);
+}
+
+QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (size.isEmpty())
+        return image;
+    const QColor colour = LayerDrawingColour(request.settings.layer);
+    const double half = request.settings.width / 2.0;
+    const double pixels = request.settings.width * view.scale;
+    const int w = size.width();
+    const int h = size.height();
+    // Where a track's box, round ends included, lies in the drawing.
+    const auto box = [&](const Track& track, double& x0, double& y0, double& x1, double& y1) {
+        x0 = (std::min(track.x1, track.x2) - half - view.left) * view.scale;
+        x1 = (std::max(track.x1, track.x2) + half - view.left) * view.scale;
+        y0 = (view.top - (std::max(track.y1, track.y2) + half)) * view.scale;
+        y1 = (view.top - (std::min(track.y1, track.y2) - half)) * view.scale;
+    };
+    const std::optional<PictureArea> area = AreaInView(picture, request.settings.width, view, size);
+
+    if (pixels <= kFineWidth) {
+        const QRgb ink = colour.rgb();
+        auto* const bits = reinterpret_cast<QRgb*>(image.bits());
+        const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+        VisitTracks(picture, request, [&](const Track& track) {
+            double x0, y0, x1, y1;
+            box(track, x0, y0, x1, y1);
+            if (x1 < -1 || y1 < -1 || x0 > w + 1 || y0 > h + 1)
+                return;
+            int left, right, top, bottom;
+            PixelsCovered(Bounded(x0), Bounded(x1), left, right);
+            PixelsCovered(Bounded(y0), Bounded(y1), top, bottom);
+            left = std::max(left, 0);
+            right = std::min(right, w - 1);
+            top = std::max(top, 0);
+            bottom = std::min(bottom, h - 1);
+            if (left > right || top > bottom)
+                return;
+            for (int y = top; y <= bottom; ++y)
+                std::fill(bits + y * stride + left, bits + y * stride + right + 1, ink);
+        }, area);
+        return image;
+    }
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const double radius = pixels / 2;
+    // A track reaching far out of the drawing is cut well outside it, where its ends cannot show and what is left
+    // stays longer than it is wide.
+    const double outside = 2 * radius + 2;
+    VisitTracks(picture, request, [&](const Track& track) {
+        double x0, y0, x1, y1;
+        box(track, x0, y0, x1, y1);
+        if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
+            return;
+        x0 = std::max(x0, -outside);
+        y0 = std::max(y0, -outside);
+        x1 = std::min(x1, w + outside);
+        y1 = std::min(y1, h + outside);
+        painter.drawRoundedRect(QRectF(x0, y0, x1 - x0, y1 - y0), radius, radius);
+    }, area);
+    return image;
+}
+
+}  // namespace tessoval
