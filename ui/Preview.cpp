@@ -106,7 +106,8 @@ void PreviewCanvas::startDrawing()
     watcher_.setFuture(QtConcurrent::run([scene, view, size]() {
         Drawing drawing{QImage(), scene, view};
         try {
-            drawing.image = DrawBoard(PictureInk(scene->picture), scene->request, view, size);
+            const PictureInk ink(scene->picture, scene->request.artwork.threshold);
+            drawing.image = DrawBoard(ink, scene->request, view, size);
         } catch (const std::exception&) {
             // A picture without pixels to read: the facts line says why; the drawing stays black.
             drawing.image = QImage(size, QImage::Format_RGB32);
@@ -239,7 +240,6 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request)
                              scene_->picture.kind() == picture.kind();
     if (samePicture && SameRequest(scene_->request, request))
         return;
-    const bool fit = !samePicture || scene_->request.settings.width != request.settings.width;
 
     // The facts come from the Protel board itself, written to nowhere: its tracks, their extent and its bytes.
     BoardRequest protel = request;
@@ -272,8 +272,9 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request)
     Warning->setText(warnings.join('\n'));
     Warning->setVisible(!warnings.isEmpty());
 
-    auto scene = std::make_shared<PreviewScene>(PreviewScene{
-        picture, request, BoxOfBoard(summary.extent, picture.width(), picture.height(), request.settings.width)});
+    const BoardBox board = BoxOfBoard(summary.extent, picture.width(), picture.height(), request.settings.width);
+    const bool fit = !samePicture || board != scene_->board;
+    auto scene = std::make_shared<PreviewScene>(PreviewScene{picture, request, board});
     scene_ = scene;
     Canvas->setScene(std::move(scene), fit);
 }

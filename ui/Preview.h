@@ -84,8 +84,8 @@ public:
     // A window of its own, in front of `owner`.
     explicit TPreview(QWidget* owner);
 
-    // Shows the board of `picture` for `request`; nothing happens when neither has changed. A new picture or width
-    // is fitted; a new layer or option keeps the view.
+    // Shows the board of `picture` for `request`; nothing happens when neither has changed. A new picture, or a
+    // board that lies elsewhere or has another size, is fitted; otherwise (another layer) the view stays.
     void follow(const Picture& picture, const BoardRequest& request);
 
     PreviewCanvas* Canvas;

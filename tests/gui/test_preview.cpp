@@ -273,6 +273,58 @@ private slots:
         QVERIFY(black);
     }
 
+    // The artwork options reach the facts and the drawing alike: a grey that only a threshold makes ink, drawn
+    // on the right when mirrored.
+    void followsTheArtworkOptions()
+    {
+        Program program;
+        program.start();
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int y = 2; y < 18; ++y)
+            for (int x = 1; x < 8; ++x)
+                image.setPixelColor(x, y, QColor(100, 100, 100));
+        const Picture picture = Picture::fromImage(image);
+        TPreview preview(nullptr);
+        preview.resize(400, 300);
+        preview.show();
+        BoardRequest request{{1, 10}};
+        preview.follow(picture, request);
+        QCOMPARE(preview.Facts->text(), QString("0 tracks"));
+
+        const auto inkColumns = [&preview]() -> std::pair<int, int> {
+            if (!QTest::qWaitFor([&preview] { return preview.Canvas->drawingIsCurrent(); }, 10000))
+                return {0, -1};
+            const QImage drawing = preview.Canvas->drawing();
+            int first = drawing.width();
+            int last = -1;
+            for (int y = 0; y < drawing.height(); ++y)
+                for (int x = 0; x < drawing.width(); ++x)
+                    if (drawing.pixelColor(x, y) == LayerDrawingColour(1)) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            return std::pair{first, last};
+        };
+        request.artwork.threshold = 200;
+        preview.follow(picture, request);
+        StringSink sink;
+        const BoardSummary summary = WriteBoard(picture, request, sink);
+        QVERIFY(summary.tracks > 0);
+        QVERIFY(preview.Facts->text().startsWith(QString::number(summary.tracks) + " tracks, 70 x 160 mil"));
+        const auto [plainFirst, plainLast] = inkColumns();
+        QVERIFY(plainLast >= plainFirst);
+
+        // Mirrored: the same board at the picture's other edge, fitted as before.
+        request.artwork.mirror = true;
+        preview.follow(picture, request);
+        const auto [mirroredFirst, mirroredLast] = inkColumns();
+        QVERIFY(mirroredLast >= mirroredFirst);
+        QVERIFY(preview.Facts->text().startsWith(QString::number(summary.tracks) + " tracks, 70 x 160 mil"));
+        QCOMPARE(mirroredFirst, plainFirst);
+        QCOMPARE(preview.Canvas->scene()->request.artwork, request.artwork);
+    }
+
     void wheelZoomsAboutTheCursorDragPansAndDoubleClickFits()
     {
         Program program;
