@@ -159,8 +159,8 @@ void TPcb1::connectHandlers()
     }));
     connect(Image1, &TImage::pictureChanged, this, Guarded([this] { followPreview(); }));
     connect(this, &TForm::closed, this, [this] {
-        if (preview_)
-            preview_->close();
+        if (TPreview* preview = this->preview())
+            preview->close();
     });
     connect(Image1, &TImage::doubleClicked, this, Guarded([this] { Image1DblClick(); }));
     connect(Panel2, &TPanel::doubleClicked, this, Guarded([this] { Panel2DblClick(); }));
@@ -215,7 +215,6 @@ void TPcb1::SpeedButton6Click()
     if (!preview_) {
         preview_ = new TPreview(this);
         preview_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(preview_, &QObject::destroyed, this, [this] { preview_ = nullptr; });
     }
     followPreview();
     preview_->show();
@@ -225,16 +224,17 @@ void TPcb1::SpeedButton6Click()
 
 TPreview* TPcb1::preview() const
 {
-    return preview_;
+    return static_cast<TPreview*>(preview_.data());
 }
 
 void TPcb1::followPreview()
 {
-    if (!preview_)
+    TPreview* preview = this->preview();
+    if (!preview)
         return;
     // What the Convert command would convert: before any picture has loaded, the picture area's empty picture.
     const Picture picture = Image1->picture().value_or(Picture::blank(Image1->width(), Image1->height()));
-    preview_->follow(picture, BoardRequest{Conversion});
+    preview->follow(picture, BoardRequest{Conversion});
 }
 
 void TPcb1::Image1DblClick()

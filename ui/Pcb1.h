@@ -1,6 +1,7 @@
 // The main window: toolbar, picture area, status bar; picture loading; the program-wide records.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include "platform/gui/Controls.h"
@@ -98,7 +99,7 @@ private:
 
     LabelStatus layerStatus_;
     std::string settingsPath_;
-    TPreview* preview_ = nullptr;
+    QPointer<QWidget> preview_;  // a TPreview; cleared when it is gone
 };
 
 // Lets the user choose a picture, shows it and fits the window around it.
