@@ -1,6 +1,8 @@
 // Reading and writing Tessoval.ini.
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -72,11 +74,14 @@ void ReadSettings(const std::string& path, WindowPosition& window, ConversionSet
     file.close();
 }
 
-void WriteSettings(const std::string& path, const WindowPosition& window, const ConversionSettings& settings,
-                   const UsageStatistics& statistics)
+namespace {
+
+void WriteSettingsFile(const std::string& path, const WindowPosition& window, const ConversionSettings& settings,
+                       const UsageStatistics& statistics, bool replaceExisting)
 {
     MakeDirectories(DirectoryOf(path));
-    ReplacingFile replacing(path);
+    RefuseNotRegular(path);
+    ReplacingFile replacing(path, replaceExisting);
     TextFile& file = replacing.file();
     file.write("[Tessoval v2.0]\r\nPosition = ");
     file.writeInteger(static_cast<std::int16_t>(window.left()));
@@ -93,22 +98,141 @@ void WriteSettings(const std::string& path, const WindowPosition& window, const 
     file.write("\r\nnum = ");
     file.writeInteger(statistics.uses);
     file.writeLineEnd();
-    replacing.commit();
+    replacing.commit(replaceExisting);
+}
+
+// Takes the position the reader gives and keeps it to itself.
+struct IgnoredPosition final : WindowPosition {
+    int left() const override { return 0; }
+    int top() const override { return 0; }
+    void setLeft(int) override {}
+    void setTop(int) override {}
+};
+
+std::int32_t Merged(std::int32_t held, std::int32_t now, std::int32_t atStartUp)
+{
+    return SaturatingAdd(held, static_cast<long long>(now) - atStartUp);
+}
+
+}  // namespace
+
+void WriteSettings(const std::string& path, const WindowPosition& window, const ConversionSettings& settings,
+                   const UsageStatistics& statistics)
+{
+    WriteSettingsFile(path, window, settings, statistics, true);
+}
+
+void WriteSettingsAtClose(const std::string& path, const WindowPosition& window, const ConversionSettings& settings,
+                          const UsageStatistics& statistics, const UsageStatistics& readAtStartUp)
+{
+    MakeDirectories(DirectoryOf(path));
+    RefuseNotRegular(path);
+    const FileLock lock(path + ".lock", 2000);
+    UsageStatistics written = statistics;
+    if (FileExists(path)) {
+        IgnoredPosition position;
+        ConversionSettings heldSettings = settings;
+        UsageStatistics held = readAtStartUp;
+        try {
+            ReadSettings(path, position, heldSettings, held);
+            written.uses = Merged(held.uses, statistics.uses, readAtStartUp.uses);
+            written.files = Merged(held.files, statistics.files, readAtStartUp.files);
+            written.bytes = Merged(held.bytes, statistics.bytes, readAtStartUp.bytes);
+        } catch (const InOutError&) {
+            // What cannot be read is kept aside, never written over.
+            RenameAside(path, ".bad");
+        }
+    }
+    WriteSettingsFile(path, window, settings, written, true);
+}
+
+void StartUpSettings(const std::string& path, WindowPosition& window, ConversionSettings& settings,
+                     UsageStatistics& statistics, ColourSteps& steps, StatusLabel& status,
+                     UsageStatistics& readAtStartUp)
+{
+    steps = kStartUpColourSteps;
+    try {
+        bool exists = FileExists(path);
+        if (!exists) {
+            settings = kFirstStartUpSettings;
+            statistics = kFirstStartUpStatistics;
+            try {
+                WriteSettingsFile(path, window, settings, statistics, false);
+            } catch (const InOutError& error) {
+                // Another program made it meanwhile.
+                if (error.errnoValue() != EEXIST)
+                    throw;
+                exists = true;
+            }
+        }
+        if (exists)
+            ReadSettings(path, window, settings, statistics);
+    } catch (const InOutError&) {
+        readAtStartUp = statistics;
+        throw;
+    }
+    readAtStartUp = statistics;
+    statistics.uses = SaturatingAdd(statistics.uses, 1);
+    ShowLayerStatus(status, settings);
 }
 
 void StartUpSettings(const std::string& path, WindowPosition& window, ConversionSettings& settings,
                      UsageStatistics& statistics, ColourSteps& steps, StatusLabel& status)
 {
-    steps = kStartUpColourSteps;
-    if (FileExists(path)) {
-        ReadSettings(path, window, settings, statistics);
-    } else {
-        settings = kFirstStartUpSettings;
-        statistics = kFirstStartUpStatistics;
-        WriteSettings(path, window, settings, statistics);
+    UsageStatistics readAtStartUp;
+    StartUpSettings(path, window, settings, statistics, steps, status, readAtStartUp);
+}
+
+namespace {
+
+// How far apart two ranges [a, a + aLength) and [b, b + bLength) lie; 0 where they meet or overlap.
+long long Gap(long long a, long long aLength, long long b, long long bLength)
+{
+    if (a + aLength <= b)
+        return b - (a + aLength);
+    if (b + bLength <= a)
+        return a - (b + bLength);
+    return 0;
+}
+
+// The start that puts a range of `length` inside [from, from + room), or at its start where it is too long.
+int Clamped(int start, int length, int from, int room)
+{
+    if (length >= room || start < from)
+        return from;
+    return start + length > from + room ? from + room - length : start;
+}
+
+}  // namespace
+
+ScreenRect PositionOnScreens(ScreenRect window, const std::vector<ScreenRect>& screens)
+{
+    constexpr int kPartWidth = 40;
+    constexpr int kStripHeight = 20;
+    const ScreenRect* nearest = nullptr;
+    long long nearestDistance = 0;
+    for (const ScreenRect& screen : screens) {
+        const long long left = std::max<long long>(window.left, screen.left);
+        const long long right = std::min<long long>(static_cast<long long>(window.left) + window.width,
+                                                    static_cast<long long>(screen.left) + screen.width);
+        const long long top = std::max<long long>(window.top, screen.top);
+        const long long bottom = std::min<long long>(static_cast<long long>(window.top) + kStripHeight,
+                                                     static_cast<long long>(screen.top) + screen.height);
+        if (right - left >= kPartWidth && bottom - top >= kStripHeight)
+            return window;
+        const long long dx = Gap(window.left, window.width, screen.left, screen.width);
+        const long long dy = Gap(window.top, kStripHeight, screen.top, screen.height);
+        const long long distance = dx * dx + dy * dy;
+        if (nearest == nullptr || distance < nearestDistance) {
+            nearest = &screen;
+            nearestDistance = distance;
+        }
     }
-    statistics.uses = SaturatingAdd(statistics.uses, 1);
-    ShowLayerStatus(status, settings);
+    if (nearest == nullptr)
+        return window;
+    window.left = Clamped(window.left, window.width, nearest->left, nearest->width);
+    window.top = Clamped(window.top, window.height, nearest->top, nearest->height);
+    return window;
 }
 
 }  // namespace tessoval

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "settings/LayerStatus.h"
 #include "settings/Values.h"
@@ -34,13 +35,39 @@ void ReadSettings(const std::string& path, WindowPosition& window, ConversionSet
                   UsageStatistics& statistics);
 
 // Writes the eleven lines, through a temporary file in the same folder that replaces the old file only when
-// whole. The folder is made when missing.
+// whole (a link's target is replaced and the link kept). The folder is made when missing. A settings file that is
+// not a regular file is left alone: "File access denied".
 void WriteSettings(const std::string& path, const WindowPosition& window, const ConversionSettings& settings,
                    const UsageStatistics& statistics);
 
-// Start-up: set the colour steps; read the file, or set the defaults and create it; count the start-up; show
-// the layer status. A failure leaves the rest undone and is thrown on.
+// The write when the main window closes, so that programs closing in turn keep each other's counts. Under an
+// flock on NAME.lock beside the file (waited on for at most 2 s, then written without it) the file is read again
+// and written with this run's position, layer and width and with the statistics it holds plus this run's
+// additions (`statistics` less `readAtStartUp`); a program alone so writes exactly `statistics`. Where the re-read
+// fails, `statistics` is written, and a file that is there but could not be read is first renamed to NAME.bad
+// (replacing an older one). A settings file that is not a regular file is left alone: "File access denied".
+void WriteSettingsAtClose(const std::string& path, const WindowPosition& window, const ConversionSettings& settings,
+                          const UsageStatistics& statistics, const UsageStatistics& readAtStartUp);
+
+// Start-up: set the colour steps; read the file, or set the defaults and create it (a file that appears
+// meanwhile is read instead); count the start-up; show the layer status. A failure leaves the rest undone and is
+// thrown on. `readAtStartUp` gets the statistics as they stand before the start-up is counted, also after a
+// failure: the base of what this run adds.
+void StartUpSettings(const std::string& path, WindowPosition& window, ConversionSettings& settings,
+                     UsageStatistics& statistics, ColourSteps& steps, StatusLabel& status,
+                     UsageStatistics& readAtStartUp);
 void StartUpSettings(const std::string& path, WindowPosition& window, ConversionSettings& settings,
                      UsageStatistics& statistics, ColourSteps& steps, StatusLabel& status);
+
+// Where the main window goes when its restored position is off every screen: rectangles in screen pixels.
+struct ScreenRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+// The window's position, moved onto the nearest screen only when no 40 x 20 pixel part of its top strip (its
+// full width, 20 pixels high) lies on any one screen.
+ScreenRect PositionOnScreens(ScreenRect window, const std::vector<ScreenRect>& screens);
 
 }  // namespace tessoval

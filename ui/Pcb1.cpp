@@ -2,6 +2,8 @@
 #include "ui/Pcb1.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShortcut>
 #include <QTime>
 
@@ -170,10 +172,34 @@ void TPcb1::connectHandlers()
     connect(this, &TForm::closing, this, Guarded([this] { FormClose(); }));
 }
 
+namespace {
+
+// A restored position off every screen (one since unplugged) is brought onto the nearest screen.
+void KeepOnAScreen(TForm& window)
+{
+    std::vector<ScreenRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        screens.push_back({area.x(), area.y(), area.width(), area.height()});
+    }
+    const QRect frame = window.frameGeometry();
+    const ScreenRect placed = PositionOnScreens({window.left(), window.top(), frame.width(), frame.height()}, screens);
+    if (placed.left != window.left() || placed.top != window.top())
+        window.move(placed.left, placed.top);
+}
+
+}  // namespace
+
 void TPcb1::FormCreate()
 {
     settingsPath_ = SettingsFilePath();
-    StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_);
+    try {
+        StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_, statisticsAtStartUp_);
+    } catch (...) {
+        KeepOnAScreen(*this);
+        throw;
+    }
+    KeepOnAScreen(*this);
 }
 
 void TPcb1::SpeedButton1Click()
@@ -273,7 +299,7 @@ void TPcb1::Panel7Click()
 
 void TPcb1::FormClose()
 {
-    WriteSettings(settingsPath_, *this, Conversion, Statistics);
+    WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 
 void LoadPicture(TPcb1& window)

@@ -100,6 +100,8 @@ private:
     LabelStatus layerStatus_;
     std::string settingsPath_;
     QPointer<QWidget> preview_;  // a TPreview; cleared when it is gone
+    // The statistics as start-up read them: what this run adds is counted from here at close.
+    UsageStatistics statisticsAtStartUp_;
 };
 
 // Lets the user choose a picture, shows it and fits the window around it.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,12 +253,51 @@ void RemoveTemporaryFilesOnSignals()
     }
 }
 
+void RefuseNotRegular(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw InOutError::fromErrno(EACCES);
+}
+
+void RenameAside(const std::string& path, const std::string& suffix)
+{
+    const std::string real = FollowLinks(path);
+    if (::rename(real.c_str(), (real + suffix).c_str()) != 0 && errno != ENOENT)
+        throw InOutError::fromErrno(errno);
+}
+
+FileLock::FileLock(const std::string& path, int patienceMilliseconds)
+{
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        return;
+    constexpr int kStepMilliseconds = 10;
+    for (int waited = 0;; waited += kStepMilliseconds) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= patienceMilliseconds)
+            return;
+        const timespec step{0, kStepMilliseconds * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+}
+
+FileLock::~FileLock()
+{
+    // Closing the descriptor releases the lock.
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 ReplacingFile::ReplacingFile(std::string target, bool replaceExisting) : replaceExisting_(replaceExisting)
 {
     struct stat info;
-    if (!replaceExisting && ::lstat(target.c_str(), &info) == 0)
-        throw FileExistsError();
     target_ = FollowLinks(target);
+    if (!replaceExisting && ::stat(target_.c_str(), &info) == 0)
+        throw FileExistsError();
 
     mode_t mode = 0666;
     if (::stat(target_.c_str(), &info) == 0) {

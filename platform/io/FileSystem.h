@@ -48,6 +48,30 @@ void RefuseOverwritingPicture(const std::string& picture, const std::string& out
 // when it is no link. A chain that loops throws.
 std::string FollowLinks(const std::string& path);
 
+// Throws "File access denied" when the name leads to something other than a regular file (a folder, device,
+// FIFO, socket); nothing for a regular file or a missing one.
+void RefuseNotRegular(const std::string& path);
+
+// Renames the file a name leads to (links followed) to that name plus `suffix`, replacing an older one; nothing
+// for a missing file.
+void RenameAside(const std::string& path, const std::string& suffix);
+
+// An exclusive flock on a lock file (made when missing, never renamed or removed), held while the object lives.
+// Another holder is waited on for at most `patience`; after it, or where the lock file cannot be opened, nothing
+// is held and the caller goes on without it.
+class FileLock {
+public:
+    FileLock(const std::string& path, int patienceMilliseconds);
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 // A file that replaces its target only when written whole, wherever the target's name points:
 // - a symbolic link's target is replaced and the link kept;
 // - an existing device, or a FIFO with a reader, is written into directly (a FIFO without a reader and a folder
@@ -60,7 +84,8 @@ std::string FollowLinks(const std::string& path);
 // RemoveTemporaryFilesOnSignals).
 class ReplacingFile {
 public:
-    // With replaceExisting false, an existing target (of any kind) is refused here with "File exists".
+    // With replaceExisting false, an existing target is refused here with "File exists" (a dangling link's target
+    // is made).
     explicit ReplacingFile(std::string target, bool replaceExisting = true);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;

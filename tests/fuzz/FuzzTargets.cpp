@@ -65,17 +65,81 @@ long long ClaimedPixels(const QByteArray& bytes, const std::string& extension)
 
 }  // namespace
 
+namespace {
+
+// Everything the settings file holds, to compare one reading with the next.
+struct SettingsValues {
+    testing::FakeWindow window;
+    ConversionSettings settings;
+    UsageStatistics statistics;
+    bool operator==(const SettingsValues& other) const
+    {
+        return window.x == other.window.x && window.y == other.window.y && settings == other.settings &&
+               statistics == other.statistics;
+    }
+};
+
+// Reads a settings file, keeping what was read before a failure; whether it read whole.
+bool ReadInto(const std::string& path, SettingsValues& values)
+{
+    try {
+        ReadSettings(path, values.window, values.settings, values.statistics);
+        return true;
+    } catch (const InOutError&) {
+        return false;
+    }
+}
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "settings write-back: %s\n", what);
+    std::abort();
+}
+
+// A private folder for the written settings files, made once.
+const std::string& WriteFolder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/tessoval-fuzz-settings-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            std::abort();
+        return std::string(pattern);
+    }();
+    return folder;
+}
+
+}  // namespace
+
 void ReadSettingsBytes(const std::uint8_t* data, std::size_t size)
 {
     static const int fd = ::memfd_create("settings", 0);
     if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         std::abort();
-    testing::FakeWindow window;
-    ConversionSettings settings;
-    UsageStatistics statistics;
+    SettingsValues read;
+    ReadInto("/proc/self/fd/" + std::to_string(fd), read);
+
+    // Whatever was read, written and read again is the same; so is a change written at close by a program alone.
+    const std::string path = WriteFolder() + "/Tessoval.ini";
     try {
-        ReadSettings("/proc/self/fd/" + std::to_string(fd), window, settings, statistics);
-    } catch (const InOutError&) {
+        WriteSettings(path, read.window, read.settings, read.statistics);
+        SettingsValues again;
+        if (!ReadInto(path, again) || !(again == read))
+            Fail("a written file reads back differently");
+
+        SettingsValues changed = read;
+        const std::uint8_t step = size > 0 ? data[0] : 1;
+        changed.window.x = static_cast<std::int16_t>(read.window.x + step);
+        changed.settings.layer = static_cast<LayerCode>(read.settings.layer + step);
+        changed.statistics.uses = SaturatingAdd(read.statistics.uses, 1);
+        changed.statistics.files = SaturatingAdd(read.statistics.files, step);
+        changed.statistics.bytes = SaturatingAdd(read.statistics.bytes, step * 1000LL);
+        WriteSettingsAtClose(path, changed.window, changed.settings, changed.statistics, read.statistics);
+        SettingsValues closed;
+        if (!ReadInto(path, closed) || !(closed == changed))
+            Fail("the write at close by a program alone does not read back as its values");
+    } catch (const InOutError& error) {
+        std::fprintf(stderr, "settings write-back: %s\n", error.what());
+        std::abort();
     }
 }
 

@@ -6,7 +6,9 @@
 
 namespace tessoval::fuzz {
 
-// Reads the bytes as Tessoval.ini. Only the checked I/O error may come out, and the reader must end.
+// Reads the bytes as Tessoval.ini (only the checked I/O error may come out, and the reader must end), then
+// writes what was read and reads it again, and writes a change as the main window's close does: each must read
+// back as the values written, else it aborts.
 void ReadSettingsBytes(const std::uint8_t* data, std::size_t size);
 
 // The first byte picks the picture kind, the rest is the file: decode, extract, write the board. For small

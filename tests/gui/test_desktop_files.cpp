@@ -1,7 +1,10 @@
 // The desktop program's files wherever their names point: the board file of the Convert command onto devices,
-// FIFOs, links and the picture itself, and the program under a file size limit.
+// FIFOs, links and the picture itself; the settings file in place of which is a FIFO; the window's restored
+// position; and the program under a file size limit.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -101,6 +104,42 @@ private slots:
         QVERIFY(program.dialogs.questions.isEmpty());
         QCOMPARE(ReadAll(picture), bytes);
         QCOMPARE(Statistics, (UsageStatistics{1, 0, 0}));
+    }
+
+    void restoredPositionOffEveryScreenIsMovedOntoTheNearest()
+    {
+        const QByteArray rest = "\r\n\r\n[Value]\r\nLayer = 1\r\nThick = 1\r\n\r\n[sum]\r\nfiles = 0\r\nsizes = 0\r\nnum = 0\r\n";
+        {
+            Program program;
+            program.storeSettings("[Tessoval v2.0]\r\nPosition = -5   20" + rest);
+            program.start();
+            QCOMPARE(Pcb1->left(), -5);
+            QCOMPARE(Pcb1->top(), 20);
+        }
+        Program program;
+        program.storeSettings("[Tessoval v2.0]\r\nPosition = 30000   30000" + rest);
+        program.start();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(screen.contains(QRect(Pcb1->left(), Pcb1->top(), 40, 20)),
+                 qPrintable(QString("at %1, %2").arg(Pcb1->left()).arg(Pcb1->top())));
+        Pcb1->show();
+        Pcb1->close();
+        QVERIFY(program.settingsText().startsWith(
+            QString("[Tessoval v2.0]\r\nPosition = %1   %2\r\n").arg(Pcb1->left()).arg(Pcb1->top())));
+    }
+
+    void settingsFifoAtCloseIsNotWrittenAndTheWindowCloses()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QFile::remove(program.settingsFile());
+        QVERIFY(::mkfifo(program.settingsFile().toLocal8Bit().constData(), 0644) == 0);
+        QTest::mouseClick(Pcb1->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: File access denied"});
+        QVERIFY(!Pcb1->isVisible());
+        QVERIFY(fs::is_fifo(fs::symlink_status(program.settingsFile().toStdString())));
+        QVERIFY(!QFile::exists(program.settingsFile() + ".bad"));
     }
 
     // The real program: writing its settings file at start-up under a limit of 0 bytes must fail with "Disk full"
