@@ -3,11 +3,14 @@
 //   bench_desktop convert PICTURE FOLDER N  opens PICTURE, then runs the Convert command N times from the event
 //                                          loop; prints the median seconds of one Convert and the median number
 //                                          of times the gauge painted during one
+//   bench_desktop open PICTURE FOLDER       opens PICTURE, shows the window where it fits on the screen, converts
+//                                          once and quits: for measuring the program's peak memory
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -118,6 +121,28 @@ int Convert(QApplication& qt, const QString& picture, const QString& folder, int
     return 0;
 }
 
+int Open(QApplication& qt, const QString& picture, const QString& folder)
+{
+    Answers answers;
+    answers.picture = picture;
+    answers.board = folder + "/open.Pcb";
+    DialogSeam::install(&answers);
+    CreateProgramWindows();
+    LoadPicture(*Pcb1);
+    // A window larger than the screen is left hidden: its backing store alone would hold the picture in 32 bits.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool shown = Pcb1->frameGeometry().width() <= screen.width() && Pcb1->frameGeometry().height() <= screen.height();
+    if (shown) {
+        Pcb1->show();
+        WaitUntilPainted(qt);
+    }
+    Pcb1->SpeedButton2->click();
+    std::printf("%s\n", shown ? "shown" : "hidden");
+    DestroyProgramWindows();
+    DialogSeam::install(nullptr);
+    return 0;
+}
+
 // As the program starts: the same application object, icon and windows; done when the main window has painted.
 int Startup(QApplication& qt)
 {
@@ -138,8 +163,10 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() == 2 && arguments[1] == "startup")
         return Startup(qt);
+    if (arguments.size() == 4 && arguments[1] == "open")
+        return Open(qt, arguments[2], arguments[3]);
     if (arguments.size() == 5 && arguments[1] == "convert")
         return Convert(qt, arguments[2], arguments[3], arguments[4].toInt());
-    std::fprintf(stderr, "usage: bench_desktop startup | convert PICTURE FOLDER REPEATS\n");
+    std::fprintf(stderr, "usage: bench_desktop startup | convert PICTURE FOLDER REPEATS | open PICTURE FOLDER\n");
     return 2;
 }

@@ -1,6 +1,8 @@
 // The Convert command.
 #include "conversion/RunConversion.h"
 
+#include <optional>
+
 #include "platform/io/FileSystem.h"
 #include "platform/io/TextFile.h"
 #include "platform/picture/PictureBoard.h"
@@ -25,8 +27,9 @@ void RunConversion(TPcb1& window)
     }
 
     // Converting before any picture has loaded reads the picture area's empty picture: background only.
-    const Picture picture = window.Image1->picture().value_or(
-        Picture::blank(window.Image1->width(), window.Image1->height()));
+    // A blank picture is made only when none is loaded: one of a large picture's size costs as much as it.
+    const std::optional<Picture>& shown = window.Image1->picture();
+    const Picture picture = shown ? *shown : Picture::blank(window.Image1->width(), window.Image1->height());
     const ConversionSettings settings = Conversion;
 
     TextFile file = TextFile::createOrTruncate(name);

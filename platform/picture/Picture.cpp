@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -90,18 +92,49 @@ QImage DecodeWindowsBitmap(const ByteSource& file)
     return image;
 }
 
+// The size and the bits a pixel Qt decodes it to, read from a PNG's header alone (Qt's reader wants the
+// chunks up to the pixel data before it answers).
+std::optional<std::pair<QSize, int>> PngSize(QIODevice& device)
+{
+    const QByteArray head = device.peek(29);
+    if (head.size() < 29 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    auto big = [&head](int at) {
+        return static_cast<std::uint32_t>(static_cast<uchar>(head[at])) << 24 |
+               static_cast<std::uint32_t>(static_cast<uchar>(head[at + 1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<uchar>(head[at + 2])) << 8 |
+               static_cast<std::uint32_t>(static_cast<uchar>(head[at + 3]));
+    };
+    const std::uint32_t width = big(16);
+    const std::uint32_t height = big(20);
+    const int depth = static_cast<uchar>(head[24]);
+    const int colourType = static_cast<uchar>(head[25]);
+    int bits = 32;
+    if (colourType == 0)
+        bits = depth == 1 ? 1 : depth == 16 ? 16 : 8;
+    else if (colourType == 3)
+        bits = depth == 1 ? 1 : 8;
+    else if (depth == 16)
+        bits = 64;
+    const auto side = [](std::uint32_t value) { return static_cast<int>(std::min<std::uint32_t>(value, 1u << 30)); };
+    return std::make_pair(QSize(side(width), side(height)), bits);
+}
+
 // Other kinds through Qt's readers, the size judged from the header before anything is decoded.
 QImage DecodeImage(QIODevice& device, const char* format)
 {
+    const std::optional<std::pair<QSize, int>> png =
+        std::strcmp(format, "png") == 0 ? PngSize(device) : std::nullopt;
     QImageReader reader(&device, format);
     reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
+    const QSize size = png ? png->first : reader.size();
     if (size.isValid()) {
         if (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide)
             throw PictureError(kTooLarge);
-        const QImage::Format decoded = reader.imageFormat();
-        const std::uint64_t bits =
-            decoded != QImage::Format_Invalid ? QImage::toPixelFormat(decoded).bitsPerPixel() : 32;
+        const QImage::Format decoded = png ? QImage::Format_Invalid : reader.imageFormat();
+        const std::uint64_t bits = png ? static_cast<std::uint64_t>(png->second)
+                                   : decoded != QImage::Format_Invalid ? QImage::toPixelFormat(decoded).bitsPerPixel()
+                                                                       : 32;
         const std::uint64_t bytes =
             (static_cast<std::uint64_t>(size.width()) * bits + 31) / 32 * 4 * static_cast<std::uint64_t>(size.height());
         if (bytes > kMaxPictureBytes)

@@ -15,6 +15,7 @@
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"
+#include "tests/support/LargestPicture.h"
 #include "tests/support/Lettering.h"
 #include "tests/support/ReferenceBoard.h"
 
@@ -476,6 +477,25 @@ TEST_F(ConvertCommand, AFifoOrDeviceNamedLikeAPictureIsRefusedAtOnce)
     }
     EXPECT_FALSE(fs::exists(folder_ / "pipe.Pcb"));
     EXPECT_FALSE(fs::exists(folder_ / "zero.Pcb"));
+}
+
+// 32767 x 32767 one-bit pictures, as a bitmap and as a PNG, made here and never kept.
+TEST_F(ConvertCommand, PicturesOfTheLargestSizeConvert)
+{
+    StringSink expected;
+    const BoardSummary summary = WriteBoard(testing::LargestPicture(), BoardRequest{{1, 10}}, expected);
+    testing::WriteLargestBitmap((folder_ / "largest.bmp").string());
+    testing::WriteLargestPng((folder_ / "largest.png").string());
+    for (const char* name : {"largest.bmp", "largest.png"}) {
+        Result result = run(std::string("--width 10 --force -o largest.Pcb ") + name);
+        EXPECT_EQ(result.exitCode, 0) << name << ": " << result.err;
+        EXPECT_EQ(result.out, "largest.Pcb: " + std::to_string(summary.tracks) + " tracks, " +
+                                  std::to_string(expected.str().size()) +
+                                  " bytes, 327670 x 327670 mil (8322.82 x 8322.82 mm)\n")
+            << name;
+        EXPECT_TRUE(Slurp(folder_ / "largest.Pcb") == expected.str()) << name;
+        fs::remove(folder_ / name);
+    }
 }
 
 TEST_F(ConvertCommand, AnIconIsRefusedWithoutABoardFile)

@@ -12,6 +12,7 @@
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/HungOpen.h"
+#include "tests/support/LargestPicture.h"
 #include "tests/support/Lettering.h"
 
 using namespace tessoval;
@@ -393,6 +394,30 @@ private slots:
         QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Lowered);
         QTest::mouseClick(Pcb1->Panel7, Qt::LeftButton);
         QCOMPARE(Pcb1->Panel7->bevelOuter(), TPanel::Bevel::Raised);
+    }
+
+    // 32767 x 32767 pixels of one bit, held as one bit a pixel; the window draws only what it shows.
+    void pictureOfTheLargestSizeIsLoadedAndShown()
+    {
+        Program program;
+        program.start();
+        const QString path = program.path("largest.bmp");
+        testing::WriteLargestBitmap(path.toStdString());
+        program.dialogs.fileAnswers = {path};
+        QTest::mouseClick(Pcb1->SpeedButton1, Qt::LeftButton);
+        QFile::remove(path);
+        QCOMPARE(program.dialogs.errors, QStringList{});
+        QCOMPARE(Pcb1->Label1->caption(), QString("32767 x 32767"));
+        QVERIFY(Pcb1->Image1->picture().has_value());
+        const QImage& held = Pcb1->Image1->picture()->image();
+        QCOMPARE(held.format(), QImage::Format_Mono);
+        QCOMPARE(held.size(), QSize(32767, 32767));
+        const QImage corner = Pcb1->Image1->grab(QRect(0, 0, 8, 8)).toImage();
+        QCOMPARE(corner.pixel(0, 0) & 0xFFFFFFu, 0x000000u);
+        QCOMPARE(corner.pixel(1, 0) & 0xFFFFFFu, 0xFFFFFFu);
+        const QImage far = Pcb1->Image1->grab(QRect(32760, 32760, 7, 7)).toImage();
+        QCOMPARE(far.pixel(6, 6) & 0xFFFFFFu, 0x000000u);
+        QCOMPARE(far.pixel(5, 6) & 0xFFFFFFu, 0xFFFFFFu);
     }
 
     void settingsFileThatIsAFifoIsRefusedAtStartUpNotWaitedOn()

@@ -38,6 +38,28 @@ inline std::string Header(std::int32_t width, std::int32_t height, int bits, std
     return out;
 }
 
+// The signature and header of a PNG of 8 bits a channel in the colour type given, and nothing after them.
+inline std::string PngHeader(std::uint32_t width, std::uint32_t height, int colourType)
+{
+    std::string ihdr = "IHDR";
+    for (std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.push_back(static_cast<char>((value >> shift) & 0xFF));
+    ihdr += std::string{'\x08', static_cast<char>(colourType), '\0', '\0', '\0'};
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : ihdr) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12);
+    out += ihdr;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    return out;
+}
+
 inline std::vector<Broken> BrokenFiles()
 {
     const std::string good = EncodeBmp(LetteringRows(), BmpEncoding::EightBit);
@@ -61,6 +83,8 @@ inline std::vector<Broken> BrokenFiles()
         {"WiderThanABoardCanHold", Header(32768, 1, 1) + std::string(4104, '\0'), "bmp", tooLarge},
         {"InvalidBitDepth", Header(4, 4, 7) + std::string(600, '\0'), "bmp", invalid},
         {"PaletteCountBeyondTheFile", Header(4, 4, 8, 0, 100000) + std::string(64, '\0'), "bmp", invalid},
+        {"PngClaimingFourGigabytes", PngHeader(32767, 32767, 6), "png", "Picture is too large to load"},
+        {"PngWiderThanABoardCanHold", PngHeader(32768, 1, 0), "png", tooLarge},
         {"ColourClaimingThreeGigabytes", Header(32767, 32767, 24) + std::string(64, '\0'), "bmp",
          "Picture is too large to load"},
         {"PixelOffsetPastTheEnd", Header(4, 4, 24, 0, 0, 5000) + std::string(64, '\0'), "bmp", invalid},

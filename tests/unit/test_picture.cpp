@@ -259,6 +259,24 @@ INSTANTIATE_TEST_SUITE_P(Files, OddBitmapCase, ::testing::ValuesIn(testing::OddB
                              return std::string(info.param.name);
                          });
 
+// A run-length file of the largest size that ends at once: every pixel left out, all background, held as one
+// bit a pixel.
+TEST(Picture, RunLengthFileOfTheLargestSizeThatEndsAtOnceIsBlank)
+{
+    testing::BitmapFile file;
+    file.width = 32767;
+    file.height = 32767;
+    file.bits = 8;
+    file.compression = 1;
+    file.palette = {0x000000, 0xFFFFFF};
+    file.coloursUsed = 2;
+    file.pixels = testing::Raw({0, 1});
+    const Picture picture = Picture::decode(Bytes(file.bytes()), "bmp");
+    EXPECT_EQ(picture.image().format(), QImage::Format_Mono);
+    StringSink sink;
+    EXPECT_EQ(WriteBoard(picture, BoardRequest{{1, 1}}, sink).tracks, 0u);
+}
+
 using testing::Broken;
 using testing::BrokenFiles;
 
