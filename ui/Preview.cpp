@@ -25,6 +25,11 @@ bool SameRequest(const BoardRequest& a, const BoardRequest& b)
     return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format;
 }
 
+bool SamePicture(const Picture& a, const Picture& b)
+{
+    return a.image().cacheKey() == b.image().cacheKey() && a.kind() == b.kind();
+}
+
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -232,37 +237,14 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     layout->addWidget(Canvas, 1);
     layout->addWidget(Facts);
     layout->addWidget(Warning);
+    connect(&counting_, &QFutureWatcher<Counted>::finished, this, &TPreview::countingDone);
 }
 
 void TPreview::follow(const Picture& picture, const BoardRequest& request)
 {
-    const bool samePicture = scene_ && scene_->picture.image().cacheKey() == picture.image().cacheKey() &&
-                             scene_->picture.kind() == picture.kind();
-    if (samePicture && SameRequest(scene_->request, request))
+    if (followed_ && SamePicture(followed_->picture, picture) && SameRequest(followed_->request, request))
         return;
-
-    // The facts come from the Protel board itself, written to nowhere: its tracks, their extent and its bytes.
-    BoardRequest protel = request;
-    protel.format = OutputFormat::Protel;
-    BoardSummary summary;
-    QString facts;
-    bool failed = false;
-    try {
-        DiscardingSink sink;
-        summary = WriteBoard(picture, protel, sink);
-    } catch (const std::exception& error) {
-        facts = QString::fromUtf8(error.what());
-        failed = true;
-    }
-    if (!failed && summary.tracks == 0) {
-        facts = QStringLiteral("0 tracks");
-    } else if (!failed) {
-        facts = QStringLiteral("%1 tracks, %2, Protel file %3 bytes")
-                    .arg(summary.tracks)
-                    .arg(Text(BoardSizeText(SizeOfBoard(summary.extent, request.settings.width))))
-                    .arg(summary.bytes);
-    }
-    Facts->setText(facts);
+    followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}});
 
     QStringList warnings;
     if (std::optional<std::string> warning = WidthWarning(request.settings))
@@ -271,12 +253,61 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request)
         warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
     Warning->setText(warnings.join('\n'));
     Warning->setVisible(!warnings.isEmpty());
+    startCounting();
+}
 
-    const BoardBox board = BoxOfBoard(summary.extent, picture.width(), picture.height(), request.settings.width);
-    const bool fit = !samePicture || board != scene_->board;
-    auto scene = std::make_shared<PreviewScene>(PreviewScene{picture, request, board});
-    scene_ = scene;
-    Canvas->setScene(std::move(scene), fit);
+bool TPreview::isUpToDate() const
+{
+    return scene_ && followed_ && SamePicture(scene_->picture, followed_->picture) &&
+           SameRequest(scene_->request, followed_->request) && !counting_.isRunning();
+}
+
+void TPreview::startCounting()
+{
+    if (counting_.isRunning())
+        return;  // counted again when this count is done
+    std::shared_ptr<const PreviewScene> followed = followed_;
+    counting_.setFuture(QtConcurrent::run([followed]() {
+        // The facts come from the Protel board itself, written to nowhere: its tracks, their extent and its bytes.
+        const Picture& picture = followed->picture;
+        BoardRequest protel = followed->request;
+        protel.format = OutputFormat::Protel;
+        BoardSummary summary;
+        Counted counted;
+        try {
+            DiscardingSink sink(1 << 20);
+            summary = WriteBoard(picture, protel, sink);
+            if (summary.tracks == 0) {
+                counted.facts = QStringLiteral("0 tracks");
+            } else {
+                const BoardSize size = SizeOfBoard(summary.extent, protel.settings.width);
+                counted.facts = QStringLiteral("%1 tracks, %2, Protel file %3 bytes")
+                                    .arg(summary.tracks)
+                                    .arg(Text(BoardSizeText(size)))
+                                    .arg(summary.bytes);
+            }
+        } catch (const std::exception& error) {
+            counted.facts = QString::fromUtf8(error.what());
+            summary.extent = {};
+        }
+        const BoardBox board = BoxOfBoard(summary.extent, picture.width(), picture.height(), protel.settings.width);
+        counted.scene = std::make_shared<PreviewScene>(PreviewScene{picture, followed->request, board});
+        return counted;
+    }));
+}
+
+void TPreview::countingDone()
+{
+    Counted counted = counting_.result();
+    const PreviewScene& counts = *counted.scene;
+    if (!SamePicture(counts.picture, followed_->picture) || !SameRequest(counts.request, followed_->request)) {
+        startCounting();  // followed something else meanwhile
+        return;
+    }
+    Facts->setText(counted.facts);
+    const bool fit = !scene_ || !SamePicture(scene_->picture, counts.picture) || scene_->board != counts.board;
+    scene_ = counted.scene;
+    Canvas->setScene(scene_, fit);
 }
 
 }  // namespace tessoval

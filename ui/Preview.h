@@ -84,16 +84,29 @@ public:
     // A window of its own, in front of `owner`.
     explicit TPreview(QWidget* owner);
 
-    // Shows the board of `picture` for `request`; nothing happens when neither has changed. A new picture, or a
-    // board that lies elsewhere or has another size, is fitted; otherwise (another layer) the view stays.
+    // Shows the board of `picture` for `request`; nothing happens when neither has changed. The warnings follow
+    // at once; the facts, which take a conversion, are worked out away from the window's thread and then shown
+    // with the drawing. A new picture, or a board that lies elsewhere or has another size, is fitted; otherwise
+    // (another layer) the view stays.
     void follow(const Picture& picture, const BoardRequest& request);
+    // Whether the facts and drawing are of what was last followed.
+    bool isUpToDate() const;
 
     PreviewCanvas* Canvas;
     QLabel* Facts;    // track count, board size, the Protel file's size; or why there is no board
     QLabel* Warning;  // what board makers cannot make, in red; hidden when nothing
 
 private:
-    std::shared_ptr<const PreviewScene> scene_;
+    struct Counted {
+        std::shared_ptr<const PreviewScene> scene;
+        QString facts;
+    };
+    void startCounting();
+    void countingDone();
+
+    std::shared_ptr<const PreviewScene> followed_;  // the last picture and request followed (its box not yet known)
+    std::shared_ptr<const PreviewScene> scene_;     // what is shown
+    QFutureWatcher<Counted> counting_;
 };
 
 }  // namespace tessoval

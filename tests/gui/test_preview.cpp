@@ -37,6 +37,14 @@ QString ExpectedFacts(const QString& path, ConversionSettings settings, const ch
         .arg(sink.str().size());
 }
 
+// Waits for the facts and the drawing of what the preview last followed.
+void WaitUntilUpToDate(TPreview* preview)
+{
+    if (preview && !QTest::qWaitFor([preview] { return preview->isUpToDate() && preview->Canvas->drawingIsCurrent(); },
+                                    10000))
+        qWarning("the preview is not up to date");
+}
+
 // Loads a picture through the Open command and opens the preview with its button.
 TPreview* OpenPreview(Program& program, const QString& path)
 {
@@ -44,6 +52,7 @@ TPreview* OpenPreview(Program& program, const QString& path)
     Pcb1->SpeedButton1Click();
     Pcb1->show();
     QTest::mouseClick(Pcb1->SpeedButton6, Qt::LeftButton);
+    WaitUntilUpToDate(Pcb1->preview());
     return Pcb1->preview();
 }
 
@@ -53,6 +62,7 @@ void ChangeParameters(Program& program, std::function<void()> change)
     program.dialogs.whileModal = [change](TForm&) { change(); };
     Pcb1->SpeedButton3Click();
     program.dialogs.whileModal = nullptr;
+    WaitUntilUpToDate(Pcb1->preview());
 }
 
 // Where the centre of picture pixel (column, row) lies in a drawing.
@@ -120,7 +130,7 @@ private slots:
         QVERIFY(preview->isVisible());
         QVERIFY(preview->isWindow());
         QCOMPARE(preview->windowModality(), Qt::NonModal);
-        QCOMPARE(preview->Facts->text(), ExpectedFacts(path, {1, 10}, "700 x 230 mil (17.78 x 5.84 mm)"));
+        QTRY_COMPARE(preview->Facts->text(), ExpectedFacts(path, {1, 10}, "700 x 230 mil (17.78 x 5.84 mm)"));
         QVERIFY(!preview->Warning->isVisible());
 
         // Fitted: the whole board, 700 x 230 mil, inside the drawing and filling it one way.
@@ -175,12 +185,12 @@ private slots:
         Conversion = {7, 10};
         const QString path = WriteBmp(program, "logo.bmp", testing::LetteringRows());
         TPreview* preview = OpenPreview(program, path);
-        QCOMPARE(preview->Facts->text(), ExpectedFacts(path, {7, 10}, "700 x 230 mil (17.78 x 5.84 mm)"));
+        QTRY_COMPARE(preview->Facts->text(), ExpectedFacts(path, {7, 10}, "700 x 230 mil (17.78 x 5.84 mm)"));
 
         // One step up in the dialog: 11 mil.
         ChangeParameters(program, [] { QTest::keyClick(Pcb2->SpinEdit1->editor(), Qt::Key_Up); });
         QCOMPARE(Conversion.width, LineWidth{11});
-        QCOMPARE(preview->Facts->text(), ExpectedFacts(path, {7, 11}, "770 x 253 mil (19.56 x 6.43 mm)"));
+        QTRY_COMPARE(preview->Facts->text(), ExpectedFacts(path, {7, 11}, "770 x 253 mil (19.56 x 6.43 mm)"));
         QTRY_VERIFY(preview->Canvas->drawingIsCurrent());
         QCOMPARE(preview->Canvas->scene()->request.settings, (ConversionSettings{7, 11}));
 
@@ -199,7 +209,8 @@ private slots:
         const QString bar = WriteBmp(program, "bar.bmp", {"..........", ".########.", ".........."});
         program.dialogs.fileAnswers.push_back(bar);
         Pcb1->SpeedButton1Click();
-        QCOMPARE(preview->Facts->text(), ExpectedFacts(bar, {6, 11}, "88 x 11 mil (2.24 x 0.28 mm)"));
+        WaitUntilUpToDate(preview);
+        QTRY_COMPARE(preview->Facts->text(), ExpectedFacts(bar, {6, 11}, "88 x 11 mil (2.24 x 0.28 mm)"));
         QCOMPARE(preview->Canvas->scene()->picture.width(), 10);
         QTRY_VERIFY(preview->Canvas->drawingIsCurrent());
     }
@@ -259,11 +270,12 @@ private slots:
         const QString icon = program.path("mark.ico");
         std::ofstream(icon.toStdString(), std::ios::binary) << testing::EncodeIcon(16, 16);
         TPreview* preview = OpenPreview(program, icon);
-        QCOMPARE(preview->Facts->text(), QString(Picture::kNotABitmap));
+        QTRY_COMPARE(preview->Facts->text(), QString(Picture::kNotABitmap));
 
         program.dialogs.fileAnswers.push_back(program.picture("white.bmp", 30, 30));
         Pcb1->SpeedButton1Click();
-        QCOMPARE(preview->Facts->text(), QString("0 tracks"));
+        WaitUntilUpToDate(preview);
+        QTRY_COMPARE(preview->Facts->text(), QString("0 tracks"));
         QTRY_VERIFY(preview->Canvas->drawingIsCurrent());
         const QImage drawing = preview->Canvas->drawing();
         bool black = true;
@@ -290,7 +302,8 @@ private slots:
         preview.show();
         BoardRequest request{{1, 10}};
         preview.follow(picture, request);
-        QCOMPARE(preview.Facts->text(), QString("0 tracks"));
+        WaitUntilUpToDate(&preview);
+        QTRY_COMPARE(preview.Facts->text(), QString("0 tracks"));
 
         const auto inkColumns = [&preview]() -> std::pair<int, int> {
             if (!QTest::qWaitFor([&preview] { return preview.Canvas->drawingIsCurrent(); }, 10000))
@@ -308,19 +321,21 @@ private slots:
         };
         request.artwork.threshold = 200;
         preview.follow(picture, request);
+        WaitUntilUpToDate(&preview);
         StringSink sink;
         const BoardSummary summary = WriteBoard(picture, request, sink);
         QVERIFY(summary.tracks > 0);
-        QVERIFY(preview.Facts->text().startsWith(QString::number(summary.tracks) + " tracks, 70 x 160 mil"));
+        QTRY_VERIFY(preview.Facts->text().startsWith(QString::number(summary.tracks) + " tracks, 70 x 160 mil"));
         const auto [plainFirst, plainLast] = inkColumns();
         QVERIFY(plainLast >= plainFirst);
 
         // Mirrored: the same board at the picture's other edge, fitted as before.
         request.artwork.mirror = true;
         preview.follow(picture, request);
+        WaitUntilUpToDate(&preview);
         const auto [mirroredFirst, mirroredLast] = inkColumns();
         QVERIFY(mirroredLast >= mirroredFirst);
-        QVERIFY(preview.Facts->text().startsWith(QString::number(summary.tracks) + " tracks, 70 x 160 mil"));
+        QTRY_VERIFY(preview.Facts->text().startsWith(QString::number(summary.tracks) + " tracks, 70 x 160 mil"));
         QCOMPARE(mirroredFirst, plainFirst);
         QCOMPARE(preview.Canvas->scene()->request.artwork, request.artwork);
     }
