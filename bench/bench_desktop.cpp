@@ -5,7 +5,13 @@
 //                                          of times the gauge painted during one
 //   bench_desktop open PICTURE FOLDER       opens PICTURE, shows the window where it fits on the screen, converts
 //                                          once and quits: for measuring the program's peak memory
+//   bench_desktop pan PICTURE              opens PICTURE and the preview (1000 x 800), then drags the drawing
+//                                          about, fitted and at one screen pixel per picture pixel; prints the
+//                                          longest time in milliseconds one move of the mouse held the window up
+//                                          (the move handled and the window painted) at each, and how many new
+//                                          drawings arrived during the drags
 #include <QApplication>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
@@ -22,6 +28,7 @@
 #include "platform/gui/Dialogs.h"
 #include "ui/About.h"
 #include "ui/Pcb1.h"
+#include "ui/Preview.h"
 #include "ui/Program.h"
 
 namespace {
@@ -143,6 +150,65 @@ int Open(QApplication& qt, const QString& picture, const QString& folder)
     return 0;
 }
 
+int Pan(QApplication& qt, const QString& picture)
+{
+    Answers answers;
+    answers.picture = picture;
+    DialogSeam::install(&answers);
+    CreateProgramWindows();
+    Pcb1->show();
+    LoadPicture(*Pcb1);
+    Pcb1->SpeedButton6Click();
+    TPreview* preview = Pcb1->preview();
+    preview->resize(1000, 800 + preview->height() - preview->Canvas->height());
+    PreviewCanvas* canvas = preview->Canvas;
+    const auto settle = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (!(preview->isUpToDate() && canvas->drawingIsCurrent()) && timer.elapsed() < 60000)
+            qt.processEvents(QEventLoop::AllEvents, 10);
+    };
+    settle();
+    int drawings = 0;
+    QObject::connect(canvas, &PreviewCanvas::drawn, [&drawings] { ++drawings; });
+    const auto longestMove = [&] {
+        double longest = 0;
+        QPointF at(500, 400);
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, canvas->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        for (int step = 0; step < 180; ++step) {
+            at += QPointF(step % 60 < 30 ? 7 : -7, step % 90 < 45 ? 3 : -3);
+            QElapsedTimer timer;
+            timer.start();
+            send(QEvent::MouseMove, Qt::LeftButton);
+            canvas->repaint();
+            longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+            // A frame's time for everything else the window has to do, a finished drawing among it.
+            timer.restart();
+            while (timer.elapsed() < 16) {
+                QElapsedTimer handling;
+                handling.start();
+                qt.processEvents(QEventLoop::AllEvents, 2);
+                longest = std::max(longest, handling.nsecsElapsed() / 1e6);
+            }
+        }
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        return longest;
+    };
+    const double fitted = longestMove();
+    const BoardView view = canvas->view();
+    canvas->setView({1.0 / Conversion.width, view.left, view.top});
+    settle();
+    const double oneToOne = longestMove();
+    std::printf("%.3f %.3f %d\n", fitted, oneToOne, drawings);
+    DestroyProgramWindows();
+    DialogSeam::install(nullptr);
+    return 0;
+}
+
 // As the program starts: the same application object, icon and windows; done when the main window has painted.
 int Startup(QApplication& qt)
 {
@@ -167,6 +233,8 @@ int main(int argc, char** argv)
         return Open(qt, arguments[2], arguments[3]);
     if (arguments.size() == 5 && arguments[1] == "convert")
         return Convert(qt, arguments[2], arguments[3], arguments[4].toInt());
-    std::fprintf(stderr, "usage: bench_desktop startup | convert PICTURE FOLDER REPEATS | open PICTURE FOLDER\n");
+    if (arguments.size() == 3 && arguments[1] == "pan")
+        return Pan(qt, arguments[2]);
+    std::fprintf(stderr, "usage: bench_desktop startup | convert PICTURE FOLDER REPEATS | open PICTURE FOLDER | pan PICTURE\n");
     return 2;
 }
