@@ -219,6 +219,76 @@ completion)
   same "-o" "$(complete_words a.bmp -o '')" $'board.Pcb\nfolder'
   ;;
 
+opens_picture)
+  # The installed desktop entry, launched as a file manager launches it on a picture, shows that picture: its
+  # pixels appear one to one on the X screen. The picture lies in a folder whose name holds a space.
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/my pictures" "$work/config" "$work/runtime"
+  chmod 700 "$work/runtime"
+  picture="$work/my pictures/lettering.bmp"
+  cp "$source/examples/lettering.bmp" "$picture"
+  exec_line=$(sed -nE 's/^Exec=//p' "$root/share/applications/$id.desktop")
+  command=()
+  for word in $exec_line; do
+    [[ $word == %f ]] && command+=("$picture") || command+=("$word")
+  done
+  convert "$picture" -depth 8 pgm:"$work/picture.pgm"
+  cat >"$work/find.py" <<'PY'
+import sys
+
+def read_pgm(name):
+    """Width, height and grey bytes of a binary PGM."""
+    data = open(name, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P5" and fields[3] == b"255"
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+sw, sh, screen = read_pgm(sys.argv[1])
+pw, ph, picture = read_pgm(sys.argv[2])
+rows = [picture[r * pw:(r + 1) * pw] for r in range(ph)]
+# Where the picture's first row appears, the other rows must follow below it.
+for y in range(sh - ph + 1):
+    line = screen[y * sw:(y + 1) * sw]
+    x = line.find(rows[0])
+    while x >= 0:
+        if x + pw <= sw and all(screen[(y + r) * sw + x:(y + r) * sw + x + pw] == rows[r] for r in range(ph)):
+            print(f"at {x},{y}")
+            sys.exit(0)
+        x = line.find(rows[0], x + 1)
+sys.exit(1)
+PY
+  export PATH="$root/bin:$PATH" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+  found=$(timeout 120 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+    work=$1
+    shift
+    "$@" 2>"$work/program.log" &
+    program=$!
+    for attempt in $(seq 40); do
+      sleep 0.25
+      import -window root -depth 8 pgm:"$work/screen.pgm" 2>/dev/null || continue
+      if python3 "$work/find.py" "$work/screen.pgm" "$work/picture.pgm"; then
+        kill $program
+        exit 0
+      fi
+    done
+    kill $program
+    exit 1
+  ' opens "$work" "${command[@]}" 2>&1) || fail "the picture never appeared on the screen: $found $(cat "$work/program.log" 2>/dev/null)"
+  echo "${command[*]}: the picture is on the screen $found"
+  ;;
+
 options_documented)
   # Every option --help names is in the converter's manual page and among what the completion offers for "-".
   options=$(help_options)
