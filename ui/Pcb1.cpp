@@ -259,7 +259,9 @@ void TPcb1::followPreview()
     if (!preview)
         return;
     // What the Convert command would convert: before any picture has loaded, the picture area's empty picture.
-    const Picture picture = Image1->picture().value_or(Picture::blank(Image1->width(), Image1->height()));
+    // (A blank picture is made only when none is loaded: one of a large picture's size costs as much as it.)
+    const std::optional<Picture>& shown = Image1->picture();
+    const Picture picture = shown ? *shown : Picture::blank(Image1->width(), Image1->height());
     preview->follow(picture, BoardRequest{Conversion});
 }
 

@@ -56,6 +56,9 @@ PreviewCanvas::~PreviewCanvas()
 void PreviewCanvas::setScene(std::shared_ptr<const PreviewScene> scene, bool fit)
 {
     scene_ = std::move(scene);
+    // A drawing of another scene is never shown; letting it go lets its picture go too.
+    drawing_ = QImage();
+    drawingScene_.reset();
     if (fit)
         this->fit();
     else
@@ -244,6 +247,11 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request)
 {
     if (followed_ && SamePicture(followed_->picture, picture) && SameRequest(followed_->request, request))
         return;
+    if (followed_ && !SamePicture(followed_->picture, picture)) {
+        // The old picture is let go at once rather than when the new one has been counted.
+        scene_.reset();
+        Canvas->setScene(nullptr, true);
+    }
     followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}});
 
     QStringList warnings;

@@ -205,11 +205,14 @@ private slots:
                 blue = drawing.pixelColor(x, y) == LayerDrawingColour(6);
         QVERIFY(blue);
 
-        // A new picture: its own facts, fitted again.
+        // A new picture: its own facts, fitted again; nothing holds the old one's pixels any more.
+        QImage old = Pcb1->Image1->picture()->image();
+        QVERIFY(!old.isDetached());
         const QString bar = WriteBmp(program, "bar.bmp", {"..........", ".########.", ".........."});
         program.dialogs.fileAnswers.push_back(bar);
         Pcb1->SpeedButton1Click();
         WaitUntilUpToDate(preview);
+        QVERIFY(old.isDetached());
         QTRY_COMPARE(preview->Facts->text(), ExpectedFacts(bar, {6, 11}, "88 x 11 mil (2.24 x 0.28 mm)"));
         QCOMPARE(preview->Canvas->scene()->picture.width(), 10);
         QTRY_VERIFY(preview->Canvas->drawingIsCurrent());
