@@ -36,6 +36,20 @@ void Convert(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 
+// Arguments: the picture (0 blocks, 1 noise) and the worker threads (1: the caller's thread alone).
+void ConvertOnThreads(benchmark::State& state)
+{
+    const Picture picture = Picture::decode(Bytes(static_cast<int>(state.range(0))), "bmp");
+    BoardRequest request{{1, 1}};
+    request.jobs = static_cast<int>(state.range(1));
+    unsigned long long bytes = 0;
+    for (auto _ : state) {
+        DiscardingSink sink(1 << 20);
+        bytes = WriteBoard(picture, request, sink).bytes;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+
 void PixelByPixel(benchmark::State& state)
 {
     const Picture picture = Picture::decode(Bytes(static_cast<int>(state.range(0))), "bmp");
@@ -47,6 +61,11 @@ void PixelByPixel(benchmark::State& state)
 
 BENCHMARK(Decode)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Convert)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertOnThreads)
+    ->ArgNames({"noise", "jobs"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(PixelByPixel)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "conversion/ArtworkView.h"
 #include "conversion/BoardFileWriter.h"
+#include "conversion/BoardParts.h"
 #include "conversion/KiCadFootprintWriter.h"
 #include "conversion/SvgWriter.h"
 
@@ -77,6 +78,48 @@ BoardSummary WriteAs(std::int32_t width, std::int32_t height, const BoardRequest
     writer.end();
     sink.flush();
     return {writer.tracks(), sink.bytesTaken() - before, extent};
+}
+
+// The same board with the tracks found and formatted on worker threads; the bytes, the percentages and the
+// errors reach the caller's thread in the one-thread order.
+template <class Writer, class Source>
+BoardSummary WriteInParts(const Source& source, const BoardRequest& request, OutputSink& sink,
+                          Percentages& percentages)
+{
+    const std::uint64_t before = sink.bytesTaken();
+    const std::int32_t width = source.width();
+    const std::int32_t height = source.height();
+    Writer writer(sink);
+    Begin(writer, width, height, request);
+    std::uint64_t tracks = 0;
+    TrackExtent extent;
+    parts::Run(
+        source, request.settings, request.jobs,
+        [&](OutputSink& partSink) {
+            Writer partWriter(partSink);
+            Begin(partWriter, width, height, request);
+            return partWriter;
+        },
+        [&sink](std::string_view bytes) { sink.writeThrough(bytes); }, percentages, tracks, extent);
+    writer.end();
+    sink.flush();
+    return {tracks, sink.bytesTaken() - before, extent};
+}
+
+template <class Source>
+BoardSummary WriteInParts(const Source& source, const BoardRequest& request, OutputSink& sink,
+                          Percentages& percentages)
+{
+    CheckBoardRequest(source.width(), source.height(), request);
+    switch (request.format) {
+    case OutputFormat::KiCad:
+        return WriteInParts<KiCadFootprintWriter>(source, request, sink, percentages);
+    case OutputFormat::Svg:
+        return WriteInParts<SvgWriter>(source, request, sink, percentages);
+    case OutputFormat::Protel:
+        break;
+    }
+    return WriteInParts<BoardFileWriter>(source, request, sink, percentages);
 }
 
 template <class Extract>
@@ -220,6 +263,11 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
     Percentages percentages(onPercentChange);
     const InkWords words{picture};
     const ArtworkOptions& artwork = request.artwork;
+    if (request.jobs > 1) {
+        if (artwork.negative || artwork.mirror)
+            return WriteInParts(ArtworkWords(words, artwork.negative, artwork.mirror), request, sink, percentages);
+        return WriteInParts(words, request, sink, percentages);
+    }
     return Write(picture.width(), picture.height(), request, sink, [&](auto&& onTrack) {
         if (artwork.negative || artwork.mirror)
             ExtractTracksFromInkWords(ArtworkWords(words, artwork.negative, artwork.mirror), request.settings,

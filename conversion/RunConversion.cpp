@@ -1,7 +1,9 @@
 // The Convert command.
 #include "conversion/RunConversion.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "platform/io/FileSystem.h"
 #include "platform/io/TextFile.h"
@@ -35,7 +37,10 @@ void RunConversion(TPcb1& window)
     TextFile file = TextFile::createOrTruncate(name);
     window.Gauge1->show();
     TGauge* gauge = window.Gauge1;
-    WriteBoard(picture, BoardRequest{settings}, file, [gauge](int percent) { gauge->setProgress(percent); });
+    // Workers find and format; this thread writes, and paints the gauge between the parts.
+    BoardRequest request{settings};
+    request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    WriteBoard(picture, request, file, [gauge](int percent) { gauge->setProgress(percent); });
     window.Gauge1->hide();
     file.close();
 

@@ -26,6 +26,18 @@ public:
         used_ += text.size();
     }
 
+    // The same as write(), but a large text goes to drain() as it is, after what is buffered, not copied.
+    void writeThrough(std::string_view text)
+    {
+        if (text.size() < capacity_ / 4) {
+            write(text);
+            return;
+        }
+        flush();
+        taken_ += text.size();
+        drain(text.data(), text.size());
+    }
+
     // Room for at least `size` bytes (size <= capacity); fill it, then commit what was used.
     char* reserve(std::size_t size)
     {

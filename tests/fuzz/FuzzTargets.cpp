@@ -161,6 +161,13 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
             return;
         const BoardRequest request = RequestFor(data[0]);
         const std::string packed = PackedBoard(picture, request);
+        BoardRequest onThreads = request;
+        onThreads.jobs = 4;
+        if (PackedBoard(picture, onThreads) != packed) {
+            std::fprintf(stderr, "the board made on four threads differs (%s, %d x %d)\n", extension.c_str(),
+                         picture.width(), picture.height());
+            std::abort();
+        }
         if (extension == "bmp" && static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels &&
             testing::OracleAvailable()) {
             const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);

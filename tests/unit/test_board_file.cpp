@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
+#include <stdexcept>
 #include <vector>
 
 #include "conversion/BoardFileWriter.h"
@@ -186,6 +188,120 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"square_noise", 160, 160, 0.5}, RandomCase{"widest", 32767, 2, 0.5},
                       RandomCase{"one_pixel", 1, 1, 1.0}, RandomCase{"empty", 0, 0, 0.0}),
     [](const ::testing::TestParamInfo<RandomCase>& info) { return std::string(info.param.name); });
+
+// A picture whose reading fails at one word, in the row pass or in the column pass. The passes read a word after
+// its left neighbour and after its upper neighbour respectively, each on its own thread, which tells them apart.
+class FailingInk final : public InkPicture {
+public:
+    enum class Pass { Rows, Columns, Never };
+    FailingInk(const InkPicture& picture, Pass pass, int row, int word)
+        : picture_(picture), pass_(pass), row_(row), word_(word) {}
+    std::int32_t width() const override { return picture_.width(); }
+    std::int32_t height() const override { return picture_.height(); }
+    std::uint64_t inkWord(int row, int word) const override
+    {
+        static thread_local std::pair<int, int> last{-1, -1};
+        const bool belowLast = last == std::pair{row - 1, word};
+        last = {row, word};
+        if (row == row_ && word == word_ && pass_ != Pass::Never && belowLast == (pass_ == Pass::Columns))
+            throw std::runtime_error("no pixels at row " + std::to_string(row));
+        return picture_.inkWord(row, word);
+    }
+
+private:
+    const InkPicture& picture_;
+    Pass pass_;
+    int row_;
+    int word_;
+};
+
+// Keeps the first `limit` bytes it is given, then fails as a full disk does.
+class LimitedSink final : public OutputSink {
+public:
+    explicit LimitedSink(std::size_t limit) : OutputSink(1 << 12), limit_(limit) {}
+    std::string kept;
+
+protected:
+    void drain(const char* data, std::size_t size) override
+    {
+        kept.append(data, std::min(size, limit_ - kept.size()));
+        if (kept.size() == limit_)
+            throw InOutError("Disk full");
+    }
+
+private:
+    std::size_t limit_;
+};
+
+struct PartedCase {
+    const char* name;
+    FailingInk::Pass pass;
+    int row;
+    int word;
+    long long disk;  // bytes the disk takes: 0 all, below 0 that many short of the whole board
+};
+
+void PrintTo(const PartedCase& c, std::ostream* out) { *out << c.name; }
+
+class WorkerThreads : public ::testing::TestWithParam<PartedCase> {};
+
+// On worker threads a board leaves the sink, the percentages and the error exactly as the caller's thread alone:
+// what was made before a failing read or a full disk is written, nothing after it.
+TEST_P(WorkerThreads, LeaveWhatTheCallersThreadAloneLeaves)
+{
+    const PartedCase& c = GetParam();
+    std::mt19937 random(1234);
+    const RandomPicture pixels(700, 900, 0.6, random);  // several row parts and several strip parts
+    const InkOf ink(pixels);
+    const FailingInk picture(ink, c.pass, c.row, c.word);
+    struct Outcome {
+        std::string bytes;
+        std::vector<std::pair<int, std::uint64_t>> percents;  // with the bytes handed over before each
+        std::string error;
+    };
+    auto run = [&](int jobs, std::size_t disk) {
+        Outcome outcome;
+        LimitedSink sink(disk);
+        BoardRequest request({3, 2});
+        request.jobs = jobs;
+        try {
+            WriteBoard(picture, request, sink,
+                       [&](int percent) { outcome.percents.emplace_back(percent, sink.bytesTaken()); });
+            sink.flush();
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        }
+        try {
+            sink.flush();
+        } catch (const InOutError&) {
+        }
+        outcome.bytes = sink.kept;
+        return outcome;
+    };
+    const std::size_t whole = run(1, SIZE_MAX).bytes.size();
+    const std::size_t disk = c.disk == 0  ? SIZE_MAX
+                             : c.disk > 0 ? static_cast<std::size_t>(c.disk)
+                                          : whole - static_cast<std::size_t>(-c.disk);
+    const Outcome alone = run(1, disk);
+    EXPECT_EQ(alone.error.empty(), c.pass == FailingInk::Pass::Never && c.disk == 0);
+    for (int jobs : {2, 5}) {
+        const Outcome parted = run(jobs, disk);
+        EXPECT_EQ(parted.error, alone.error) << jobs << " threads";
+        EXPECT_EQ(parted.percents, alone.percents) << jobs << " threads";
+        EXPECT_TRUE(parted.bytes == alone.bytes) << jobs << " threads: " << parted.bytes.size() << " bytes against "
+                                                 << alone.bytes.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WorkerThreads,
+    ::testing::Values(PartedCase{"whole_board", FailingInk::Pass::Never, 0, 0, 0},
+                      PartedCase{"read_fails_in_the_first_row", FailingInk::Pass::Rows, 0, 4, 0},
+                      PartedCase{"read_fails_in_a_middle_row", FailingInk::Pass::Rows, 455, 6, 0},
+                      PartedCase{"read_fails_in_the_column_pass", FailingInk::Pass::Columns, 610, 7, 0},
+                      PartedCase{"disk_full_in_the_rows", FailingInk::Pass::Never, 0, 0, 200000},
+                      PartedCase{"disk_full_in_the_columns", FailingInk::Pass::Never, 0, 0, -5000}),
+    [](const ::testing::TestParamInfo<PartedCase>& info) { return std::string(info.param.name); });
 
 TEST(BoardFile, WriteToAFullDiskThrowsDiskFull)
 {

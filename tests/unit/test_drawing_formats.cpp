@@ -40,11 +40,17 @@ BoardRequest Request(OutputFormat format, ConversionSettings settings, const std
     return request;
 }
 
+// The drawing on the caller's thread alone, checked against the same drawing made on three worker threads.
 std::string Written(const std::vector<std::string>& rows, const BoardRequest& request)
 {
     GridPicture picture(rows);
     StringSink sink;
     WriteBoard(GridInk(picture), request, sink);
+    BoardRequest onThreads = request;
+    onThreads.jobs = 3;
+    StringSink threaded;
+    WriteBoard(GridInk(picture), onThreads, threaded);
+    EXPECT_TRUE(threaded.str() == sink.str()) << "the drawing made on three threads differs";
     return sink.str();
 }
 

@@ -33,10 +33,16 @@ std::string BoardOf(const PixelSource& source, ConversionSettings settings)
     return testing::ReferenceBoard(source, settings);
 }
 
+// The board on the caller's thread alone, checked against the same board made on three worker threads.
 std::string BoardOf(const Picture& picture, ConversionSettings settings)
 {
     StringSink sink;
     WriteBoard(picture, BoardRequest{settings}, sink);
+    StringSink onThreads;
+    BoardRequest request{settings};
+    request.jobs = 3;
+    WriteBoard(picture, request, onThreads);
+    EXPECT_TRUE(onThreads.str() == sink.str()) << "the board made on three threads differs";
     return sink.str();
 }
 

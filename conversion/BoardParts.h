@@ -1,0 +1,223 @@
+// A board's tracks found and formatted on worker threads, part by part, and handed over in order to the caller's
+// thread, which alone writes the bytes, reports the percentages and meets the errors, exactly where the one-thread
+// way would have.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "conversion/BoardFacts.h"
+#include "conversion/Extraction.h"
+#include "platform/io/OutputSink.h"
+
+namespace tessoval::parts {
+
+// Pixels a part covers at most, where a row or a strip of 64 columns is not longer: small enough that the parts
+// in flight stay a few megabytes, large enough that handing them over costs nothing.
+inline constexpr std::int64_t kPartPixels = std::int64_t{1} << 17;
+
+// Rows first .. last - 1, or the strips of 64 columns first .. last - 1.
+struct Part {
+    bool strips = false;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+};
+
+// The row parts top to bottom, then the strip parts left to right.
+inline std::vector<Part> Split(std::int32_t width, std::int32_t height)
+{
+    std::vector<Part> parts;
+    const std::int32_t rows = static_cast<std::int32_t>(std::max<std::int64_t>(1, kPartPixels / std::max(width, 1)));
+    for (std::int32_t r = 0; r < height; r += rows)
+        parts.push_back({false, r, std::min(height, r + rows)});
+    const std::int32_t words = (width + 63) / 64;
+    const std::int32_t strips =
+        static_cast<std::int32_t>(std::max<std::int64_t>(1, kPartPixels / (64 * std::int64_t{std::max(height, 1)})));
+    for (std::int32_t k = 0; k < words; k += strips)
+        parts.push_back({true, k, std::min(words, k + strips)});
+    return parts;
+}
+
+// Collects what a worker's writer formats.
+class MemorySink final : public OutputSink {
+public:
+    MemorySink() : OutputSink(1 << 16) {}
+    std::string bytes;
+
+protected:
+    void drain(const char* data, std::size_t size) override { bytes.append(data, size); }
+};
+
+// What a worker made of one part.
+struct Done {
+    std::string bytes;
+    std::vector<std::pair<std::size_t, int>> percents;  // each new percentage, after the bytes before it
+    std::uint64_t tracks = 0;
+    TrackExtent extent;
+    std::exception_ptr error;  // where the part ended early; its bytes are those made before
+    // The handing over: part i may be made into this slot once `room` is i + 1, and is written once `made` is
+    // i + 1. Each thread waits on its own slot's counter, so a part wakes only the thread waiting for it.
+    std::atomic<std::uint32_t> room{0};
+    std::atomic<std::uint32_t> made{0};
+};
+
+inline void Merge(TrackExtent& into, const TrackExtent& part)
+{
+    into.left = std::min(into.left, part.left);
+    into.bottom = std::min(into.bottom, part.bottom);
+    into.right = std::max(into.right, part.right);
+    into.top = std::max(into.top, part.top);
+}
+
+// Formats one track, with the texts of its pixels where the writer keeps them.
+template <class Writer>
+void Put(Writer& writer, const Track& track, const TrackCells& cells)
+{
+    if constexpr (requires { writer.track(track, cells); })
+        writer.track(track, cells);
+    else
+        writer.track(track);
+}
+
+// Runs the parts of `source` on up to `jobs` worker threads; `makeWriter(sink)` gives a writer on that sink ready
+// for tracks (what it wrote there first is dropped). The caller's thread takes each part in order: `write(bytes)`
+// and `percent(p)` interleaved as the one-thread way calls them, then adds its tracks and extent. An error met in
+// a part is thrown after that part's bytes; no later part is handed over, and every worker has stopped before
+// this returns or throws.
+template <class Source, class MakeWriter, class Write, class Percent>
+void Run(const Source& source, const ConversionSettings& settings, int jobs, MakeWriter&& makeWriter, Write&& write,
+         Percent&& percent, std::uint64_t& tracks, TrackExtent& extent)
+{
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    const std::vector<Part> parts = Split(w, h);
+    const std::size_t window = static_cast<std::size_t>(jobs) * 2 + 2;  // parts made ahead of the writing, at most
+    std::vector<Done> slots(window);
+    for (std::size_t i = 0; i < window; ++i)
+        slots[i].room.store(static_cast<std::uint32_t>(i + 1));
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> next{0};
+    constexpr std::uint32_t kStopped = ~std::uint32_t{0};
+
+    auto work = [&] {
+        MemorySink sink;
+        std::optional<decltype(makeWriter(sink))> writer;
+        std::optional<ColumnRuns> runs;
+        for (;;) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= parts.size())
+                return;
+            Done& done = slots[index % window];
+            const auto turn = static_cast<std::uint32_t>(index + 1);
+            for (std::uint32_t room = done.room.load(std::memory_order_acquire); room != turn;
+                 room = done.room.load(std::memory_order_acquire)) {
+                if (room == kStopped)
+                    return;
+                done.room.wait(room, std::memory_order_acquire);
+            }
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const Part& part = parts[index];
+            try {
+                if (!writer) {
+                    writer.emplace(makeWriter(sink));
+                    sink.flush();
+                    sink.bytes.clear();
+                }
+                const std::uint64_t before = writer->tracks();
+                const std::uint64_t start = sink.bytesTaken();
+                int last = -1;
+                auto onPercent = [&](int p) {
+                    if (p != last) {
+                        last = p;
+                        done.percents.emplace_back(static_cast<std::size_t>(sink.bytesTaken() - start), p);
+                    }
+                };
+                auto onTrack = [&](const Track& track, const TrackCells& cells) {
+                    done.extent.add(track);
+                    Put(*writer, track, cells);
+                };
+                try {
+                    if (part.strips) {
+                        if (!runs)
+                            runs.emplace(h);
+                        ExtractColumnTracks(source, settings, part.first, part.last, *runs, onTrack, onPercent);
+                    } else {
+                        ExtractRowTracks(source, settings, part.first, part.last, onTrack, onPercent);
+                    }
+                } catch (...) {
+                    done.error = std::current_exception();
+                }
+                done.tracks = writer->tracks() - before;
+                sink.flush();
+                done.bytes.swap(sink.bytes);
+                sink.bytes.clear();
+            } catch (...) {
+                done.error = std::current_exception();
+            }
+            done.made.store(turn, std::memory_order_release);
+            done.made.notify_one();
+        }
+    };
+
+    // Stops and joins the workers however the writing ends: a worker still making a part finishes it.
+    struct Workers {
+        std::vector<std::thread> threads;
+        std::vector<Done>& slots;
+        std::atomic<bool>& stop;
+        ~Workers()
+        {
+            stop.store(true);
+            for (Done& slot : slots) {
+                slot.room.store(kStopped, std::memory_order_release);
+                slot.room.notify_all();
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } workers{{}, slots, stop};
+    const std::size_t count = std::min(static_cast<std::size_t>(jobs), parts.size());
+    for (std::size_t i = 0; i < count; ++i)
+        workers.threads.emplace_back(work);
+
+    const std::int32_t span = h + w;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        Done& done = slots[index % window];
+        const auto turn = static_cast<std::uint32_t>(index + 1);
+        for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
+             made = done.made.load(std::memory_order_acquire))
+            done.made.wait(made, std::memory_order_acquire);
+        if (parts[index].strips && (index == 0 || !parts[index - 1].strips))
+            percent(detail::Percent(h, span));  // the rows are done
+        std::size_t at = 0;
+        for (const auto& [offset, p] : done.percents) {
+            write(std::string_view(done.bytes).substr(at, offset - at));
+            at = offset;
+            percent(p);
+        }
+        write(std::string_view(done.bytes).substr(at));
+        tracks += done.tracks;
+        Merge(extent, done.extent);
+        if (done.error)
+            std::rethrow_exception(done.error);
+        done.bytes.clear();
+        done.percents.clear();
+        done.tracks = 0;
+        done.extent = {};
+        done.room.store(static_cast<std::uint32_t>(index + window + 1), std::memory_order_release);
+        done.room.notify_all();
+    }
+    if (parts.empty() || !parts.back().strips)
+        percent(detail::Percent(h, span));
+    percent(detail::Percent(span, span));
+}
+
+}  // namespace tessoval::parts
