@@ -186,6 +186,8 @@ void TFormAbout::buildLayout()
     Ok->setCaption(QString::fromUtf8("确    认"));
     Ok->setFont(MakeFont(FontFace::Fixedsys, 19, true));
     SetFontColour(Ok, clTeal);
+    setEnterButton(Ok);
+    setEscapeButton(Ok);
 
     Timer1 = new TTimer(this);
 }

@@ -103,6 +103,11 @@ void TPcb1::buildLayout()
     SpeedButton6 = MakeSpeedButton(Panel1, {243, 1, 37, 25}, "预览", "预览转换结果", clTeal);
     new EnabledWith(SpeedButton6, SpeedButton2);
     SpeedButton5 = MakeSpeedButton(Panel1, {352, 1, 41, 25}, "退出", "退出软件", clBlue);
+    SpeedButton1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    SpeedButton2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SpeedButton3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    SpeedButton4->setShortcut(QKeySequence(Qt::Key_F1));
+    SpeedButton5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     Panel3 = new TPanel(this);
     Panel3->resize(kMinClientWidth, 20);

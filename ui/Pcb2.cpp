@@ -27,6 +27,12 @@ std::string ButtonName(int number)
 TPcb2::TPcb2() : TForm(Border::FixedSingle)
 {
     buildLayout();
+    // The keyboard starts on the chosen layer.
+    connect(this, &TForm::shown, this, [this] {
+        for (TRadioButton* button : RadioButtons)
+            if (button->isChecked())
+                button->setFocus();
+    });
 }
 
 void TPcb2::buildLayout()
@@ -75,6 +81,8 @@ void TPcb2::buildLayout()
     Button1->setGeometry(144, 192, 153, 25);
     Button1->setCaption(QString::fromUtf8("确          认"));
     connect(Button1, &TButton::clicked, this, Guarded([this] { Button1Click(); }));
+    setEnterButton(Button1);
+    setEscapeButton(Button1);
 }
 
 TRadioButton* TPcb2::radioButton(std::string_view name) const

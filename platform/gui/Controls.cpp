@@ -211,6 +211,23 @@ void TForm::showEvent(QShowEvent* event)
         emit shown();
 }
 
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    QAbstractButton* button = nullptr;
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            button = enterButton_;
+        else if (event->key() == Qt::Key_Escape)
+            button = escapeButton_;
+    }
+    if (button == nullptr || !button->isEnabled() || !button->isVisible()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    button->setFocus(Qt::OtherFocusReason);
+    button->click();
+}
+
 TPanel::TPanel(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
@@ -303,7 +320,7 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent* event)
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent)

@@ -56,6 +56,10 @@ public:
     void setClientSize(int width, int height);
     // Outer height: the client area and the frame around it.
     void setOuterHeight(int height);
+    // The buttons Enter and Esc press: each key acts exactly as a click on its button, the focus moving to the
+    // button first (which brings a spin box's typed value into range).
+    void setEnterButton(QAbstractButton* button) { enterButton_ = button; }
+    void setEscapeButton(QAbstractButton* button) { escapeButton_ = button; }
 
     int left() const { return frameGeometry().x(); }
     int top() const { return frameGeometry().y(); }
@@ -72,9 +76,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Border border_;
+    QAbstractButton* enterButton_ = nullptr;
+    QAbstractButton* escapeButton_ = nullptr;
 };
 
 class TPanel : public QWidget {
@@ -115,6 +122,8 @@ private:
     Qt::Alignment alignment_ = Qt::AlignCenter;
 };
 
+// A toolbar button. It takes the focus from the keyboard (Tab) but not from the mouse; Space clicks it. A
+// shortcut (setShortcut) clicks it as the mouse would, and only while it is enabled.
 class TSpeedButton : public QToolButton {
     Q_OBJECT
 public:

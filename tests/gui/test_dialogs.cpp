@@ -164,6 +164,83 @@ private slots:
         QCOMPARE(Pcb2->SpinEdit1->text(), QString("1"));
     }
 
+    // Enter and Esc act as a click on 确认: a typed width out of range is brought into range first.
+    void enterAndEscapeActAsTheButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Enter after 0") << int(Qt::Key_Return) << "0" << 1 << "1";
+        QTest::newRow("keypad Enter after 0") << int(Qt::Key_Enter) << "0" << 1 << "1";
+        QTest::newRow("Esc after 0") << int(Qt::Key_Escape) << "0" << 1 << "1";
+        QTest::newRow("Enter after 42") << int(Qt::Key_Return) << "42" << 42 << "42";
+        QTest::newRow("Esc after text") << int(Qt::Key_Escape) << "x" << 1 << "x";
+    }
+    void enterAndEscapeActAsTheButton()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, typed);
+        QFETCH(int, width);
+        QFETCH(QString, shown);
+        Program program;
+        program.start();
+        bool closedByTheKey = false;
+        program.dialogs.whileModal = [&](TForm& form) {
+            TypeIntoSpinEdit(typed);
+            QTest::keyClick(Pcb2->SpinEdit1->editor(), Qt::Key(key));
+            closedByTheKey = !form.isVisible();
+        };
+        Pcb1->SpeedButton3Click();
+        QVERIFY(closedByTheKey);
+        QCOMPARE(int(Conversion.width), width);
+        QCOMPARE(Pcb2->SpinEdit1->text(), shown);
+        QCOMPARE(Pcb1->Label2->caption(), QString("Top Layer,%1").arg(width));
+    }
+
+    void enterOnARadioButtonClosesWithItsLayer()
+    {
+        Program program;
+        program.start();
+        program.dialogs.whileModal = [](TForm&) {
+            TRadioButton* button = Pcb2->radioButton("RadioButton4");
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::keyClick(button, Qt::Key_Enter);
+        };
+        Pcb1->SpeedButton3Click();
+        QVERIFY(!Pcb2->isVisible());
+        QCOMPARE(Conversion.layer, LayerCode{8});
+    }
+
+    void tabMovesThroughTheDialogsControls()
+    {
+        Program program;
+        program.storeSettings(SettingsWithWidth(5, 7));
+        program.start();
+        QList<QWidget*> visited;
+        program.dialogs.whileModal = [&](TForm&) {
+            for (int step = 0; step < 4; ++step) {
+                visited << QApplication::focusWidget();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+        };
+        Pcb1->SpeedButton3Click();
+        QWidget* checked = Pcb2->radioButton("RadioButton3");
+        QCOMPARE(visited, (QList<QWidget*>{checked, Pcb2->SpinEdit1->editor(), Pcb2->Button1, checked}));
+
+        visited.clear();
+        program.dialogs.whileModal = [&](TForm&) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        Pcb1->SpeedButton4Click();
+        QCOMPARE(visited, (QList<QWidget*>{FormAbout->Ok, FormAbout->Memo1}));
+        QVERIFY(!FormAbout->isVisible());
+    }
+
     void spinBoxStepsWithinItsRangeAndTakesTwoCharacters()
     {
         Program program;

@@ -370,6 +370,68 @@ private slots:
         QCOMPARE(Pcb1->Panel2->geometry(), QRect(0, 28, 600, 300 - 28 - 23));
     }
 
+    void shortcutsRunTheToolbarCommands_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("ran");
+        QTest::newRow("Ctrl+O opens") << QKeySequence(Qt::CTRL | Qt::Key_O) << "open dialog";
+        QTest::newRow("Ctrl+S converts") << QKeySequence(Qt::CTRL | Qt::Key_S) << "save dialog";
+        QTest::newRow("Ctrl+P parameters") << QKeySequence(Qt::CTRL | Qt::Key_P) << "参数设置";
+        QTest::newRow("F1 About") << QKeySequence(Qt::Key_F1) << "关于本软件                 Tessoval V2.0";
+        QTest::newRow("Ctrl+Q exits") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "closed";
+    }
+    void shortcutsRunTheToolbarCommands()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, ran);
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers = {program.picture("logo.bmp", 10, 10)};
+        Pcb1->SpeedButton1Click();
+        program.dialogs.fileDialogs.clear();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Pcb1));
+        QStringList shown;
+        program.dialogs.whileModal = [&](TForm& form) { shown << form.windowTitle(); };
+        connect(Pcb1, &TForm::closed, this, [&] { shown << "closed"; });
+        QTest::keySequence(Pcb1, keys);
+        QTRY_VERIFY(!program.dialogs.fileDialogs.empty() || !shown.isEmpty());
+        for (const TFileDialog& dialog : program.dialogs.fileDialogs)
+            shown << (dialog.mode == TFileDialog::Mode::Open ? "open dialog" : "save dialog");
+        QCOMPARE(shown, QStringList{ran});
+        QCOMPARE(Pcb1->SpeedButton1->toolTip(), QString("打开BMP图形文件"));
+    }
+
+    void convertShortcutWaitsForAPicture()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Pcb1));
+        QTest::keySequence(Pcb1, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QTest::qWait(300);
+        QVERIFY(program.dialogs.fileDialogs.empty());
+    }
+
+    void toolbarButtonsTakeTheFocusFromTheKeyboard()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Pcb1));
+        QCOMPARE(QApplication::focusWidget(), Pcb1->SpeedButton1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Pcb1->SpeedButton3);  // Convert is disabled until a picture opens
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Pcb1->SpeedButton4);
+        QStringList shown;
+        program.dialogs.whileModal = [&](TForm& form) { shown << form.windowTitle(); };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(shown, QStringList{FormAbout->windowTitle()});
+        QTest::mouseClick(Pcb1->SpeedButton5, Qt::LeftButton);
+        QVERIFY(!Pcb1->isVisible());
+    }
+
     void timerTickShowsTheClockAndStepsTheAboutButton()
     {
         Program program;
