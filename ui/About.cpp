@@ -123,7 +123,7 @@ QImage ProgramIcon()
     return image;
 }
 
-TFormAbout::TFormAbout() : TForm(Border::FixedSingle)
+TFormAbout::TFormAbout(QWidget* owner) : TForm(Border::FixedSingle, owner)
 {
     buildLayout();
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));

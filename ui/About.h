@@ -12,7 +12,7 @@ inline constexpr const char* kHomePage = "https://tessoval.example.org";
 class TFormAbout final : public TForm {
     Q_OBJECT
 public:
-    TFormAbout();
+    explicit TFormAbout(QWidget* owner = nullptr);
 
     TImage* Image1;
     TLabel* Label5;

@@ -90,6 +90,7 @@ void TPcb1::buildLayout()
     setCaption(QStringLiteral("Tessoval v2.0"));
     setFont(MakeFont(FontFace::System, 13));
     setClientSize(kMinClientWidth, kMinClientHeight);
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
     move(200, 99);
 
     Panel1 = new TPanel(this);
@@ -121,8 +122,11 @@ void TPcb1::buildLayout()
     Panel2->setSingleBorder(true);
     Panel2->setBevelInner(TPanel::Bevel::Lowered);
     SetAlign(Panel2, Align::Client);
-    Image1 = new TImage(Panel2);
-    Image1->setGeometry(4, 4, 389, 189);
+    ScrollBox1 = new TScrollBox(Panel2);
+    SetAlign(ScrollBox1, Align::Client);
+    Image1 = new TImage(ScrollBox1->contents());
+    // (4, 4) in Panel2, whose border and bevels come first.
+    Image1->setGeometry(4 - Panel2->edgeWidth(), 4 - Panel2->edgeWidth(), 389, 189);
     Image1->setCursor(Qt::CrossCursor);
 
     Panel4 = MakePane(Panel3, Align::Left, 80, TPanel::Bevel::Lowered);
@@ -313,15 +317,46 @@ void LoadPicture(TPcb1& window)
 {
     if (!DialogSeam::current().execute(window.OpenDialog1, &window))
         return;
+    OpenPicture(window, window.OpenDialog1.fileName);
+}
+
+namespace {
+
+// The window around a picture of that size: its margins, never below the minimum; but no larger than the
+// available area of the window's screen, onto which it is moved back where it would reach past it.
+void FitWindowAround(TPcb1& window, int width, int height)
+{
+    QSize client(width > 392 ? width + 8 : kMinClientWidth, height > 192 ? height + 58 : kMinClientHeight);
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) {
+        window.setClientSize(client.width(), client.height());
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window.frameGeometry().size() - window.size();
+    client = client.boundedTo(available.size() - frame).expandedTo(window.minimumSize());
+    window.setClientSize(client.width(), client.height());
+    const QRect outer = window.frameGeometry();
+    QPoint place = outer.topLeft();
+    if (outer.right() > available.right())
+        place.setX(std::max(available.left(), available.right() + 1 - outer.width()));
+    if (outer.bottom() > available.bottom())
+        place.setY(std::max(available.top(), available.bottom() + 1 - outer.height()));
+    if (place != outer.topLeft())
+        window.move(place);
+}
+
+}  // namespace
+
+void OpenPicture(TPcb1& window, const QString& fileName)
+{
+    window.OpenDialog1.fileName = fileName;
     window.SpeedButton2->setEnabled(true);
-    window.Image1->loadFromFile(ToPath(window.OpenDialog1.fileName));
+    window.Image1->loadFromFile(ToPath(fileName));
     const int width = window.Image1->width();
     const int height = window.Image1->height();
-    window.setOuterHeight(height + 48);
-    window.setClientWidth(width > 392 ? width + 8 : 400);
-    window.setClientHeight(height > 192 ? height + 58 : 250);
+    FitWindowAround(window, width, height);
     window.Label1->setCaption(QStringLiteral("%1 x %2").arg(width).arg(height));
-    window.SpeedButton2->setEnabled(true);
 }
 
 }  // namespace tessoval

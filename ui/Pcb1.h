@@ -53,6 +53,7 @@ public:
     TPanel* Panel3;
     TBevel* Bevel1;
     TPanel* Panel2;
+    TScrollBox* ScrollBox1;
     TImage* Image1;
     TPanel* Panel4;
     TLabel* Label1;
@@ -104,7 +105,10 @@ private:
     UsageStatistics statisticsAtStartUp_;
 };
 
-// Lets the user choose a picture, shows it and fits the window around it.
+// Lets the user choose a picture, then opens it.
 void LoadPicture(TPcb1& window);
+// Shows the picture and fits the window around it, up to the available area of its screen (beyond it the
+// picture area scrolls); the name is kept as the Open dialog's, so Convert proposes the board's name from it.
+void OpenPicture(TPcb1& window, const QString& fileName);
 
 }  // namespace tessoval

@@ -24,7 +24,7 @@ std::string ButtonName(int number)
 
 }  // namespace
 
-TPcb2::TPcb2() : TForm(Border::FixedSingle)
+TPcb2::TPcb2(QWidget* owner) : TForm(Border::FixedSingle, owner)
 {
     buildLayout();
     // The keyboard starts on the chosen layer.

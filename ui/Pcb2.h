@@ -11,7 +11,7 @@ namespace tessoval {
 class TPcb2 final : public TForm {
     Q_OBJECT
 public:
-    TPcb2();
+    explicit TPcb2(QWidget* owner = nullptr);
 
     TPanel* Panel1;
     // RadioButton1 .. RadioButton12 at [0] .. [11].

@@ -12,8 +12,8 @@ void CreateProgramWindows()
 {
     TApplication::instance().setTitle(QStringLiteral("Tessoval v2.0"));
     Pcb1 = new TPcb1();
-    FormAbout = new TFormAbout();
-    Pcb2 = new TPcb2();
+    FormAbout = new TFormAbout(Pcb1);
+    Pcb2 = new TPcb2(Pcb1);
 }
 
 void DestroyProgramWindows()

@@ -4,7 +4,7 @@
 namespace tessoval {
 
 // Sets the title, creates the main window (its FormCreate reads or creates the settings file), then the About
-// dialog and the parameters dialog, both hidden.
+// dialog and the parameters dialog, both hidden and owned by the main window.
 void CreateProgramWindows();
 // Closes nothing: deletes the three windows (after the message loop has ended).
 void DestroyProgramWindows();

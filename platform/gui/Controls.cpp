@@ -3,6 +3,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -160,7 +161,7 @@ void AlignControls(QWidget* parent)
         client->setGeometry(free.left(), free.top(), std::max(free.width(), 0), std::max(free.height(), 0));
 }
 
-TForm::TForm(Border border) : QWidget(nullptr), border_(border)
+TForm::TForm(Border border, QWidget* owner) : QWidget(owner), border_(border)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                             Qt::WindowCloseButtonHint;
@@ -357,6 +358,38 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+namespace {
+
+// What a scroll box scrolls: as large as its children reach, so it follows the control's size.
+class ScrollContents final : public QWidget {
+protected:
+    void childEvent(QChildEvent* event) override
+    {
+        if (event->added() && event->child()->isWidgetType())
+            event->child()->installEventFilter(this);
+        QWidget::childEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            const QRect reach = childrenRect();
+            resize(std::max(reach.right() + 1, 0), std::max(reach.bottom() + 1, 0));
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+TScrollBox::TScrollBox(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidget(new ScrollContents);
+    // The parent's background shows through.
+    widget()->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -42,11 +43,13 @@ void SetAlign(QWidget* control, Align align);
 void AlignControls(QWidget* parent);
 
 // A top-level window whose size is its client area; Left and Top are the outer frame's position.
+// A dialog's owner is the window it belongs to: the window manager keeps it above its owner and out of the task
+// bar (it is still placed where the form puts it).
 class TForm : public QWidget {
     Q_OBJECT
 public:
     enum class Border { Sizeable, FixedSingle };
-    explicit TForm(Border border);
+    explicit TForm(Border border, QWidget* owner = nullptr);
 
     void setCaption(const QString& caption) { setWindowTitle(caption); }
     int clientWidth() const { return width(); }
@@ -160,6 +163,15 @@ protected:
 private:
     bool autoSize_ = true;
     std::optional<QFont> ownFont_;  // the font before any narrowing
+};
+
+// A frameless scrolling area for one control at a fixed place: the control keeps that place while it fits, and
+// scroll bars appear only in the direction it does not. Clicks on the empty part go to the area's parent.
+class TScrollBox : public QScrollArea {
+public:
+    explicit TScrollBox(QWidget* parent);
+    // The parent to give the control that scrolls.
+    QWidget* contents() const { return widget(); }
 };
 
 // Shows a picture at its natural size and takes the picture's size as its own.

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
@@ -100,6 +102,95 @@ private slots:
         QCOMPARE(asked.filter, QString("BMP 图形|*.BMP"));
         QCOMPARE(asked.defaultExtension, QString("bmp"));
         QVERIFY(program.dialogs.errors.isEmpty());
+    }
+
+    // Beyond the screen's available area the window stops there and the picture area scrolls; while the window
+    // fits, the picture sits at (4, 4) in the picture area with no scroll bar.
+    void bigPictureStopsTheWindowAtTheScreenAndScrolls_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("fits") << 500 << 300;
+        QTest::newRow("wide") << 2400 << 40;
+        QTest::newRow("tall") << 40 << 1800;
+        QTest::newRow("both") << 2400 << 1800;
+    }
+    void bigPictureStopsTheWindowAtTheScreenAndScrolls()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Program program;
+        program.start();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Pcb1));
+        const QRect available = Pcb1->screen()->availableGeometry();
+        const QSize frame = Pcb1->frameGeometry().size() - Pcb1->size();
+        const QSize oldRule(width > 392 ? width + 8 : 400, height > 192 ? height + 58 : 250);
+        program.dialogs.fileAnswers = {program.picture("big.bmp", width, height)};
+        Pcb1->SpeedButton1Click();
+        QCOMPARE(Pcb1->size(), oldRule.boundedTo(available.size() - frame));
+        QVERIFY(available.contains(Pcb1->frameGeometry()) || oldRule == Pcb1->size());
+        QCOMPARE(Pcb1->Image1->size(), QSize(width, height));
+        QCOMPARE(Pcb1->Label1->caption(), QString("%1 x %2").arg(width).arg(height));
+        QCOMPARE(Pcb1->SpeedButton5->geometry().right() + 1, Pcb1->clientWidth() - 3);
+        QCOMPARE(Pcb1->Panel3->geometry().bottom() + 1, Pcb1->clientHeight());
+
+        QScrollBar* across = Pcb1->ScrollBox1->horizontalScrollBar();
+        QScrollBar* down = Pcb1->ScrollBox1->verticalScrollBar();
+        // The scroll bars come and go once the events queued by the new sizes have run.
+        QTRY_COMPARE(across->isVisible(), oldRule.width() > Pcb1->width());
+        QTRY_COMPARE(down->isVisible(), oldRule.height() > Pcb1->height());
+        QCOMPARE(Pcb1->Image1->mapTo(Pcb1->Panel2, QPoint(0, 0)), QPoint(4, 4));
+        across->setValue(across->maximum());
+        down->setValue(down->maximum());
+        // Scrolled to the end, the picture's last pixel is in view inside the area's border.
+        const QPoint last = Pcb1->Image1->mapTo(Pcb1->Panel2, QPoint(width - 1, height - 1));
+        const int edge = Pcb1->Panel2->edgeWidth();
+        QVERIFY(Pcb1->Panel2->rect().adjusted(edge, edge, -edge, -edge).contains(last));
+        QVERIFY(Pcb1->ScrollBox1->viewport()->rect().contains(
+            Pcb1->Image1->mapTo(Pcb1->ScrollBox1->viewport(), QPoint(width - 1, height - 1))));
+    }
+
+    void doubleClickOnTheEmptyPictureAreaOpensAsOnThePicture()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Pcb1));
+        const int edge = Pcb1->Panel2->edgeWidth();
+        const QPoint empty = Pcb1->Panel2->rect().bottomRight() - QPoint(edge, edge);
+        QWidget* under = Pcb1->Panel2->childAt(empty);
+        QVERIFY(under != nullptr && under != Pcb1->Image1);
+        QTest::mouseDClick(under, Qt::LeftButton, {}, under->mapFrom(Pcb1->Panel2, empty));
+        QCOMPARE(program.dialogs.fileDialogs.size(), std::size_t{1});
+        QTest::mouseDClick(Pcb1->Image1, Qt::LeftButton);
+        QCOMPARE(program.dialogs.fileDialogs.size(), std::size_t{2});
+    }
+
+    void dialogsBelongToTheMainWindowAndKeepTheirPlaces()
+    {
+        Program program;
+        program.start();
+        QCOMPARE(Pcb1->minimumSize(), QSize(400, 250));
+        Pcb1->show();
+        for (TForm* dialog : {static_cast<TForm*>(Pcb2), static_cast<TForm*>(FormAbout)}) {
+            QVERIFY(dialog->isWindow());
+            QCOMPARE(dialog->parentWidget(), Pcb1);
+        }
+        QWindow* owner = nullptr;
+        QPoint place;
+        program.dialogs.whileModal = [&](TForm& form) {
+            owner = form.windowHandle()->transientParent();
+            place = form.pos();
+        };
+        Pcb1->SpeedButton3Click();
+        QCOMPARE(owner, Pcb1->windowHandle());
+        QCOMPARE(place, QPoint(64, 52));
+        owner = nullptr;
+        Pcb1->SpeedButton4Click();
+        QCOMPARE(owner, Pcb1->windowHandle());
+        const QRect available = Pcb1->screen()->availableGeometry();
+        QVERIFY((FormAbout->frameGeometry().center() - available.center()).manhattanLength() <= 2);
     }
 
     void cancelledLoadLeavesConvertDisabled()
