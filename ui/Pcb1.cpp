@@ -1,6 +1,9 @@
 // The main window.
 #include "ui/Pcb1.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -144,7 +147,7 @@ void TPcb1::buildLayout()
     Gauge1->hide();
 
     OpenDialog1.mode = TFileDialog::Mode::Open;
-    OpenDialog1.filter = QString::fromUtf8("BMP 图形|*.BMP");
+    OpenDialog1.filter = QString::fromUtf8("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur");
     OpenDialog1.defaultExtension = QStringLiteral("bmp");
     OpenDialog1.initialDir = DocumentsFolder();
     SaveDialog1.mode = TFileDialog::Mode::Save;
@@ -152,6 +155,7 @@ void TPcb1::buildLayout()
     SaveDialog1.defaultExtension = QStringLiteral("PCB");
 
     Timer1 = new TTimer(this);
+    setAcceptDrops(true);
     AlignControls(this);
 }
 
@@ -306,6 +310,34 @@ void TPcb1::Panel7Click()
 {
     Panel7->setBevelOuter(Panel7->bevelOuter() == TPanel::Bevel::Raised ? TPanel::Bevel::Lowered
                                                                           : TPanel::Bevel::Raised);
+}
+
+namespace {
+
+// The one local file a drag carries, or nothing.
+std::optional<QString> DroppedFile(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return std::nullopt;
+    return data->urls().first().toLocalFile();
+}
+
+}  // namespace
+
+void TPcb1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TPcb1::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> file = DroppedFile(event->mimeData());
+    if (!file)
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over, so an error box does not hold up the program the file came from.
+    QTimer::singleShot(0, this, Guarded([this, name = *file] { OpenPicture(*this, name); }));
 }
 
 void TPcb1::FormClose()

@@ -94,6 +94,11 @@ public:
     void setLeft(int left) override { TForm::setLeft(left); }
     void setTop(int top) override { TForm::setTop(top); }
 
+protected:
+    // A picture file dropped on the window opens as the Open command would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void buildLayout();
     void connectHandlers();

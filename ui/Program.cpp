@@ -1,6 +1,8 @@
 // Program start.
 #include "ui/Program.h"
 
+#include <QFileInfo>
+
 #include "platform/gui/Application.h"
 #include "ui/About.h"
 #include "ui/Pcb1.h"
@@ -14,6 +16,11 @@ void CreateProgramWindows()
     Pcb1 = new TPcb1();
     FormAbout = new TFormAbout(Pcb1);
     Pcb2 = new TPcb2(Pcb1);
+}
+
+void OpenNamedPicture(const QString& name)
+{
+    Guarded([path = QFileInfo(name).absoluteFilePath()] { OpenPicture(*Pcb1, path); })();
 }
 
 void DestroyProgramWindows()

@@ -97,9 +97,13 @@ bool QtDialogSeam::execute(TFileDialog& dialog, QWidget* owner)
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return false;
     dialog.fileName = box.selectedFiles().first();
-    dialog.filterIndex = static_cast<int>(filters.indexOf(box.selectedNameFilter())) + 1;
-    if (dialog.filterIndex < 1)
-        dialog.filterIndex = 1;
+    // With the patterns hidden the dialog names the chosen filter by its description alone.
+    const QString chosen = box.selectedNameFilter();
+    const QStringList parts = dialog.filter.split(QLatin1Char('|'));
+    dialog.filterIndex = 1;
+    for (qsizetype index = 0; index < filters.size(); ++index)
+        if (filters[index] == chosen || (2 * index < parts.size() && parts[2 * index].trimmed() == chosen.trimmed()))
+            dialog.filterIndex = static_cast<int>(index) + 1;
     return true;
 }
 

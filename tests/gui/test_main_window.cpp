@@ -1,5 +1,6 @@
 // The main window with real widgets: start-up, picture loading, the Convert command, resizing, the timer.
 #include <QFile>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(Pcb1->Image1->size(), QSize(width, height));
         QVERIFY(Pcb1->SpeedButton2->isEnabled());
         const TFileDialog& asked = program.dialogs.fileDialogs.at(0);
-        QCOMPARE(asked.filter, QString("BMP 图形|*.BMP"));
+        QCOMPARE(asked.filter, QString("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur"));
         QCOMPARE(asked.defaultExtension, QString("bmp"));
         QVERIFY(program.dialogs.errors.isEmpty());
     }
@@ -191,6 +192,76 @@ private slots:
         QCOMPARE(owner, Pcb1->windowHandle());
         const QRect available = Pcb1->screen()->availableGeometry();
         QVERIFY((FormAbout->frameGeometry().center() - available.center()).manhattanLength() <= 2);
+    }
+
+    void pictureNamedAtStartUpOpensAsTheOpenCommandWould()
+    {
+        Program program;
+        program.start();
+        program.picture("logo.bmp", 100, 50);
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(program.work.path());
+        OpenNamedPicture("logo.bmp");
+        QDir::setCurrent(before);
+        QVERIFY(program.dialogs.fileDialogs.empty());
+        QCOMPARE(Pcb1->Label1->caption(), QString("100 x 50"));
+        QVERIFY(Pcb1->SpeedButton2->isEnabled());
+        QCOMPARE(Pcb1->OpenDialog1.fileName, program.path("logo.bmp"));
+        program.dialogs.fileAnswers = {program.path("logo.pcb")};
+        Pcb1->SpeedButton2Click();
+        QCOMPARE(program.dialogs.fileDialogs.at(0).fileName, program.path("logo.pcb"));
+        QCOMPARE(ReadAll(program.path("logo.Pcb")), QByteArray(kNineLineBoard50));
+
+        OpenNamedPicture(program.path("missing.bmp"));
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: File not found"});
+        QCOMPARE(Pcb1->Label1->caption(), QString("100 x 50"));
+    }
+
+    void twoPicturesOnTheCommandLineAreAUsageError()
+    {
+        QProcess desktop;
+        desktop.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        desktop.start(TESSOVAL_PROGRAM, {"a.bmp", "b.bmp"});
+        QVERIFY(desktop.waitForFinished(10000));
+        QCOMPARE(desktop.exitCode(), 2);
+        QCOMPARE(desktop.readAllStandardError(), QByteArray("usage: tessoval [PICTURE]\n"));
+    }
+
+    // One local file dropped opens as the Open command would; anything else is not taken.
+    void droppedFileOpensThePicture_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("one picture") << QStringList{"logo.bmp"} << true;
+        QTest::newRow("two pictures") << QStringList{"logo.bmp", "other.bmp"} << false;
+        QTest::newRow("web address") << QStringList{"https://tessoval.example.org/logo.bmp"} << false;
+    }
+    void droppedFileOpensThePicture()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, taken);
+        Program program;
+        program.start();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Pcb1));
+        QMimeData data;
+        QList<QUrl> list;
+        for (const QString& url : urls)
+            list << (url.contains(':') ? QUrl(url) : QUrl::fromLocalFile(program.picture(url, 100, 50)));
+        data.setUrls(list);
+        const QPoint where = Pcb1->Panel2->geometry().center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Pcb1, &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        if (!taken)
+            return;
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Pcb1, &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(Pcb1->Label1->caption(), QString("100 x 50"));
+        QCOMPARE(Pcb1->OpenDialog1.fileName, program.path("logo.bmp"));
+        QVERIFY(Pcb1->SpeedButton2->isEnabled());
+        QVERIFY(program.dialogs.fileDialogs.empty());
     }
 
     void cancelledLoadLeavesConvertDisabled()

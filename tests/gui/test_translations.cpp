@@ -1,0 +1,157 @@
+// The real dialogs behind the seam: the Open dialog's filters, Qt's own dialogs in the user's language, and the
+// program's own words in its message boxes whatever language Qt speaks. (A binary of its own: the translation it
+// loads stays for the rest of the process.)
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/gui/Application.h"
+#include "tests/gui/ProgramFixture.h"
+
+using namespace tessoval;
+using tessoval::testing::Program;
+
+namespace {
+
+// Runs `inspect` on the next modal dialog once it shows, then closes it as Esc would.
+void OnNextModal(std::function<void(QWidget*)> inspect)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        inspect(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    });
+    timer->start();
+}
+
+QString LookInCaption(QtDialogSeam& seam, TFileDialog dialog)
+{
+    QString caption;
+    OnNextModal([&](QWidget* modal) {
+        if (auto* label = modal->findChild<QLabel*>("lookInLabel"))
+            caption = label->text();
+    });
+    seam.execute(dialog, nullptr);
+    return caption;
+}
+
+}  // namespace
+
+class TestTranslations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openDialogListsBothFiltersAndStartsOnTheBitmaps()
+    {
+        Program program;
+        program.start();
+        TFileDialog open = Pcb1->OpenDialog1;
+        open.initialDir = program.work.path();
+        QStringList filters;
+        QString selected;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(box != nullptr);
+            filters = box->nameFilters();
+            selected = box->selectedNameFilter();
+        });
+        QtDialogSeam seam;
+        QVERIFY(!seam.execute(open, Pcb1));
+        QCOMPARE(filters, (QStringList{"BMP 图形 (*.[Bb][Mm][Pp])",
+                                       "全部图形 (*.[Bb][Mm][Pp] *.[Dd][Ii][Bb] *.[Pp][Nn][Gg] *.[Gg][Ii][Ff] "
+                                       "*.[Pp][Bb][Mm] *.[Pp][Gg][Mm] *.[Pp][Pp][Mm] *.[Ii][Cc][Oo] *.[Cc][Uu][Rr])"}));
+        QCOMPARE(selected, QString("BMP 图形"));  // the patterns are not shown
+        QCOMPARE(QtNameFilters("Protel for Dos|*.PCB"), QStringList{"Protel for Dos (*.[Pp][Cc][Bb])"});
+        QCOMPARE(QtNameFilters("Pictures|*.png;*.GIF"), QStringList{"Pictures (*.[Pp][Nn][Gg] *.[Gg][Ii][Ff])"});
+    }
+
+    void chosenFilterIsReported_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("first kept") << 1 << 1;
+        QTest::newRow("second chosen") << 1 << 2;
+        QTest::newRow("third shown and kept") << 3 << 3;
+    }
+    void chosenFilterIsReported()
+    {
+        QFETCH(int, shown);
+        QFETCH(int, chosen);
+        Program program;
+        TFileDialog save;
+        save.mode = TFileDialog::Mode::Save;
+        save.filter = QString::fromUtf8("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg");
+        save.filterIndex = shown;
+        save.initialDir = program.work.path();
+        int shownFirst = 0;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QFileDialog*>(modal);
+            const QStringList filters = box->nameFilters();
+            for (qsizetype index = 0; index < filters.size(); ++index)
+                if (filters[index].startsWith(box->selectedNameFilter() + " ("))
+                    shownFirst = static_cast<int>(index) + 1;
+            box->selectNameFilter(filters.at(chosen - 1));
+            box->findChild<QLineEdit*>("fileNameEdit")->setText("board");
+            static_cast<QDialog*>(box)->accept();
+        });
+        QtDialogSeam seam;
+        QVERIFY(seam.execute(save, nullptr));
+        QCOMPARE(shownFirst, shown);
+        QCOMPARE(save.filterIndex, chosen);
+        QCOMPARE(QFileInfo(save.fileName).fileName().left(5), QString("board"));
+    }
+
+    void qtDialogsSpeakTheLocalesLanguage()
+    {
+        QtDialogSeam seam;
+        TFileDialog open;
+        open.filter = QString::fromUtf8("BMP 图形|*.BMP");
+        QCOMPARE(LookInCaption(seam, open), QString("Look in:"));
+        QVERIFY(!TApplication::instance().loadQtTranslations(QLocale::c()));
+        QVERIFY(TApplication::instance().loadQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+        const QString chinese = LookInCaption(seam, open);
+        QVERIFY2(chinese != "Look in:" && !chinese.isEmpty(), qPrintable(chinese));
+        QVERIFY(TApplication::instance().loadQtTranslations(QLocale(QLocale::German, QLocale::Germany)));
+        QCOMPARE(LookInCaption(seam, open), QString::fromUtf8("Suchen in:"));
+    }
+
+    // Qt's translation would turn Yes, No and OK into the user's language; the program's boxes keep theirs.
+    void messageBoxesKeepTheProgramsWords()
+    {
+        QVERIFY(TApplication::instance().loadQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+        QVERIFY(QCoreApplication::translate("QPlatformTheme", "&Yes") != "&Yes");
+        QtDialogSeam seam;
+        QStringList shown;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            shown << box->windowTitle() << box->text() << box->button(QMessageBox::Yes)->text()
+                  << box->button(QMessageBox::No)->text();
+        });
+        QCOMPARE(seam.warningYesNo(QString::fromUtf8("文件 \"a.Pcb\" 已经存在，覆盖吗?"), nullptr), ModalResult::No);
+        QCOMPARE(shown, (QStringList{"Warning", QString::fromUtf8("文件 \"a.Pcb\" 已经存在，覆盖吗?"), "&Yes", "&No"}));
+
+        shown.clear();
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            shown << box->windowTitle() << box->text() << box->button(QMessageBox::Ok)->text();
+        });
+        seam.showError("Tessoval v2.0", "Disk full");
+        QCOMPARE(shown, (QStringList{"Tessoval v2.0", "Disk full", "OK"}));
+    }
+};
+
+QTEST_MAIN(TestTranslations)
+#include "test_translations.moc"
