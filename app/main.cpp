@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QPixmap>
 #include <csignal>
-#include <QTimer>
 #include <cstdio>
 
 #include "platform/gui/Application.h"
@@ -35,7 +34,7 @@ int main(int argc, char** argv)
     QObject::connect(Pcb1, &TForm::closed, &qt, &QApplication::quit, Qt::QueuedConnection);
     Pcb1->show();
     if (!pictures.isEmpty())
-        QTimer::singleShot(0, Pcb1, [name = pictures.first()] { OpenNamedPicture(name); });
+        OpenNamedPictureOnceShown(pictures.first());
     const int status = TApplication::instance().run();
     DestroyProgramWindows();
     return status;

@@ -366,16 +366,19 @@ void FitWindowAround(TPcb1& window, int width, int height)
     }
     const QRect available = screen->availableGeometry();
     const QSize frame = window.frameGeometry().size() - window.size();
+    const QSize wanted = client;
     client = client.boundedTo(available.size() - frame).expandedTo(window.minimumSize());
     window.setClientSize(client.width(), client.height());
+    // Where the window was cut to the screen, or now reaches past its far edge, it is moved onto it.
     const QRect outer = window.frameGeometry();
     QPoint place = outer.topLeft();
-    if (outer.right() > available.right())
-        place.setX(std::max(available.left(), available.right() + 1 - outer.width()));
-    if (outer.bottom() > available.bottom())
-        place.setY(std::max(available.top(), available.bottom() + 1 - outer.height()));
+    if (client.width() < wanted.width() || outer.right() > available.right())
+        place.setX(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outer.width())));
+    if (client.height() < wanted.height() || outer.bottom() > available.bottom())
+        place.setY(std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outer.height())));
+    // Placed by its client area, which leaves no doubt whether the frame is counted.
     if (place != outer.topLeft())
-        window.move(place);
+        window.setGeometry(QRect(place + (window.geometry().topLeft() - outer.topLeft()), window.size()));
 }
 
 }  // namespace

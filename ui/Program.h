@@ -11,6 +11,9 @@ void CreateProgramWindows();
 // `tessoval PICTURE`: opens the picture (a name relative to the working folder) as the Open command would; a
 // failure is shown in the error box.
 void OpenNamedPicture(const QString& name);
+// The same once the shown main window is first on the screen: by then a window manager has framed it, so a large
+// picture's window fits the screen frame and all.
+void OpenNamedPictureOnceShown(const QString& name);
 // Closes nothing: deletes the three windows (after the message loop has ended).
 void DestroyProgramWindows();
 

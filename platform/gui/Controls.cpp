@@ -163,8 +163,9 @@ void AlignControls(QWidget* parent)
 
 TForm::TForm(Border border, QWidget* owner) : QWidget(owner), border_(border)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint;
+    // A window with an owner is a dialog to the window manager: only a dialog is made transient for its owner.
+    Qt::WindowFlags flags = (owner != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
 }
 

@@ -174,10 +174,13 @@ private slots:
         program.start();
         QCOMPARE(Pcb1->minimumSize(), QSize(400, 250));
         Pcb1->show();
+        // Only a dialog is made transient for its owner (WM_TRANSIENT_FOR).
         for (TForm* dialog : {static_cast<TForm*>(Pcb2), static_cast<TForm*>(FormAbout)}) {
-            QVERIFY(dialog->isWindow());
+            QCOMPARE(dialog->windowType(), Qt::Dialog);
             QCOMPARE(dialog->parentWidget(), Pcb1);
+            QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         }
+        QCOMPARE(Pcb1->windowType(), Qt::Window);
         QWindow* owner = nullptr;
         QPoint place;
         program.dialogs.whileModal = [&](TForm& form) {
@@ -215,6 +218,19 @@ private slots:
         OpenNamedPicture(program.path("missing.bmp"));
         QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: File not found"});
         QCOMPARE(Pcb1->Label1->caption(), QString("100 x 50"));
+    }
+
+    void startUpPictureWaitsForTheWindowOnTheScreen()
+    {
+        Program program;
+        program.start();
+        Pcb1->winId();  // the window exists, not yet shown
+        OpenNamedPictureOnceShown(program.picture("logo.bmp", 100, 50));
+        QTest::qWait(50);
+        QCOMPARE(Pcb1->Label1->caption(), QString("打开图形"));
+        Pcb1->show();
+        QTRY_COMPARE(Pcb1->Label1->caption(), QString("100 x 50"));
+        QCOMPARE(Pcb1->OpenDialog1.fileName, program.path("logo.bmp"));
     }
 
     void twoPicturesOnTheCommandLineAreAUsageError()
