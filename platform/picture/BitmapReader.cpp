@@ -512,8 +512,17 @@ BitmapHeader ReadBitmapHeader(const ByteSource& file)
             if (got < headerEnd)
                 return result;
         }
-        for (int i = 0; i < (infoSize >= 56 ? 4 : 3); ++i)
-            result.masks[i] = U32(masks + 4 * i);
+        // Only the pixel's own bits count; each mask must be one run of bits, and no two may overlap.
+        const std::uint32_t pixelBits = bits == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << bits) - 1;
+        std::uint32_t taken = 0;
+        for (int i = 0; i < (infoSize >= 56 ? 4 : 3); ++i) {
+            const std::uint32_t mask = U32(masks + 4 * i) & pixelBits;
+            const std::uint32_t run = mask == 0 ? 0 : mask >> std::countr_zero(mask);
+            if ((run & (run + 1)) != 0 || (mask & taken) != 0)
+                return result;
+            taken |= mask;
+            result.masks[i] = mask;
+        }
         result.alpha = result.masks[3] != 0;
     } else if (bits == 16) {
         result.masks[0] = 0x7C00;
@@ -526,7 +535,10 @@ BitmapHeader ReadBitmapHeader(const ByteSource& file)
     }
 
     const std::uint64_t size = file.size();
-    const bool offsetInHeaders = offBits < headerEnd;
+    // An offset of 0 means straight after the colour table; one into the headers is not a place for pixels.
+    const bool offsetInHeaders = offBits == 0;
+    if (offBits != 0 && offBits < headerEnd)
+        return result;
     std::uint64_t pixelOffset = offBits;
     if (bits <= 8) {
         // A table longer than the depth needs is fine; its first entries are the ones used. One that the pixel

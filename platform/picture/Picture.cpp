@@ -139,8 +139,10 @@ QImage DecodeImage(QIODevice& device, const char* format)
             (static_cast<std::uint64_t>(size.width()) * bits + 31) / 32 * 4 * static_cast<std::uint64_t>(size.height());
         if (bytes > kMaxPictureBytes)
             throw PictureError(kTooMuchMemory);
-        // Judged here by the depth the picture has; Qt's own check counts four bytes a pixel whatever the depth.
-        reader.setAllocationLimit(0);
+        // Judged here by the depth the picture has. Qt's own check counts four bytes a pixel whatever the depth:
+        // it is set to let the header's size through, and still stops a reader that would allocate more.
+        const std::uint64_t qtBytes = 4 * static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
+        reader.setAllocationLimit(std::max(kUnknownSizeLimitMiB, static_cast<int>(qtBytes >> 20) + 1));
     } else {
         reader.setAllocationLimit(kUnknownSizeLimitMiB);
     }

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
+#include <optional>
 
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
@@ -320,6 +321,7 @@ private slots:
                                        << QByteArray::fromStdString(broken.bytes) << QString(broken.message);
         QTest::newRow("missing") << "missing.bmp" << QByteArray() << "File not found";
         QTest::newRow("folder") << "folder.bmp" << QByteArray() << "File access denied";
+        QTest::newRow("fifo") << "pipe.bmp" << QByteArray() << "File access denied";
     }
     void badPicturesAreRefusedAndChangeNothing()
     {
@@ -328,8 +330,12 @@ private slots:
         QFETCH(QString, message);
         Program program;
         program.start();
+        std::optional<testing::HungOpenWatch> fifo;
         if (name == "folder.bmp") {
             QVERIFY(QDir().mkpath(program.path(name)));
+        } else if (name == "pipe.bmp") {
+            fifo.emplace(program.path(name).toStdString());
+            QVERIFY(fifo->made());
         } else if (name != "missing.bmp") {
             QFile file(program.path(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -338,6 +344,7 @@ private slots:
         program.dialogs.fileAnswers = {program.path(name)};
         QTest::mouseClick(Pcb1->SpeedButton1, Qt::LeftButton);
         QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: " + message});
+        QVERIFY(!fifo || !fifo->hung());
         QVERIFY(!Pcb1->Image1->picture().has_value());
         QCOMPARE(Pcb1->Image1->size(), QSize(389, 189));
         QCOMPARE(Pcb1->Label1->caption(), QString("打开图形"));

@@ -38,6 +38,14 @@ inline std::string Header(std::int32_t width, std::int32_t height, int bits, std
     return out;
 }
 
+inline std::string Masks(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    std::string out;
+    for (std::uint32_t mask : {red, green, blue})
+        PutU32(out, mask);
+    return out;
+}
+
 // The signature and header of a PNG of 8 bits a channel in the colour type given, and nothing after them.
 inline std::string PngHeader(std::uint32_t width, std::uint32_t height, int colourType)
 {
@@ -87,6 +95,11 @@ inline std::vector<Broken> BrokenFiles()
         {"PngWiderThanABoardCanHold", PngHeader(32768, 1, 0), "png", tooLarge},
         {"ColourClaimingThreeGigabytes", Header(32767, 32767, 24) + std::string(64, '\0'), "bmp",
          "Picture is too large to load"},
+        {"PixelOffsetIntoTheHeader", Header(4, 4, 24, 0, 0, 50) + std::string(64, '\0'), "bmp", invalid},
+        {"BitFieldsMaskInTwoPieces", Header(2, 1, 16, 3, 0, 66) + Masks(0xF800, 0x07E0, 0x0015) + std::string(4, '\0'),
+         "bmp", invalid},
+        {"BitFieldsMasksOverlapping", Header(2, 1, 32, 3, 0, 66) + Masks(0xFF0000, 0xFFFF00, 0xFF) + std::string(8, '\0'),
+         "bmp", invalid},
         {"PixelOffsetPastTheEnd", Header(4, 4, 24, 0, 0, 5000) + std::string(64, '\0'), "bmp", invalid},
         {"RandomBytes", random, "bmp", invalid},
         {"RunLengthCutShort", rle.substr(0, rle.size() - 4), "bmp", invalid},

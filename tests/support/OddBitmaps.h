@@ -129,6 +129,14 @@ inline std::vector<OddBitmap> OddBitmaps()
         BitmapFile fields = file(2, 1, 32, {}, Raw({0, 0, 0, 0xAA, 0xFF, 0, 0, 0}), 3);
         fields.masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
         cases.push_back({"ThirtyTwoBitFieldsInTheTopBytes", fields.bytes(), {".#"}});
+        // Mask bits beyond a 16-bit pixel do not count.
+        BitmapFile beyond = file(2, 1, 16, {}, Raw({0x00, 0x80, 0x01, 0x00}), 3);
+        beyond.masks = {0xFFFF7C00, 0x03E0, 0x001F};
+        cases.push_back({"SixteenBitFieldsWithMaskBitsBeyondThePixel", beyond.bytes(), {"#."}});
+        // An offset of 0 puts the pixels straight after the colour table.
+        BitmapFile noOffset = file(2, 1, 1, {white, black}, Raw({0x80, 0, 0, 0}));
+        noOffset.pixelOffset = 0;
+        cases.push_back({"PixelOffsetZero", noOffset.bytes(), {"#."}});
     }
     return cases;
 }
