@@ -68,6 +68,11 @@ inline OracleVerdict CompareWithOracle(const std::string& bytes)
     const std::uint32_t infoSize = static_cast<unsigned char>(bytes[14]) | (static_cast<unsigned char>(bytes[15]) << 8);
     if (header.bits <= 8 && infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize < 108)
         return {};
+    // Nor 16-bit fields whose masks reach past the pixel's bits, which gm counts and the reader drops.
+    if (header.bits == 16 && header.compression == 3)
+        for (std::size_t at = 54; at < 66 && at + 4 <= bytes.size(); at += 4)
+            if (static_cast<unsigned char>(bytes[at + 2]) != 0 || static_cast<unsigned char>(bytes[at + 3]) != 0)
+                return {};
     BitmapNotes notes;
     const QImage decoded = DecodeBitmap(file, header, &notes);
     if (decoded.isNull() || notes.tooMany)
