@@ -3,11 +3,10 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
-#include <QShortcut>
 #include <QTime>
 
 #include "conversion/RunConversion.h"
@@ -112,6 +111,7 @@ void TPcb1::buildLayout()
     SpeedButton3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     SpeedButton4->setShortcut(QKeySequence(Qt::Key_F1));
     SpeedButton5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    SpeedButton6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
     Panel3 = new TPanel(this);
     Panel3->resize(kMinClientWidth, 20);
@@ -167,11 +167,6 @@ void TPcb1::connectHandlers()
     connect(SpeedButton4, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton4Click(); }));
     connect(SpeedButton5, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton5Click(); }));
     connect(SpeedButton6, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
-    auto* previewKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-    connect(previewKey, &QShortcut::activated, this, Guarded([this] {
-        if (SpeedButton6->isEnabled())
-            SpeedButton6Click();
-    }));
     connect(Image1, &TImage::pictureChanged, this, Guarded([this] { followPreview(); }));
     connect(this, &TForm::closed, this, [this] {
         if (TPreview* preview = this->preview())

@@ -126,7 +126,7 @@ private:
 };
 
 // A toolbar button. It takes the focus from the keyboard (Tab) but not from the mouse; Space clicks it. A
-// shortcut (setShortcut) clicks it as the mouse would, and only while it is enabled.
+// shortcut (setShortcut) clicks it at once, as the mouse would, and only while it is enabled.
 class TSpeedButton : public QToolButton {
     Q_OBJECT
 public:
@@ -135,6 +135,9 @@ public:
     void setHint(const QString& hint) { setToolTip(hint); }
     TColor fontColour() const { return FontColour(this); }
     void setFontColour(TColor colour) { SetFontColour(this, colour); }
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 // A label that sizes itself to its caption (or keeps a fixed size). A caption wider than the room the label has,

@@ -1,6 +1,7 @@
 // Every caption of the three windows fits its control in today's fonts and in the locale the test runs in
 // (LC_ALL): a text wider than its control is narrowed, never cut. Each control is given its longest texts through
 // the path the program takes; a control whose text is wider than the room inside it is listed by name.
+#include <QCheckBox>
 #include <QLocale>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -31,6 +32,12 @@ int Room(QWidget* control)
         option.initFrom(radio);
         option.text = radio->text();
         return radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
     }
     if (auto* push = qobject_cast<QPushButton*>(control)) {
         QStyleOptionButton option;
@@ -83,6 +90,29 @@ public:
                            .arg(name, label->text())
                            .arg(end)
                            .arg(right->x());
+    }
+    // Every control of the window with a caption, as it stands: labels, buttons of every kind, panes, edits.
+    void checkEveryControl(QWidget* window)
+    {
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            if (control->window() != window || !control->isVisibleTo(window))
+                continue;
+            const QString name = QStringLiteral("%1 in %2").arg(control->metaObject()->className(),
+                                                                 window->windowTitle().simplified());
+            QString text;
+            if (auto* panel = qobject_cast<TPanel*>(control))
+                text = panel->caption();
+            else if (auto* button = qobject_cast<QAbstractButton*>(control))
+                text = button->text();
+            else if (auto* label = qobject_cast<QLabel*>(control))
+                text = label->text();
+            else if (auto* edit = qobject_cast<QLineEdit*>(control))
+                text = edit->text();
+            else if (auto* bar = qobject_cast<QProgressBar*>(control))
+                text = bar->text();
+            if (!text.isEmpty())
+                check(qPrintable(name), control, text);
+        }
     }
     // Fails listing the first texts that do not fit and how many there are.
     void verify() const
@@ -150,6 +180,8 @@ private slots:
         Pcb1->Gauge1->show();
         Pcb1->Gauge1->setProgress(100);
         fit.check("Gauge1", Pcb1->Gauge1, Pcb1->Gauge1->text());
+        ShowLayerStatus(Pcb1->layerStatus(), ConversionSettings{8, 99});
+        fit.checkEveryControl(Pcb1);
         fit.verify();
     }
 
@@ -165,6 +197,7 @@ private slots:
         Pcb2->SpinEdit1->setValue(99);
         fit.check("SpinEdit1", Pcb2->SpinEdit1->editor(), Pcb2->SpinEdit1->text());
         fit.check("Button1", Pcb2->Button1, Pcb2->Button1->text());
+        fit.checkEveryControl(Pcb2);
         fit.verify();
     }
 
@@ -190,6 +223,7 @@ private slots:
         fit.checkBefore("Label1", FormAbout->Label1, FormAbout->Label2);
         fit.checkBefore("Label4", FormAbout->Label4, FormAbout->Label3);
         fit.check("Ok", FormAbout->Ok, FormAbout->Ok->text());
+        fit.checkEveryControl(FormAbout);
         fit.verify();
     }
 
