@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 #include <QTime>
 
 #include "conversion/RunConversion.h"
@@ -360,9 +361,18 @@ void FitWindowAround(TPcb1& window, int width, int height)
         return;
     }
     const QRect available = screen->availableGeometry();
-    const QSize frame = window.frameGeometry().size() - window.size();
-    const QSize wanted = client;
-    client = client.boundedTo(available.size() - frame).expandedTo(window.minimumSize());
+    const QSize room = available.size() - (window.frameGeometry().size() - window.size());
+    // A scroll bar across takes height from the picture area, one down takes width: the window grows by it
+    // where the screen has room, so a picture cut only one way scrolls only that way.
+    const int bar = window.ScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.ScrollBox1);
+    QSize wanted = client;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (wanted.width() > room.width())
+            wanted.setHeight(std::max(wanted.height(), height + 58 + bar));
+        if (wanted.height() > room.height())
+            wanted.setWidth(std::max(wanted.width(), width + 8 + bar));
+    }
+    client = wanted.boundedTo(room).expandedTo(window.minimumSize());
     window.setClientSize(client.width(), client.height());
     // Where the window was cut to the screen, or now reaches past its far edge, it is moved onto it.
     const QRect outer = window.frameGeometry();

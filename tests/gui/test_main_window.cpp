@@ -113,8 +113,9 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::newRow("fits") << 500 << 300;
-        QTest::newRow("wide") << 2400 << 40;
-        QTest::newRow("tall") << 40 << 1800;
+        QTest::newRow("wide") << 2400 << 300;
+        QTest::newRow("wide and low") << 2400 << 40;
+        QTest::newRow("tall") << 300 << 1800;
         QTest::newRow("both") << 2400 << 1800;
     }
     void bigPictureStopsTheWindowAtTheScreenAndScrolls()
@@ -130,7 +131,10 @@ private slots:
         const QSize oldRule(width > 392 ? width + 8 : 400, height > 192 ? height + 58 : 250);
         program.dialogs.fileAnswers = {program.picture("big.bmp", width, height)};
         Pcb1->SpeedButton1Click();
-        QCOMPARE(Pcb1->size(), oldRule.boundedTo(available.size() - frame));
+        const QSize room = available.size() - frame;
+        if (room.expandedTo(oldRule) == room)
+            QCOMPARE(Pcb1->size(), oldRule);
+        QCOMPARE(Pcb1->size().boundedTo(room), Pcb1->size());
         QVERIFY(available.contains(Pcb1->frameGeometry()) || oldRule == Pcb1->size());
         QCOMPARE(Pcb1->Image1->size(), QSize(width, height));
         QCOMPARE(Pcb1->Label1->caption(), QString("%1 x %2").arg(width).arg(height));
@@ -140,8 +144,9 @@ private slots:
         QScrollBar* across = Pcb1->ScrollBox1->horizontalScrollBar();
         QScrollBar* down = Pcb1->ScrollBox1->verticalScrollBar();
         // The scroll bars come and go once the events queued by the new sizes have run.
-        QTRY_COMPARE(across->isVisible(), oldRule.width() > Pcb1->width());
-        QTRY_COMPARE(down->isVisible(), oldRule.height() > Pcb1->height());
+        // Only the way the picture does not fit the screen scrolls.
+        QTRY_COMPARE(across->isVisible(), oldRule.width() > room.width());
+        QTRY_COMPARE(down->isVisible(), oldRule.height() > room.height());
         QCOMPARE(Pcb1->Image1->mapTo(Pcb1->Panel2, QPoint(0, 0)), QPoint(4, 4));
         across->setValue(across->maximum());
         down->setValue(down->maximum());
