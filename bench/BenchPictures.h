@@ -1,5 +1,5 @@
-// The benchmark pictures, made in code: 4096 x 4096 one-bit bitmaps. "blocks": black and white blocks of
-// 128 x 64 pixels, like very large lettering; "noise": every pixel black with probability one half.
+// The benchmark pictures, made in code: one-bit bitmaps, 4096 x 4096 unless asked otherwise. "blocks": black and
+// white blocks of 128 x 64 pixels, like very large lettering; "noise": every pixel black with probability one half.
 #pragma once
 
 #include <cstdint>
@@ -51,17 +51,17 @@ std::string OneBitBitmap(int width, int height, Ink&& ink)
     return file;
 }
 
-inline std::string BlocksPicture()
+inline std::string BlocksPicture(int side = kSide)
 {
-    return OneBitBitmap(kSide, kSide, [](int x, int y) { return ((x / 128) + (y / 64)) % 2 == 0; });
+    return OneBitBitmap(side, side, [](int x, int y) { return ((x / 128) + (y / 64)) % 2 == 0; });
 }
 
-inline std::string NoisePicture()
+inline std::string NoisePicture(int side = kSide)
 {
     std::mt19937_64 random(42);
     std::uint64_t bits = 0;
     int left = 0;
-    return OneBitBitmap(kSide, kSide, [&](int, int) {
+    return OneBitBitmap(side, side, [&](int, int) {
         if (left == 0) {
             bits = random();
             left = 64;

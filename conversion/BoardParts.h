@@ -22,27 +22,37 @@ namespace tessoval::parts {
 
 // Pixels a part covers at most, where a row or a strip of 64 columns is not longer: small enough that the parts
 // in flight stay a few megabytes, large enough that handing them over costs nothing.
-inline constexpr std::int64_t kPartPixels = std::int64_t{1} << 17;
+inline constexpr std::int64_t kPartPixels = std::int64_t{1} << 15;
 
-// Rows first .. last - 1, or the strips of 64 columns first .. last - 1.
+// The most room a finished part's bytes keep for the next one.
+inline constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
+
+// Pixels that pay for starting one more worker.
+inline constexpr std::int64_t kWorkerPixels = std::int64_t{1} << 17;
+
+// Rows first .. last - 1, or columns first .. last - 1.
 struct Part {
-    bool strips = false;
+    bool columns = false;
     std::int32_t first = 0;
     std::int32_t last = 0;
 };
 
-// The row parts top to bottom, then the strip parts left to right.
+// The row parts top to bottom, then the column parts left to right: whole strips of 64 where a strip is not
+// taller than a part, else a few columns of one.
 inline std::vector<Part> Split(std::int32_t width, std::int32_t height)
 {
     std::vector<Part> parts;
     const std::int32_t rows = static_cast<std::int32_t>(std::max<std::int64_t>(1, kPartPixels / std::max(width, 1)));
     for (std::int32_t r = 0; r < height; r += rows)
         parts.push_back({false, r, std::min(height, r + rows)});
-    const std::int32_t words = (width + 63) / 64;
-    const std::int32_t strips =
-        static_cast<std::int32_t>(std::max<std::int64_t>(1, kPartPixels / (64 * std::int64_t{std::max(height, 1)})));
-    for (std::int32_t k = 0; k < words; k += strips)
-        parts.push_back({true, k, std::min(words, k + strips)});
+    std::int32_t columns = static_cast<std::int32_t>(std::max<std::int64_t>(1, kPartPixels / std::max(height, 1)));
+    if (columns >= 64)
+        columns = columns / 64 * 64;
+    else
+        while (64 % columns != 0)  // never across a strip's edge
+            --columns;
+    for (std::int32_t c = 0; c < width; c += columns)
+        parts.push_back({true, c, std::min(width, c + columns)});
     return parts;
 }
 
@@ -99,7 +109,9 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
     const std::vector<Part> parts = Split(w, h);
-    const std::size_t window = static_cast<std::size_t>(jobs) * 2 + 2;  // parts made ahead of the writing, at most
+    // Parts made ahead of the writing, at most: one a worker and a few more, so that a worker that falls behind
+    // holds the others up little, while what is in flight stays within a few megabytes.
+    const std::size_t window = static_cast<std::size_t>(jobs) + 4;
     std::vector<Done> slots(window);
     for (std::size_t i = 0; i < window; ++i)
         slots[i].room.store(static_cast<std::uint32_t>(i + 1));
@@ -146,7 +158,7 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
                     Put(*writer, track, cells);
                 };
                 try {
-                    if (part.strips) {
+                    if (part.columns) {
                         if (!runs)
                             runs.emplace(h);
                         ExtractColumnTracks(source, settings, part.first, part.last, *runs, onTrack, onPercent);
@@ -184,7 +196,8 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
                 thread.join();
         }
     } workers{{}, slots, stop};
-    const std::size_t count = std::min(static_cast<std::size_t>(jobs), parts.size());
+    const auto worthStarting = static_cast<std::size_t>(std::max<std::int64_t>(1, std::int64_t{w} * h / kWorkerPixels));
+    const std::size_t count = std::min({static_cast<std::size_t>(jobs), parts.size(), worthStarting});
     for (std::size_t i = 0; i < count; ++i)
         workers.threads.emplace_back(work);
 
@@ -195,7 +208,7 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
         for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
              made = done.made.load(std::memory_order_acquire))
             done.made.wait(made, std::memory_order_acquire);
-        if (parts[index].strips && (index == 0 || !parts[index - 1].strips))
+        if (parts[index].columns && (index == 0 || !parts[index - 1].columns))
             percent(detail::Percent(h, span));  // the rows are done
         std::size_t at = 0;
         for (const auto& [offset, p] : done.percents) {
@@ -208,14 +221,18 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
         Merge(extent, done.extent);
         if (done.error)
             std::rethrow_exception(done.error);
-        done.bytes.clear();
+        // A large part's room is given back rather than kept for the next.
+        if (done.bytes.capacity() > kKeptRoom)
+            std::string().swap(done.bytes);
+        else
+            done.bytes.clear();
         done.percents.clear();
         done.tracks = 0;
         done.extent = {};
         done.room.store(static_cast<std::uint32_t>(index + window + 1), std::memory_order_release);
         done.room.notify_all();
     }
-    if (parts.empty() || !parts.back().strips)
+    if (parts.empty() || !parts.back().columns)
         percent(detail::Percent(h, span));
     percent(detail::Percent(span, span));
 }

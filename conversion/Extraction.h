@@ -6,6 +6,7 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -227,45 +228,53 @@ public:
         std::int32_t start;
         std::int32_t end;  // first row after the run
     };
+    // Room for the most long runs a column can hold, left uninitialised: only what runs are found in is ever
+    // touched, so a tall picture with few runs costs little memory.
     explicit ColumnRuns(std::int32_t height)
-        : capacity_(static_cast<std::size_t>(height) / 4 + 2), runs_(64 * capacity_)  // long runs a column holds
+        : capacity_(static_cast<std::size_t>(height) / 4 + 2), runs_(new Run[64 * capacity_])
     {
     }
     std::size_t capacity() const { return capacity_; }
-    Run* column(int bit) { return runs_.data() + static_cast<std::size_t>(bit) * capacity_; }
+    Run* column(int bit) { return runs_.get() + static_cast<std::size_t>(bit) * capacity_; }
 
 private:
     std::size_t capacity_;
-    std::vector<Run> runs_;
+    std::unique_ptr<Run[]> runs_;
 };
 
-// The tracks of the strips of columns 64 `first` .. 64 `last` - 1 of ExtractTracksFromInkWords, in its order,
-// with its progress calls for those columns. `runs` is scratch room made for the source's height.
+// The tracks of columns `first` .. `last` - 1 of ExtractTracksFromInkWords, in its order, with its progress calls
+// for those columns. `runs` is scratch room made for the source's height.
 template <InkWordSource Source, class OnTrack, class OnLineProgress>
-void ExtractColumnTracks(const Source& source, const ConversionSettings& settings, int first, int last,
-                         ColumnRuns& runs, OnTrack&& onTrack, OnLineProgress&& onLineProgress)
+void ExtractColumnTracks(const Source& source, const ConversionSettings& settings, std::int32_t first,
+                         std::int32_t last, ColumnRuns& runs, OnTrack&& onTrack, OnLineProgress&& onLineProgress)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
     const std::int32_t t = settings.width;
     const std::int32_t span = h + w;
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
     Track track;
     track.width = settings.width;
     track.layer = settings.layer;
     TrackCells cells;
 
-    // One walk down the rows finds the vertical runs of a whole strip, which are then handed on column by
-    // column. A run of three or more ends where a column turns to background after three rows of ink; testing
-    // that on whole words keeps the walk free of branches that depend on the picture.
+    // Columns go 64 at a time: one walk down the rows finds the vertical runs of a whole strip (of those of its
+    // columns asked for), which are then handed on column by column. A run of three or more ends where a column
+    // turns to background after three rows of ink; testing that on whole words keeps the walk free of branches
+    // that depend on the picture.
     std::int32_t starts[64] = {};
     std::size_t counts[64] = {};
-    for (int k = first; k < last; ++k) {
+    last = std::min(last, w);
+    for (int k = first / 64; k * 64 < last; ++k) {
+        const int low = static_cast<int>(std::max<std::int32_t>(first - k * 64, 0));
+        const int high = static_cast<int>(std::min<std::int32_t>(last - k * 64, 64));
+        const std::uint64_t asked = (kAll >> low) & (high == 64 ? kAll : ~(kAll >> high));
         std::uint64_t above1 = 0;  // the ink of the rows one, two and three above
         std::uint64_t above2 = 0;
         std::uint64_t above3 = 0;
         for (std::int32_t r = 0; r <= h; ++r) {
-            const std::uint64_t ink = r < h ? source.inkWord(r, k) : 0;
+            const std::uint64_t ink = r < h ? source.inkWord(r, k) & asked : 0;
             for (std::uint64_t rises = ink & ~above1; rises != 0;) {
                 const int bit = std::countl_zero(rises);
                 rises ^= kTop >> bit;
@@ -280,8 +289,7 @@ void ExtractColumnTracks(const Source& source, const ConversionSettings& setting
             above2 = above1;
             above1 = ink;
         }
-        const int columns = static_cast<int>(std::min<std::int32_t>(64, w - k * 64));
-        for (int bit = 0; bit < columns; ++bit) {
+        for (int bit = low; bit < high; ++bit) {
             const std::int32_t column = k * 64 + bit;
             onLineProgress(detail::Percent(h + column, span));
             track.x1 = track.x2 = detail::BoardX(column, t);
@@ -314,7 +322,7 @@ void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& s
     onLineProgress(detail::Percent(h, h + w));
     if (words > 0) {
         ColumnRuns runs(h);
-        ExtractColumnTracks(source, settings, 0, words, runs, onTrack, onLineProgress);
+        ExtractColumnTracks(source, settings, 0, w, runs, onTrack, onLineProgress);
     }
     onLineProgress(detail::Percent(h + w, h + w));
 }
