@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gui/Colours.h"
 #include "settings/LayerTable.h"
@@ -11,6 +12,10 @@
 namespace tessoval {
 namespace {
 
+// Narrower than a pixel, tracks are merged: each pixel is as bright as the share of it they cover, and never
+// darker than a glimmer where any track touches it.
+constexpr double kMergedWidth = 1;
+constexpr float kGlimmer = 0.35f;
 // Up to this width in pixels a track is drawn as the pixels whose centres it covers; its round ends are then
 // too small to see.
 constexpr double kFineWidth = 2.5;
@@ -107,6 +112,44 @@ QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const B
         y1 = (view.top - (std::min(track.y1, track.y2) - half)) * view.scale;
     };
     const std::optional<PictureArea> area = AreaInView(picture, request.settings.width, view, size);
+
+    if (pixels < kMergedWidth) {
+        std::vector<float> cover(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
+        VisitTracks(picture, request, [&](const Track& track) {
+            double x0, y0, x1, y1;
+            box(track, x0, y0, x1, y1);
+            if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
+                return;
+            x0 = std::max(x0, 0.0);
+            y0 = std::max(y0, 0.0);
+            x1 = std::min(x1, double(w));
+            y1 = std::min(y1, double(h));
+            const int left = std::min(static_cast<int>(x0), w - 1);
+            const int top = std::min(static_cast<int>(y0), h - 1);
+            const int right = std::clamp(static_cast<int>(std::ceil(x1)) - 1, left, w - 1);
+            const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) - 1, top, h - 1);
+            for (int y = top; y <= bottom; ++y) {
+                const double dy = std::min(y1, y + 1.0) - std::max(y0, double(y));
+                float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+                for (int x = left; x <= right; ++x) {
+                    const double dx = std::min(x1, x + 1.0) - std::max(x0, double(x));
+                    row[x] += static_cast<float>(std::max(dx * dy, 1e-6));  // a track of no width still shows
+                }
+            }
+        }, area);
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            for (int x = 0; x < w; ++x) {
+                if (row[x] <= 0)
+                    continue;
+                const float k = kGlimmer + (1 - kGlimmer) * std::min(row[x], 1.0f);
+                line[x] = qRgb(static_cast<int>(colour.red() * k + 0.5f), static_cast<int>(colour.green() * k + 0.5f),
+                               static_cast<int>(colour.blue() * k + 0.5f));
+            }
+        }
+        return image;
+    }
 
     if (pixels <= kFineWidth) {
         const QRgb ink = colour.rgb();

@@ -35,9 +35,10 @@ BoardBox BoxOfBoard(const TrackExtent& extent, std::int32_t pictureWidth, std::i
 // The view that shows the whole box in a drawing of `size`, centred, with a little room around it.
 BoardView FitView(const BoardBox& box, QSize size);
 
-// The tracks of `picture` for `request` that are in view, drawn into an image of `size`. Tracks narrower or shorter
-// than about two pixels are merged into the pixels they fall in: every track lights at least one pixel. Only the
-// rows and columns in view are read. Throws what the picture throws.
+// The tracks of `picture` for `request` that are in view, drawn into an image of `size`. Up to about two pixels
+// wide a track is the pixels whose centres it covers, or the one its middle falls in; narrower than a pixel the
+// tracks are merged, each pixel as bright as the share of it they cover but never darker than a glimmer where any
+// track touches it: no track is lost. Only the rows and columns in view are read. Throws what the picture throws.
 QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size);
 
 // The colour tracks of a layer are drawn in: its status colour; white for a code outside 1..12.

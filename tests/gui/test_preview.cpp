@@ -479,14 +479,41 @@ private slots:
         const int t = 4;
         const BoardView view{0.1 / t, 1000 - t / 2.0 - 7.3, (side * t + 100) + t / 2.0 + 3.1};
         const QImage drawing = DrawBoard(picture, BoardRequest{{1, static_cast<LineWidth>(t)}}, view, QSize(110, 110));
-        const QColor colour = LayerDrawingColour(1);
         int lit = 0;
         for (int y = 0; y < drawing.height(); ++y)
             for (int x = 0; x < drawing.width(); ++x)
-                lit += drawing.pixelColor(x, y) == colour;
+                lit += drawing.pixelColor(x, y) != QColor(Qt::black);
+        // A dot covers a hundredth of a pixel, or less than one of the four it straddles: a glimmer still.
         for (const QPoint& dot : dots)
-            QCOMPARE(drawing.pixelColor(PixelCentre(view, side, t, dot.x(), dot.y())), colour);
-        QVERIFY(lit <= static_cast<int>(dots.size()));
+            QVERIFY(drawing.pixelColor(PixelCentre(view, side, t, dot.x(), dot.y())).red() >= 0.3 * 255);
+        QVERIFY(lit >= static_cast<int>(dots.size()));
+        QVERIFY(lit <= 4 * static_cast<int>(dots.size()));
+    }
+
+    // Merged, a pixel is as bright as the share of it that the tracks cover: a solid block at full colour, a
+    // chequerboard between a glimmer and full, empty picture black.
+    void mergedPixelsAreAsBrightAsTheInkInThem()
+    {
+        std::vector<std::string> rows(64, std::string(192, '.'));
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c) {
+                rows[r][c] = '#';
+                rows[r][64 + c] = (r + c) % 2 ? '#' : '.';
+            }
+        const GridInk picture(rows);
+        const int t = 2;
+        // Four picture pixels to a drawn one, lined up with the picture.
+        const BoardView view{0.25 / t, 1000 - t / 2.0, (64 * t + 100) + t / 2.0};
+        const QImage drawing = DrawBoard(picture, BoardRequest{{1, static_cast<LineWidth>(t)}}, view, QSize(48, 16));
+        const QColor full = LayerDrawingColour(1);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                QCOMPARE(drawing.pixelColor(x, y), full);
+                const QColor half = drawing.pixelColor(16 + x, y);
+                QVERIFY(half.red() > 0.35 * full.red() + 10 && half.red() < full.red() - 10);
+                QCOMPARE(drawing.pixelColor(32 + x, y), QColor(Qt::black));
+            }
+        }
     }
 };
 
