@@ -12,6 +12,19 @@
 
 namespace tessoval {
 
+Picture PictureToConvert(const TPcb1& window)
+{
+    // Converting before any picture has loaded reads the picture area's empty picture: background only.
+    // A blank picture is made only when none is loaded: one of a large picture's size costs as much as it.
+    const std::optional<Picture>& shown = window.Image1->picture();
+    return shown ? *shown : Picture::blank(window.Image1->width(), window.Image1->height());
+}
+
+BoardRequest ConversionRequest()
+{
+    return BoardRequest{Conversion};
+}
+
 void RunConversion(TPcb1& window)
 {
     TFileDialog& save = window.SaveDialog1;
@@ -28,17 +41,13 @@ void RunConversion(TPcb1& window)
             return;
     }
 
-    // Converting before any picture has loaded reads the picture area's empty picture: background only.
-    // A blank picture is made only when none is loaded: one of a large picture's size costs as much as it.
-    const std::optional<Picture>& shown = window.Image1->picture();
-    const Picture picture = shown ? *shown : Picture::blank(window.Image1->width(), window.Image1->height());
-    const ConversionSettings settings = Conversion;
+    const Picture picture = PictureToConvert(window);
 
     TextFile file = TextFile::createOrTruncate(name);
     window.Gauge1->show();
     TGauge* gauge = window.Gauge1;
     // Workers find and format; this thread writes, and paints the gauge between the parts.
-    BoardRequest request{settings};
+    BoardRequest request = ConversionRequest();
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     WriteBoard(picture, request, file, [gauge](int percent) { gauge->setProgress(percent); });
     window.Gauge1->hide();

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTime>
+#include <algorithm>
+#include <thread>
 
 #include "conversion/RunConversion.h"
 #include "platform/gui/Application.h"
@@ -267,11 +269,10 @@ void TPcb1::followPreview()
     TPreview* preview = this->preview();
     if (!preview)
         return;
-    // What the Convert command would convert: before any picture has loaded, the picture area's empty picture.
-    // (A blank picture is made only when none is loaded: one of a large picture's size costs as much as it.)
-    const std::optional<Picture>& shown = Image1->picture();
-    const Picture picture = shown ? *shown : Picture::blank(Image1->width(), Image1->height());
-    preview->follow(picture, BoardRequest{Conversion});
+    // What the Convert command would convert, its facts found with as many threads.
+    BoardRequest request = ConversionRequest();
+    request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    preview->follow(PictureToConvert(*this), request);
 }
 
 void TPcb1::Image1DblClick()
