@@ -164,7 +164,7 @@ std::string FollowLinks(const std::string& path)
 
 namespace {
 
-// Names of temporary files the signal handler removes: a path is armed only once it is written whole.
+// Names of temporary files the signal handler removes: a slot is armed only once its path is written whole.
 constexpr int kPendingSlots = 8;
 enum : int { kSlotFree, kSlotFilling, kSlotArmed };
 struct PendingName {
@@ -344,14 +344,14 @@ void ReplacingFile::openNamedTemporary(mode_t mode)
     const std::string folder = DirectoryOf(target_);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryNameIn(folder, attempt);
-        pendingSlot_ = ArmPending(name);
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ >= 0) {
+            // Armed only once it is ours: the handler must never remove a name someone else made.
+            pendingSlot_ = ArmPending(name);
             temporary_ = std::move(name);
             return;
         }
         const int error = errno;
-        DisarmPending(pendingSlot_);
         if (error != EEXIST)
             throw InOutError::fromErrno(error == ENOENT ? ENOTDIR : error);
     }
@@ -363,13 +363,12 @@ void ReplacingFile::nameTemporaryBeside()
     const std::string folder = DirectoryOf(target_);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryNameIn(folder, attempt);
-        pendingSlot_ = ArmPending(name);
         const int error = LinkDescriptor(fd_, name);
         if (error == 0) {
+            pendingSlot_ = ArmPending(name);
             temporary_ = std::move(name);
             return;
         }
-        DisarmPending(pendingSlot_);
         if (error != EEXIST)
             throw InOutError::fromErrno(error);
     }
