@@ -62,13 +62,36 @@ protected:
         fs::create_directories(folder_);
         // Open to the unprivileged user too.
         fs::permissions(folder_, fs::perms::all);
-        std::ofstream(folder_ / "logo.bmp", std::ios::binary)
+        work_ = folder_;
+        std::ofstream(at("logo.bmp"), std::ios::binary)
             << testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::OneBit);
         board_ = testing::ReferenceBoard(testing::GridPicture(testing::LetteringRows()), {1, 1});
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override
+    {
+        if (work_ != folder_)
+            std::system(("umount '" + work_.string() + "'").c_str());
+        fs::remove_all(folder_);
+    }
 
-    fs::path at(const std::string& name) const { return folder_ / name; }
+    fs::path at(const std::string& name) const { return work_ / name; }
+
+    // Moves the work to a file system that offers no unnamed files and no RENAME_NOREPLACE (bindfs, a FUSE file
+    // system over a folder of the test's own); false where it cannot be mounted.
+    bool workWithoutUnnamedFiles()
+    {
+        if (!IsRoot() || ::access("/dev/fuse", R_OK | W_OK) != 0 ||
+            std::system("command -v bindfs >/dev/null 2>&1") != 0)
+            return false;
+        fs::create_directories(folder_ / "under");
+        fs::create_directories(folder_ / "mounted");
+        const std::string mount = "bindfs '" + (folder_ / "under").string() + "' '" + (folder_ / "mounted").string() + "'";
+        if (std::system(mount.c_str()) != 0)
+            return false;
+        work_ = folder_ / "mounted";
+        fs::copy_file(folder_ / "logo.bmp", at("logo.bmp"));
+        return true;
+    }
 
     // Runs the converter in the folder; `prefix` goes before it (setpriv), `output` takes standard output.
     Result run(const std::string& arguments, const std::string& prefix = "", const std::string& output = "")
@@ -76,7 +99,7 @@ protected:
         const std::string out = output.empty() ? "/tmp/tessoval-out-" + std::to_string(::getpid()) + ".txt" : output;
         const std::string err = "/tmp/tessoval-err-" + std::to_string(::getpid()) + ".txt";
         // `timeout` only catches a run that waits forever (on a FIFO no one reads).
-        const std::string command = "cd '" + folder_.string() + "' && timeout 60 " + prefix + " '" TESSOVAL_CONVERT
+        const std::string command = "cd '" + work_.string() + "' && timeout 60 " + prefix + " '" TESSOVAL_CONVERT
                                     "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
         const int status = std::system(command.c_str());
         Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.empty() ? Slurp(out) : "", Slurp(err)};
@@ -89,7 +112,7 @@ protected:
     std::vector<std::string> files() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
+        for (const auto& entry : fs::directory_iterator(work_))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -104,6 +127,7 @@ protected:
     }
 
     fs::path folder_;
+    fs::path work_;  // where the converter runs: the folder, or a mount inside it
     std::string board_;
 };
 
@@ -294,7 +318,7 @@ TEST_F(OutputTarget, ThePictureItselfIsRefusedEvenWithForce)
 
 TEST_F(OutputTarget, NamesOfTheFileSystemsFullLengthWork)
 {
-    const long longest = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
+    const long longest = ::pathconf(work_.c_str(), _PC_NAME_MAX);
     ASSERT_GT(longest, 10);
     const std::string name = std::string(static_cast<std::size_t>(longest) - 4, 'n') + ".Pcb";
     Result created = run("--quiet -o " + name + " logo.bmp");
@@ -334,11 +358,35 @@ TEST_F(OutputTarget, FailedWriteOfTheSummaryLineFails)
     EXPECT_EQ(version.exitCode, 1);
 }
 
+TEST_F(OutputTarget, WithoutUnnamedFilesOrRenameNoReplaceTheSameRulesHold)
+{
+    if (!workWithoutUnnamedFiles())
+        GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
+    Result created = run("--quiet -o new.Pcb logo.bmp");
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(Slurp(at("new.Pcb")), board_);
+    Result refused = run("-o new.Pcb logo.bmp");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "tessoval-convert: new.Pcb: File exists (use --force to overwrite)\n");
+
+    std::ofstream(at("private.Pcb")) << "old";
+    fs::permissions(at("private.Pcb"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("private.Pcb", at("link.Pcb"));
+    Result replaced = run("--force --quiet -o link.Pcb logo.bmp");
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_TRUE(fs::is_symlink(at("link.Pcb")));
+    EXPECT_EQ(Slurp(at("private.Pcb")), board_);
+    EXPECT_EQ(modeOf("private.Pcb"), fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_EQ(files(), (std::vector<std::string>{"link.Pcb", "logo.bmp", "new.Pcb", "private.Pcb"}));
+}
+
 // A signal while the board is being written: nothing is left beside the target, an old target stays whole.
 struct SignalCase {
     const char* name;
     int signal;
     bool replacing;
+    bool withoutUnnamedFiles = false;  // so a named temporary file is written instead
 };
 
 class OutputTargetSignals : public OutputTarget, public ::testing::WithParamInterface<SignalCase> {
@@ -350,7 +398,7 @@ protected:
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(fds, error)) {
             const std::string target = fs::read_symlink(entry.path(), error).string();
-            if (target.starts_with(folder_.string() + "/") && target != at("big.bmp").string())
+            if (target.starts_with(work_.string() + "/") && target != at("big.bmp").string())
                 return true;
         }
         return false;
@@ -360,6 +408,8 @@ protected:
 TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
 {
     const SignalCase& signalCase = GetParam();
+    if (signalCase.withoutUnnamedFiles && !workWithoutUnnamedFiles())
+        GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
     // A picture whose board takes a while to write: every other pixel is ink.
     std::vector<std::string> rows(3000, std::string(3000, '.'));
     for (std::size_t y = 0; y < rows.size(); ++y)
@@ -373,14 +423,14 @@ TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (::chdir(folder_.c_str()) != 0)
+        if (::chdir(work_.c_str()) != 0)
             ::_exit(127);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
         const char* convert = TESSOVAL_CONVERT;
         // As root, as an unprivileged user: naming an unnamed file must not need privilege.
-        if (IsRoot())
+        if (IsRoot() && !signalCase.withoutUnnamedFiles)
             ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", convert,
                      "--force", "big.bmp", static_cast<char*>(nullptr));
         else
@@ -400,7 +450,16 @@ TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
             break;
     }
     ASSERT_TRUE(caught) << "the run ended before it could be interrupted";
-    EXPECT_EQ(files(), before) << "a name appeared while the board was being written";
+    std::vector<std::string> whileWriting = files();
+    if (signalCase.withoutUnnamedFiles) {
+        // The one named temporary file, hidden and short.
+        const auto temporary = std::find_if(whileWriting.begin(), whileWriting.end(),
+                                            [](const std::string& name) { return name.starts_with(".tessoval-"); });
+        ASSERT_NE(temporary, whileWriting.end());
+        EXPECT_EQ(temporary->size(), 18u) << *temporary;
+        whileWriting.erase(temporary);
+    }
+    EXPECT_EQ(whileWriting, before) << "a name appeared while the board was being written";
     ::kill(pid, signalCase.signal);
     ::kill(pid, SIGCONT);
     int status = 0;
@@ -420,7 +479,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, OutputTargetSignals,
                                            SignalCase{"interrupt_replacing", SIGINT, true},
                                            SignalCase{"terminate_replacing", SIGTERM, true},
                                            SignalCase{"hang_up_replacing", SIGHUP, true},
-                                           SignalCase{"kill_replacing", SIGKILL, true}),
+                                           SignalCase{"kill_replacing", SIGKILL, true},
+                                           SignalCase{"interrupt_named", SIGINT, false, true},
+                                           SignalCase{"terminate_named", SIGTERM, false, true},
+                                           SignalCase{"hang_up_named", SIGHUP, false, true},
+                                           SignalCase{"interrupt_replacing_named", SIGINT, true, true}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
