@@ -19,7 +19,8 @@ std::size_t MemoryBytes::read(std::uint64_t offset, void* out, std::size_t count
     if (offset >= size_)
         return 0;
     const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-    std::memcpy(out, data_ + offset, got);
+    if (got > 0)
+        std::memcpy(out, data_ + offset, got);
     return got;
 }
 
