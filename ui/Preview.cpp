@@ -30,6 +30,9 @@ bool SamePicture(const Picture& a, const Picture& b)
     return a.image().cacheKey() == b.image().cacheKey() && a.kind() == b.kind();
 }
 
+// Thrown from the percentage listener to end a count that is no longer wanted.
+struct CountStopped {};
+
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -56,6 +59,8 @@ PreviewCanvas::~PreviewCanvas()
 void PreviewCanvas::setScene(std::shared_ptr<const PreviewScene> scene, bool fit)
 {
     scene_ = std::move(scene);
+    if (stopDrawing_)
+        stopDrawing_->store(true);
     // A drawing of another scene is never shown; letting it go lets its picture go too.
     drawing_ = QImage();
     drawingScene_.reset();
@@ -111,11 +116,13 @@ void PreviewCanvas::startDrawing()
     std::shared_ptr<const PreviewScene> scene = scene_;
     const BoardView view = view_;
     const QSize size = this->size();
-    watcher_.setFuture(QtConcurrent::run([scene, view, size]() {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stopDrawing_ = stop;
+    watcher_.setFuture(QtConcurrent::run([scene, view, size, stop]() {
         Drawing drawing{QImage(), scene, view};
         try {
             const PictureInk ink(scene->picture, scene->request.artwork.threshold);
-            drawing.image = DrawBoard(ink, scene->request, view, size);
+            drawing.image = DrawBoard(ink, scene->request, view, size, stop.get());
         } catch (const std::exception&) {
             // A picture without pixels to read: the facts line says why; the drawing stays black.
             drawing.image = QImage(size, QImage::Format_RGB32);
@@ -128,7 +135,7 @@ void PreviewCanvas::startDrawing()
 void PreviewCanvas::drawingDone()
 {
     Drawing done = watcher_.result();
-    if (done.scene == scene_) {
+    if (done.scene == scene_ && !done.image.isNull()) {
         drawing_ = std::move(done.image);
         drawingScene_ = std::move(done.scene);
         drawingView_ = done.view;
@@ -253,6 +260,8 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request)
         Canvas->setScene(nullptr, true);
     }
     followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}});
+    if (stopCounting_)
+        stopCounting_->store(true);
 
     QStringList warnings;
     if (std::optional<std::string> warning = WidthWarning(request.settings))
@@ -275,7 +284,9 @@ void TPreview::startCounting()
     if (counting_.isRunning())
         return;  // counted again when this count is done
     std::shared_ptr<const PreviewScene> followed = followed_;
-    counting_.setFuture(QtConcurrent::run([followed]() {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stopCounting_ = stop;
+    counting_.setFuture(QtConcurrent::run([followed, stop]() {
         // The facts come from the Protel board itself, written to nowhere: its tracks, their extent and its bytes.
         const Picture& picture = followed->picture;
         BoardRequest protel = followed->request;
@@ -284,7 +295,10 @@ void TPreview::startCounting()
         Counted counted;
         try {
             DiscardingSink sink(1 << 20);
-            summary = WriteBoard(picture, protel, sink);
+            summary = WriteBoard(picture, protel, sink, [&stop](int) {
+                if (stop->load(std::memory_order_relaxed))
+                    throw CountStopped{};
+            });
             if (summary.tracks == 0) {
                 counted.facts = QStringLiteral("0 tracks");
             } else {
@@ -294,6 +308,8 @@ void TPreview::startCounting()
                                     .arg(Text(BoardSizeText(size)))
                                     .arg(summary.bytes);
             }
+        } catch (const CountStopped&) {
+            return counted;  // no scene: something else is being followed
         } catch (const std::exception& error) {
             counted.facts = QString::fromUtf8(error.what());
             summary.extent = {};
@@ -307,11 +323,12 @@ void TPreview::startCounting()
 void TPreview::countingDone()
 {
     Counted counted = counting_.result();
-    const PreviewScene& counts = *counted.scene;
-    if (!SamePicture(counts.picture, followed_->picture) || !SameRequest(counts.request, followed_->request)) {
+    if (!counted.scene || !SamePicture(counted.scene->picture, followed_->picture) ||
+        !SameRequest(counted.scene->request, followed_->request)) {
         startCounting();  // followed something else meanwhile
         return;
     }
+    const PreviewScene& counts = *counted.scene;
     Facts->setText(counted.facts);
     const bool fit = !scene_ || !SamePicture(scene_->picture, counts.picture) || scene_->board != counts.board;
     scene_ = counted.scene;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 #include "platform/picture/Picture.h"
@@ -74,6 +75,7 @@ private:
     std::shared_ptr<const PreviewScene> drawingScene_;
     BoardView drawingView_;
     QFutureWatcher<Drawing> watcher_;
+    std::shared_ptr<std::atomic<bool>> stopDrawing_;  // ends the drawing under way when its scene is replaced
     bool dragging_ = false;
     QPointF dragFrom_;
 };
@@ -81,7 +83,7 @@ private:
 class TPreview final : public QWidget {
     Q_OBJECT
 public:
-    // A window of its own, in front of `owner`.
+    // A window of its own beside `owner`, closed and destroyed with it.
     explicit TPreview(QWidget* owner);
 
     // Shows the board of `picture` for `request`; nothing happens when neither has changed. The warnings follow
@@ -107,6 +109,7 @@ private:
     std::shared_ptr<const PreviewScene> followed_;  // the last picture and request followed (its box not yet known)
     std::shared_ptr<const PreviewScene> scene_;     // what is shown
     QFutureWatcher<Counted> counting_;
+    std::shared_ptr<std::atomic<bool>> stopCounting_;  // ends the count under way when something else is followed
 };
 
 }  // namespace tessoval

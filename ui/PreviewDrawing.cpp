@@ -29,6 +29,9 @@ void PixelsCovered(double from, double to, int& first, int& last)
         first = last = static_cast<int>(std::floor((from + to) / 2));
 }
 
+// Thrown from the track listener to end a drawing that is no longer wanted.
+struct DrawingStopped {};
+
 // Keeps a coordinate in a range an int holds with room to spare, far outside any drawing.
 double Bounded(double value)
 {
@@ -93,8 +96,13 @@ QColor LayerDrawingColour(LayerCode layer)
     return row ? TColor{row->statusColour}.toQColor() : QColor(Qt::white);
 }
 
-QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size)
-{
+QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size,
+                 const std::atomic<bool>* stop)
+try {
+    const auto stopHere = [stop] {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw DrawingStopped{};
+    };
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::black);
     if (size.isEmpty())
@@ -116,6 +124,7 @@ QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const B
     if (pixels < kMergedWidth) {
         std::vector<float> cover(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
         VisitTracks(picture, request, [&](const Track& track) {
+            stopHere();
             double x0, y0, x1, y1;
             box(track, x0, y0, x1, y1);
             if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
@@ -156,6 +165,7 @@ QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const B
         auto* const bits = reinterpret_cast<QRgb*>(image.bits());
         const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
         VisitTracks(picture, request, [&](const Track& track) {
+            stopHere();
             double x0, y0, x1, y1;
             box(track, x0, y0, x1, y1);
             if (x1 < -1 || y1 < -1 || x0 > w + 1 || y0 > h + 1)
@@ -184,6 +194,7 @@ QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const B
     // stays longer than it is wide.
     const double outside = 2 * radius + 2;
     VisitTracks(picture, request, [&](const Track& track) {
+        stopHere();
         double x0, y0, x1, y1;
         box(track, x0, y0, x1, y1);
         if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
@@ -195,6 +206,8 @@ QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const B
         painter.drawRoundedRect(QRectF(x0, y0, x1 - x0, y1 - y0), radius, radius);
     }, area);
     return image;
+} catch (const DrawingStopped&) {
+    return QImage();
 }
 
 }  // namespace tessoval

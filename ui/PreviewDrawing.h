@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <atomic>
 
 #include "conversion/BoardFacts.h"
 #include "conversion/Engine.h"
@@ -39,7 +40,9 @@ BoardView FitView(const BoardBox& box, QSize size);
 // wide a track is the pixels whose centres it covers, or the one its middle falls in; narrower than a pixel the
 // tracks are merged, each pixel as bright as the share of it they cover but never darker than a glimmer where any
 // track touches it: no track is lost. Only the rows and columns in view are read. Throws what the picture throws.
-QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size);
+// Once `*stop` turns true the drawing ends early with a null image.
+QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size,
+                 const std::atomic<bool>* stop = nullptr);
 
 // The colour tracks of a layer are drawn in: its status colour; white for a code outside 1..12.
 QColor LayerDrawingColour(LayerCode layer);

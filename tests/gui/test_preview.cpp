@@ -4,7 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <atomic>
 #include <fstream>
+#include <random>
 
 #include "conversion/Engine.h"
 #include "platform/picture/PictureBoard.h"
@@ -462,6 +464,53 @@ private slots:
             }
         }
         QCOMPARE(mismatches, 0);
+    }
+
+    void aDrawingNoLongerWantedEndsEarly()
+    {
+        const GridInk picture(testing::LetteringRows());
+        const std::atomic<bool> stop{true};
+        const BoardView view{1, 990, 200};
+        QVERIFY(DrawBoard(picture, BoardRequest{{1, 1}}, view, QSize(100, 50), &stop).isNull());
+        QVERIFY(DrawBoard(picture, BoardRequest{{1, 10}}, view, QSize(100, 50), &stop).isNull());
+        const std::atomic<bool> go{false};
+        QVERIFY(!DrawBoard(picture, BoardRequest{{1, 1}}, view, QSize(100, 50), &go).isNull());
+    }
+
+    // Pictures and settings that follow each other faster than a large picture is counted and drawn: what is
+    // shown in the end is the last of them.
+    void theLastOfQuickChangesIsShown()
+    {
+        Program program;
+        program.start();
+        QImage noise(2048, 2048, QImage::Format_Mono);
+        noise.setColor(0, qRgb(255, 255, 255));
+        noise.setColor(1, qRgb(0, 0, 0));
+        std::mt19937 random(5);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random() & 1);
+        const Picture large = Picture::fromImage(noise);
+        const Picture dot = Picture::load(program.picture("dot.bmp", 8, 8, true).toStdString());
+        TPreview preview(nullptr);
+        preview.resize(400, 300);
+        preview.show();
+        // Counted on four threads, as the main window has them counted.
+        const auto request = [](ConversionSettings settings) {
+            BoardRequest request(settings);
+            request.jobs = 4;
+            return request;
+        };
+        for (int i = 0; i < 3; ++i) {
+            preview.follow(large, request({1, 5}));
+            QTest::qWait(1);
+            preview.follow(large, request({7, static_cast<LineWidth>(6 + i)}));
+        }
+        preview.follow(dot, BoardRequest{{7, 8}});
+        WaitUntilUpToDate(&preview);
+        QVERIFY(preview.isUpToDate());
+        QCOMPARE(preview.Facts->text(), ExpectedFacts(program.path("dot.bmp"), {7, 8}, "64 x 64 mil (1.63 x 1.63 mm)"));
+        QCOMPARE(preview.Canvas->scene()->picture.width(), 8);
     }
 
     // Far zoomed out, a track smaller than a pixel still lights the pixel it falls in.
