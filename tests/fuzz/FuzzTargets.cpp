@@ -96,14 +96,23 @@ void Fail(const char* what)
     std::abort();
 }
 
-// A private folder for the written settings files, made once.
+// A private folder for the written settings files, made once and removed at exit.
+char g_writeFolder[] = "/tmp/tessoval-fuzz-settings-XXXXXX";
+
+void RemoveWriteFolder()
+{
+    for (const char* name : {"/Tessoval.ini", "/Tessoval.ini.lock", "/Tessoval.ini.bad"})
+        ::unlink((std::string(g_writeFolder) + name).c_str());
+    ::rmdir(g_writeFolder);
+}
+
 const std::string& WriteFolder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/tessoval-fuzz-settings-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
+        if (::mkdtemp(g_writeFolder) == nullptr)
             std::abort();
-        return std::string(pattern);
+        std::atexit(RemoveWriteFolder);
+        return std::string(g_writeFolder);
     }();
     return folder;
 }
