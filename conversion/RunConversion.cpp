@@ -1,16 +1,47 @@
 // The Convert command.
 #include "conversion/RunConversion.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <thread>
 
+#include "conversion/KiCadFootprintWriter.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/TextFile.h"
 #include "platform/picture/PictureBoard.h"
 #include "ui/Pcb1.h"
 
 namespace tessoval {
+namespace {
+
+struct SaveFilter {
+    OutputFormat format;
+    const char* filter;
+};
+
+constexpr SaveFilter kSaveFilters[] = {
+    {OutputFormat::Protel, "Protel for Dos|*.PCB"},
+    {OutputFormat::KiCad, "KiCad 封装|*.kicad_mod"},
+    {OutputFormat::Svg, "SVG 图形|*.svg"},
+};
+
+}  // namespace
+
+QString BoardFileFilters()
+{
+    QStringList filters;
+    for (const SaveFilter& filter : kSaveFilters)
+        filters << QString::fromUtf8(filter.filter);
+    return filters.join(QLatin1Char('|'));
+}
+
+OutputFormat FormatOfFilter(int filterIndex)
+{
+    const int count = static_cast<int>(std::size(kSaveFilters));
+    return filterIndex >= 1 && filterIndex <= count ? kSaveFilters[filterIndex - 1].format : OutputFormat::Protel;
+}
 
 Picture PictureToConvert(const TPcb1& window)
 {
@@ -22,32 +53,40 @@ Picture PictureToConvert(const TPcb1& window)
 
 BoardRequest ConversionRequest()
 {
-    return BoardRequest{Conversion};
+    BoardRequest request{Conversion};
+    request.artwork = Artwork;
+    return request;
 }
 
 void RunConversion(TPcb1& window)
 {
     TFileDialog& save = window.SaveDialog1;
-    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName), ".pcb"));
+    const OutputFormat proposed = FormatOfFilter(save.filterIndex);
+    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName),
+                                           proposed == OutputFormat::Protel ? ".pcb" : std::string(ExtensionOf(proposed))));
     if (!DialogSeam::current().execute(save, &window))
         return;
-    // Whatever extension was typed, the board file's is ".Pcb".
-    const std::string name = ChangeFileExt(ToPath(save.fileName), ".Pcb");
+    // The chosen filter alone picks the format, and whatever extension was typed, the file gets the format's.
+    BoardRequest request = ConversionRequest();
+    request.format = FormatOfFilter(save.filterIndex);
+    const std::string name = ChangeFileExt(ToPath(save.fileName), std::string(ExtensionOf(request.format)));
+    request.name = KiCadFootprintName(name);
     save.fileName = FromPath(name);
     RefuseOverwritingPicture(ToPath(window.OpenDialog1.fileName), name);
+
+    const Picture picture = PictureToConvert(window);
+    // A board its format cannot hold is refused before an existing file is touched.
+    CheckBoardRequest(picture.width(), picture.height(), request);
     if (FileExists(name)) {
         const QString question = QString::fromUtf8("文件 \"") + save.fileName + QString::fromUtf8("\" 已经存在，覆盖吗?");
         if (DialogSeam::current().warningYesNo(question, &window) == ModalResult::No)
             return;
     }
 
-    const Picture picture = PictureToConvert(window);
-
     TextFile file = TextFile::createOrTruncate(name);
     window.Gauge1->show();
     TGauge* gauge = window.Gauge1;
     // Workers find and format; this thread writes, and paints the gauge between the parts.
-    BoardRequest request = ConversionRequest();
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     WriteBoard(picture, request, file, [gauge](int percent) { gauge->setProgress(percent); });
     window.Gauge1->hide();

@@ -15,6 +15,7 @@
 #include "conversion/RunConversion.h"
 #include "platform/gui/Application.h"
 #include "settings/LayerTable.h"
+#include "settings/OptionsFile.h"
 #include "ui/About.h"
 #include "ui/Pcb2.h"
 #include "ui/Preview.h"
@@ -22,6 +23,7 @@
 namespace tessoval {
 
 ConversionSettings Conversion;
+ArtworkOptions Artwork;
 UsageStatistics Statistics;
 ColourSteps Steps;
 TPcb1* Pcb1 = nullptr;
@@ -154,7 +156,7 @@ void TPcb1::buildLayout()
     OpenDialog1.defaultExtension = QStringLiteral("bmp");
     OpenDialog1.initialDir = DocumentsFolder();
     SaveDialog1.mode = TFileDialog::Mode::Save;
-    SaveDialog1.filter = QStringLiteral("Protel for Dos|*.PCB");
+    SaveDialog1.filter = BoardFileFilters();
     SaveDialog1.defaultExtension = QStringLiteral("PCB");
 
     Timer1 = new TTimer(this);
@@ -204,6 +206,7 @@ void KeepOnAScreen(TForm& window)
 void TPcb1::FormCreate()
 {
     settingsPath_ = SettingsFilePath();
+    Artwork = ReadArtworkOptions(OptionsFilePath(settingsPath_));
     try {
         StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_, statisticsAtStartUp_);
     } catch (...) {
@@ -232,6 +235,9 @@ void TPcb1::SpeedButton3Click()
             button->setChecked(true);
     }
     Pcb2->SpinEdit1->setValue(Conversion.width);
+    Pcb2->CheckBox1->setChecked(Artwork.mirror);
+    Pcb2->CheckBox2->setChecked(Artwork.negative);
+    Pcb2->SpinEdit2->setValue(Artwork.threshold);
     DialogSeam::current().showModal(*Pcb2);
     ShowLayerStatus(layerStatus_, Conversion);
     followPreview();
@@ -339,6 +345,8 @@ void TPcb1::dropEvent(QDropEvent* event)
 
 void TPcb1::FormClose()
 {
+    // The options first: a settings file that cannot be written stops what follows.
+    WriteArtworkOptions(OptionsFilePath(settingsPath_), Artwork);
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 

@@ -19,6 +19,7 @@ class TFormAbout;
 
 // Program-wide state, alive for the whole run.
 extern ConversionSettings Conversion;
+extern ArtworkOptions Artwork;
 extern UsageStatistics Statistics;
 extern ColourSteps Steps;
 extern TPcb1* Pcb1;

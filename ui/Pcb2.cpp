@@ -1,6 +1,8 @@
 // The parameters dialog. Every click and change takes effect at once; there is no Cancel.
 #include "ui/Pcb2.h"
 
+#include <algorithm>
+
 #include "platform/gui/Application.h"
 #include "settings/LayerTable.h"
 #include "ui/Pcb1.h"
@@ -40,7 +42,7 @@ void TPcb2::buildLayout()
     setCaption(QString::fromUtf8("参数设置"));
     setFont(MakeFont(FontFace::System, 13, true));
     SetFontColour(this, clBlack);
-    setClientSize(307, 224);
+    setClientSize(307, 256);
     move(64, 52);
 
     Panel1 = new TPanel(this);
@@ -83,6 +85,33 @@ void TPcb2::buildLayout()
     connect(Button1, &TButton::clicked, this, Guarded([this] { Button1Click(); }));
     setEnterButton(Button1);
     setEscapeButton(Button1);
+
+    CheckBox1 = new TCheckBox(this);
+    CheckBox1->setGeometry(8, 228, 64, 22);
+    CheckBox1->setCaption(QString::fromUtf8("镜像"));
+    CheckBox2 = new TCheckBox(this);
+    CheckBox2->setGeometry(80, 228, 64, 22);
+    CheckBox2->setCaption(QString::fromUtf8("反相"));
+    for (TCheckBox* box : {CheckBox1, CheckBox2}) {
+        box->setFont(MakeFont(FontFace::System, 13, true));
+        box->setFontColour(clBlack);
+        box->fitCaption();
+    }
+    connect(CheckBox1, &TCheckBox::toggled, this, Guarded([this] { CheckBox1Click(); }));
+    connect(CheckBox2, &TCheckBox::toggled, this, Guarded([this] { CheckBox2Click(); }));
+
+    Label3 = new TLabel(this);
+    Label3->setAutoSize(false);
+    Label3->setGeometry(152, 228, 39, 22);
+    Label3->setFont(MakeFont(FontFace::SansSerif, 19, true));
+    Label3->setCaption(QString::fromUtf8("阈值"));
+    Label3->setFontColour(clNavy);
+
+    SpinEdit2 = new TSpinEdit(this, 0, 255, 3);
+    SpinEdit2->setGeometry(200, 226, 60, 26);
+    SpinEdit2->setFont(MakeFont(FontFace::System, 5, true));
+    SetFontColour(SpinEdit2, clBlack);
+    connect(SpinEdit2, &TSpinEdit::changed, this, Guarded([this] { SpinEdit2Change(); }));
 }
 
 TRadioButton* TPcb2::radioButton(std::string_view name) const
@@ -106,6 +135,22 @@ void TPcb2::SpinEdit1Change()
 void TPcb2::Button1Click()
 {
     close();
+}
+
+void TPcb2::CheckBox1Click()
+{
+    Artwork.mirror = CheckBox1->checked();
+}
+
+void TPcb2::CheckBox2Click()
+{
+    Artwork.negative = CheckBox2->checked();
+}
+
+void TPcb2::SpinEdit2Change()
+{
+    // A value typed outside the range counts as the nearest end of it until the spin box brings it there.
+    Artwork.threshold = static_cast<std::uint8_t>(std::clamp(SpinEdit2->value(), 0, 255));
 }
 
 }  // namespace tessoval

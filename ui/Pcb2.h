@@ -1,4 +1,5 @@
-// The parameters dialog: the layer of the next conversion (twelve radio buttons) and its line width.
+// The parameters dialog: the layer of the next conversion (twelve radio buttons), its line width, and the
+// artwork options (mirror, negative, threshold) in a row under them.
 #pragma once
 
 #include <array>
@@ -19,6 +20,10 @@ public:
     TLabel* Label2;
     TSpinEdit* SpinEdit1;
     TButton* Button1;
+    TCheckBox* CheckBox1;  // mirror
+    TCheckBox* CheckBox2;  // negative
+    TLabel* Label3;
+    TSpinEdit* SpinEdit2;  // threshold
 
     // The radio button of that name ("RadioButton11").
     TRadioButton* radioButton(std::string_view name) const;
@@ -27,6 +32,9 @@ public:
     void RadioButtonClick(int number);
     void SpinEdit1Change();
     void Button1Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void SpinEdit2Change();
 
 private:
     void buildLayout();

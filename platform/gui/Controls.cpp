@@ -535,6 +535,23 @@ void TRadioButton::fitCaption()
     setFont(FittedFont(font(), text(), width() - indicator));
 }
 
+void TCheckBox::setFontColour(TColor colour)
+{
+    QPalette palette = this->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, colour.toQColor());
+    setPalette(palette);
+}
+
+void TCheckBox::fitCaption()
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this) +
+                          style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+    setFont(FittedFont(font(), text(), width() - indicator));
+}
+
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);

@@ -2,6 +2,7 @@
 // sizes in pixels, colours as 0x00BBGGRR, captions, hints, bevels, alignment to the parent's edges.
 #pragma once
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -238,6 +239,17 @@ public:
     // The caption's colour; the circle keeps the standard colours, so it and its dot show on any background.
     void setFontColour(TColor colour);
     // Narrows the font until the caption fits the button's width beside the circle.
+    void fitCaption();
+};
+
+class TCheckBox : public QCheckBox {
+public:
+    explicit TCheckBox(QWidget* parent) : QCheckBox(parent) {}
+    void setCaption(const QString& caption) { setText(caption); }
+    bool checked() const { return isChecked(); }
+    // The caption's colour; the box keeps the standard colours.
+    void setFontColour(TColor colour);
+    // Narrows the font until the caption fits the control's width beside the box.
     void fitCaption();
 };
 

@@ -10,6 +10,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "platform/gui/Dialogs.h"
 #include "ui/About.h"
@@ -19,10 +21,18 @@
 
 namespace tessoval::testing {
 
+// What the user does in a file dialog: types or picks a name and, where the dialog offers several filters, picks
+// one (1 = the first; 0 leaves the one shown).
+struct FileAnswer {
+    FileAnswer(QString fileName, int filterIndex = 0) : fileName(std::move(fileName)), filterIndex(filterIndex) {}
+    QString fileName;
+    int filterIndex;
+};
+
 class ScriptedDialogs final : public DialogSeam {
 public:
     // Answers for the file dialogs in turn; nullopt cancels. With none left the dialog is cancelled.
-    std::deque<std::optional<QString>> fileAnswers;
+    std::deque<std::optional<FileAnswer>> fileAnswers;
     std::deque<ModalResult> questionAnswers;
     // What runs while a window is shown modally; the window is closed afterwards if it is still open.
     std::function<void(TForm&)> whileModal;
@@ -37,11 +47,18 @@ public:
         fileDialogs.push_back(dialog);
         if (fileAnswers.empty())
             return false;
-        std::optional<QString> answer = fileAnswers.front();
+        std::optional<FileAnswer> answer = fileAnswers.front();
         fileAnswers.pop_front();
         if (!answer)
             return false;
-        dialog.fileName = *answer;
+        dialog.fileName = answer->fileName;
+        // As the real dialogs do, the filter chosen is reported back; one the dialog does not offer is refused.
+        const int offered = static_cast<int>(QtNameFilters(dialog.filter).size());
+        if (answer->filterIndex != 0) {
+            if (answer->filterIndex < 1 || answer->filterIndex > offered)
+                throw std::logic_error("the dialog offers no filter " + std::to_string(answer->filterIndex));
+            dialog.filterIndex = answer->filterIndex;
+        }
         return true;
     }
     ModalResult warningYesNo(const QString& text, QWidget*) override
@@ -83,6 +100,7 @@ public:
     void start()
     {
         Conversion = {};
+        Artwork = {};
         Statistics = {};
         Steps = {};
         CreateProgramWindows();

@@ -85,7 +85,7 @@ private slots:
         Program program;
         program.start();
         QCOMPARE(Pcb2->clientWidth(), 307);
-        QCOMPARE(Pcb2->clientHeight(), 224);
+        QCOMPARE(Pcb2->clientHeight(), 256);
         QCOMPARE(Pcb2->radioButton("RadioButton1")->geometry(), QRect(18, 20, 120, 17));
         QCOMPARE(Pcb2->radioButton("RadioButton4")->geometry(), QRect(18, 92, 138, 17));
         QCOMPARE(Pcb2->radioButton("RadioButton6")->geometry(), QRect(18, 140, 120, 17));
@@ -219,14 +219,16 @@ private slots:
         program.start();
         QList<QWidget*> visited;
         program.dialogs.whileModal = [&](TForm&) {
-            for (int step = 0; step < 4; ++step) {
+            for (int step = 0; step < 7; ++step) {
                 visited << QApplication::focusWidget();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
         };
         Pcb1->SpeedButton3Click();
         QWidget* checked = Pcb2->radioButton("RadioButton3");
-        QCOMPARE(visited, (QList<QWidget*>{checked, Pcb2->SpinEdit1->editor(), Pcb2->Button1, checked}));
+        // The old controls first, then the row of artwork options.
+        QCOMPARE(visited, (QList<QWidget*>{checked, Pcb2->SpinEdit1->editor(), Pcb2->Button1, Pcb2->CheckBox1,
+                                           Pcb2->CheckBox2, Pcb2->SpinEdit2->editor(), checked}));
 
         visited.clear();
         program.dialogs.whileModal = [&](TForm&) {

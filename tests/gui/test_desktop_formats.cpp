@@ -1,0 +1,374 @@
+// The desktop program's formats and artwork options: the Save dialog's filters pick the format and its
+// extension, the parameters dialog's row of options, and options.conf beside the settings file.
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+#include "conversion/Engine.h"
+#include "conversion/KiCadFootprintWriter.h"
+#include "platform/picture/PictureBoard.h"
+#include "settings/OptionsFile.h"
+#include "tests/gui/ProgramFixture.h"
+#include "tests/support/BmpEncoder.h"
+#include "tests/support/Lettering.h"
+
+using namespace tessoval;
+using tessoval::testing::FileAnswer;
+using tessoval::testing::Program;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lettering picture, as a file in the work folder.
+QString Lettering(const Program& program)
+{
+    const QString path = program.path("logo.bmp");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        const std::string bytes = testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::OneBit);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    return path;
+}
+
+// What the engine writes for the picture file with these settings.
+QByteArray EngineBoard(const QString& picture, OutputFormat format, const std::string& name,
+                       ConversionSettings settings = {1, 1}, ArtworkOptions artwork = {})
+{
+    BoardRequest request(settings);
+    request.format = format;
+    request.name = name;
+    request.artwork = artwork;
+    StringSink sink;
+    WriteBoard(Picture::load(ToPath(picture)), request, sink);
+    return QByteArray::fromStdString(sink.str());
+}
+
+void TypeIntoThreshold(const QString& text)
+{
+    QLineEdit* editor = Pcb2->SpinEdit2->editor();
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+}
+
+}  // namespace
+
+class TestDesktopFormats : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saveDialogOffersTheThreeFormatsProtelFirst()
+    {
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers = {Lettering(program), program.path("logo.pcb")};
+        Pcb1->SpeedButton1Click();
+        Pcb1->SpeedButton2Click();
+        const TFileDialog& asked = program.dialogs.fileDialogs.at(1);
+        QCOMPARE(asked.filter, QString("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg"));
+        QCOMPARE(asked.filterIndex, 1);
+        QCOMPARE(asked.fileName, program.path("logo.pcb"));
+        QCOMPARE(QtNameFilters(asked.filter).size(), 3);
+    }
+
+    void theChosenFilterPicksTheFormatAndItsExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("format");
+        QTest::newRow("protel as shown") << "board.txt" << 0 << "board.Pcb" << int(OutputFormat::Protel);
+        QTest::newRow("kicad") << "board.PCB" << 2 << "board.kicad_mod" << int(OutputFormat::KiCad);
+        QTest::newRow("kicad without extension") << "Logo 2" << 2 << "Logo 2.kicad_mod" << int(OutputFormat::KiCad);
+        QTest::newRow("svg") << "board" << 3 << "board.svg" << int(OutputFormat::Svg);
+        QTest::newRow("svg over a typed kicad name") << "art.kicad_mod" << 3 << "art.svg" << int(OutputFormat::Svg);
+        QTest::newRow("protel over a typed svg name") << "art.svg" << 1 << "art.Pcb" << int(OutputFormat::Protel);
+    }
+    void theChosenFilterPicksTheFormatAndItsExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QFETCH(int, format);
+        Program program;
+        program.start();
+        const QString picture = Lettering(program);
+        program.dialogs.fileAnswers = {picture, FileAnswer(program.path(typed), filter)};
+        Pcb1->SpeedButton1Click();
+        Pcb1->SpeedButton2Click();
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join("\n")));
+        const QByteArray expected =
+            EngineBoard(picture, OutputFormat(format), KiCadFootprintName(written.toStdString()));
+        QCOMPARE(ReadAll(program.path(written)), expected);
+        QCOMPARE(Pcb1->SaveDialog1.fileName, program.path(written));
+        QVERIFY(!QFile::exists(program.path(typed)) || typed == written);
+        QCOMPARE(Statistics.files, 1);
+        QCOMPARE(Statistics.bytes, static_cast<int>(expected.size()));
+    }
+
+    void theChosenFilterIsShownFirstNextTimeAndEveryFileCounts()
+    {
+        Program program;
+        program.start();
+        const QString picture = Lettering(program);
+        program.dialogs.fileAnswers = {picture, FileAnswer(program.path("logo.svg"), 3), program.path("logo.svg")};
+        Pcb1->SpeedButton1Click();
+        Pcb1->SpeedButton2Click();
+        QFile::remove(program.path("logo.svg"));
+        Pcb1->SpeedButton2Click();
+        const TFileDialog& second = program.dialogs.fileDialogs.at(2);
+        QCOMPARE(second.filterIndex, 3);
+        QCOMPARE(second.fileName, program.path("logo.svg"));
+        QCOMPARE(Statistics.files, 2);
+        QCOMPARE(Statistics.bytes, 2 * static_cast<int>(ReadAll(program.path("logo.svg")).size()));
+    }
+
+    void aBoardItsFormatCannotHoldIsRefusedBeforeTheOldFileIsTouched_data()
+    {
+        QTest::addColumn<int>("layer");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("kicad width 0") << 1 << 0 << 2 << "Width 0 cannot be drawn";
+        QTest::newRow("svg width 0") << 7 << 0 << 3 << "Width 0 cannot be drawn";
+        QTest::newRow("kicad layer 13") << 13 << 5 << 2 << "Layer 13 has no KiCad layer";
+    }
+    void aBoardItsFormatCannotHoldIsRefusedBeforeTheOldFileIsTouched()
+    {
+        QFETCH(int, layer);
+        QFETCH(int, width);
+        QFETCH(int, filter);
+        QFETCH(QString, message);
+        Program program;
+        program.storeSettings(QStringLiteral("[Tessoval v2.0]\r\nPosition = 200   99\r\n\r\n[Value]\r\nLayer = %1\r\n"
+                                             "Thick = %2\r\n\r\n[sum]\r\nfiles = 0\r\nsizes = 0\r\nnum = 0\r\n")
+                                  .arg(layer)
+                                  .arg(width)
+                                  .toLatin1());
+        program.start();
+        QCOMPARE(Conversion, (ConversionSettings{LayerCode(layer), LineWidth(width)}));
+        const QString board = program.path(filter == 2 ? "logo.kicad_mod" : "logo.svg");
+        {
+            QFile old(board);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old drawing");
+        }
+        program.dialogs.fileAnswers = {Lettering(program), FileAnswer(board, filter)};
+        program.dialogs.questionAnswers = {ModalResult::Yes};
+        Pcb1->SpeedButton1Click();
+        QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: " + message});
+        QVERIFY(program.dialogs.questions.isEmpty());
+        QCOMPARE(ReadAll(board), QByteArray("old drawing"));
+        QCOMPARE(Statistics.files, 0);
+
+        // The old board file writes what it is given, as it always has.
+        program.dialogs.fileAnswers = {FileAnswer(program.path("logo.Pcb"), 1)};
+        QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
+        QVERIFY(ReadAll(program.path("logo.Pcb")).startsWith("PCB FILE 4\r\n"));
+        QCOMPARE(Statistics.files, 1);
+    }
+
+    void optionsRowStandsWhereTheDesignPutsItBelowTheOldControls()
+    {
+        Program program;
+        program.start();
+        QCOMPARE(Pcb2->clientWidth(), 307);
+        QCOMPARE(Pcb2->clientHeight(), 256);
+        // The old controls, where they always were.
+        QCOMPARE(Pcb2->Panel1->geometry(), QRect(8, 10, 289, 175));
+        QCOMPARE(Pcb2->Label2->geometry(), QRect(8, 192, 39, 24));
+        QCOMPARE(Pcb2->SpinEdit1->geometry(), QRect(56, 192, 49, 26));
+        QCOMPARE(Pcb2->Button1->geometry(), QRect(144, 192, 153, 25));
+
+        QCOMPARE(Pcb2->CheckBox1->geometry(), QRect(8, 228, 64, 22));
+        QCOMPARE(Pcb2->CheckBox2->geometry(), QRect(80, 228, 64, 22));
+        QCOMPARE(Pcb2->Label3->geometry(), QRect(152, 228, 39, 22));
+        QCOMPARE(Pcb2->SpinEdit2->geometry(), QRect(200, 226, 60, 26));
+        QCOMPARE(Pcb2->CheckBox1->text(), QString("镜像"));
+        QCOMPARE(Pcb2->CheckBox2->text(), QString("反相"));
+        QCOMPARE(Pcb2->Label3->caption(), QString("阈值"));
+        for (TCheckBox* box : {Pcb2->CheckBox1, Pcb2->CheckBox2}) {
+            QVERIFY(box->font().bold());
+            QCOMPARE(FontColour(box), clBlack);
+            QVERIFY(!box->isChecked());
+        }
+        QCOMPARE(Pcb2->Label3->font(), MakeFont(FontFace::SansSerif, 19, true));
+        QCOMPARE(Pcb2->Label3->fontColour(), clNavy);
+        QCOMPARE(Pcb2->SpinEdit2->text(), QString("0"));
+        QCOMPARE(Pcb2->SpinEdit2->editor()->maxLength(), 3);
+        // Every new control lies inside the dialog, below the old ones.
+        for (QWidget* control : std::initializer_list<QWidget*>{Pcb2->CheckBox1, Pcb2->CheckBox2, Pcb2->Label3,
+                                                                 Pcb2->SpinEdit2}) {
+            QVERIFY(QRect(0, 0, 307, 256).contains(control->geometry()));
+            QVERIFY(control->geometry().top() >= 192 + 26);
+        }
+    }
+
+    void optionsTakeEffectAtOnceAndReachTheBoard()
+    {
+        Program program;
+        program.start();
+        ArtworkOptions whileOpen;
+        program.dialogs.whileModal = [&](TForm&) {
+            QTest::mouseClick(Pcb2->CheckBox1, Qt::LeftButton);
+            QCOMPARE(Artwork, (ArtworkOptions{0, false, true}));
+            QTest::mouseClick(Pcb2->CheckBox2, Qt::LeftButton);
+            TypeIntoThreshold("128");
+            whileOpen = Artwork;
+        };
+        Pcb1->SpeedButton3Click();
+        QCOMPARE(whileOpen, (ArtworkOptions{128, true, true}));
+        QCOMPARE(Artwork, (ArtworkOptions{128, true, true}));
+
+        const QString picture = Lettering(program);
+        program.dialogs.fileAnswers = {picture, FileAnswer(program.path("logo.kicad_mod"), 2)};
+        Pcb1->SpeedButton1Click();
+        Pcb1->SpeedButton2Click();
+        QCOMPARE(ReadAll(program.path("logo.kicad_mod")),
+                 EngineBoard(picture, OutputFormat::KiCad, "logo", {1, 1}, {128, true, true}));
+
+        // Opened again, the dialog shows the options as they are.
+        program.dialogs.whileModal = [](TForm&) {};
+        Pcb1->SpeedButton3Click();
+        QVERIFY(Pcb2->CheckBox1->isChecked());
+        QVERIFY(Pcb2->CheckBox2->isChecked());
+        QCOMPARE(Pcb2->SpinEdit2->text(), QString("128"));
+    }
+
+    void thresholdBoxReadsTextAsZeroAndBringsValuesIntoRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("whileTyped");
+        QTest::addColumn<QString>("afterwards");
+        QTest::newRow("in range") << "200" << 200 << "200";
+        QTest::newRow("above the range") << "999" << 255 << "255";
+        QTest::newRow("not a number, left as typed") << "ab" << 0 << "ab";
+        QTest::newRow("negative") << "-7" << 0 << "0";
+        QTest::newRow("four digits cut to three") << "1234" << 123 << "123";
+    }
+    void thresholdBoxReadsTextAsZeroAndBringsValuesIntoRange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, whileTyped);
+        QFETCH(QString, afterwards);
+        Program program;
+        program.start();
+        int stored = -1;
+        program.dialogs.whileModal = [&](TForm&) {
+            TypeIntoThreshold(typed);
+            stored = Artwork.threshold;
+            QTest::mouseClick(Pcb2->Button1, Qt::LeftButton);
+        };
+        Pcb1->SpeedButton3Click();
+        QCOMPARE(stored, whileTyped);
+        QCOMPARE(Pcb2->SpinEdit2->text(), afterwards);
+        QCOMPARE(int(Artwork.threshold), afterwards.toInt());
+    }
+
+    void enterInTheThresholdBoxBringsItIntoRangeAndCloses()
+    {
+        Program program;
+        program.start();
+        program.dialogs.whileModal = [](TForm&) {
+            TypeIntoThreshold("999");
+            QTest::keyClick(Pcb2->SpinEdit2->editor(), Qt::Key_Return);
+        };
+        Pcb1->SpeedButton3Click();
+        QVERIFY(!Pcb2->isVisible());
+        QCOMPARE(Pcb2->SpinEdit2->text(), QString("255"));
+        QCOMPARE(int(Artwork.threshold), 255);
+    }
+
+    void thresholdBoxStepsWithinItsRange()
+    {
+        Program program;
+        program.start();
+        Pcb2->SpinEdit2->setValue(254);
+        QTest::keyClick(Pcb2->SpinEdit2->editor(), Qt::Key_Up);
+        QTest::keyClick(Pcb2->SpinEdit2->editor(), Qt::Key_Up);
+        QCOMPARE(Pcb2->SpinEdit2->text(), QString("255"));
+        QCOMPARE(int(Artwork.threshold), 255);
+        Pcb2->SpinEdit2->setValue(0);
+        QTest::keyClick(Pcb2->SpinEdit2->editor(), Qt::Key_Down);
+        QCOMPARE(Pcb2->SpinEdit2->text(), QString("0"));
+        QCOMPARE(int(Artwork.threshold), 0);
+    }
+
+    void optionsAreKeptInTheirOwnFileAndTheSettingsFileStaysAsItWas()
+    {
+        // The same session twice, without options and with them: the settings files match byte for byte.
+        QByteArray settingsWithout;
+        {
+            Program program;
+            program.start();
+            Pcb1->show();
+            Pcb1->close();
+            settingsWithout = program.settingsText().toLatin1();
+        }
+        Program program;
+        program.start();
+        program.dialogs.whileModal = [](TForm&) {
+            QTest::mouseClick(Pcb2->CheckBox2, Qt::LeftButton);
+            TypeIntoThreshold("42");
+        };
+        Pcb1->SpeedButton3Click();
+        Pcb1->show();
+        Pcb1->close();
+        QCOMPARE(program.settingsText().toLatin1(), settingsWithout);
+        const QString options = program.config.path() + "/tessoval/options.conf";
+        QSettings written(options, QSettings::IniFormat);
+        QCOMPARE(written.value("mirror").toString(), QString("false"));
+        QCOMPARE(written.value("negative").toString(), QString("true"));
+        QCOMPARE(written.value("threshold").toString(), QString("42"));
+
+        // The next start-up reads them back.
+        DestroyProgramWindows();
+        program.start();
+        QCOMPARE(Artwork, (ArtworkOptions{42, true, false}));
+    }
+
+    void aMissingOrBadOptionMeansItsDefault_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("negative");
+        QTest::addColumn<bool>("mirror");
+        QTest::newRow("all good") << QByteArray("[General]\nmirror=true\nnegative=true\nthreshold=255\n") << 255 << true
+                                  << true;
+        QTest::newRow("missing keys") << QByteArray("[General]\nnegative=true\n") << 0 << true << false;
+        QTest::newRow("threshold too large") << QByteArray("[General]\nthreshold=256\nmirror=true\n") << 0 << false
+                                             << true;
+        QTest::newRow("threshold signed") << QByteArray("[General]\nthreshold=+7\n") << 0 << false << false;
+        QTest::newRow("threshold not a number") << QByteArray("[General]\nthreshold=dark\n") << 0 << false << false;
+        QTest::newRow("flags not true or false") << QByteArray("[General]\nmirror=yes\nnegative=1\nthreshold=9\n") << 9
+                                                 << false << false;
+        QTest::newRow("not an ini file") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << 0 << false << false;
+    }
+    void aMissingOrBadOptionMeansItsDefault()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, threshold);
+        QFETCH(bool, negative);
+        QFETCH(bool, mirror);
+        Program program;
+        QDir().mkpath(program.config.path() + "/tessoval");
+        {
+            QFile file(program.config.path() + "/tessoval/options.conf");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        program.start();
+        QCOMPARE(Artwork, (ArtworkOptions{std::uint8_t(threshold), negative, mirror}));
+        QVERIFY(program.dialogs.errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDesktopFormats)
+#include "test_desktop_formats.moc"
