@@ -35,10 +35,11 @@ complete_words() {
 }
 
 # What bash shows after typing TEXT and pressing Tab once in an interactive shell with the completion loaded.
+# WANT, the line expected, only ends the wait early: a loaded machine may pause between bash's echo and its answer.
 typed_with_tab() {
-  python3 - "$root/share/bash-completion/completions/tessoval-convert" "$1" <<'PY'
+  python3 - "$root/share/bash-completion/completions/tessoval-convert" "$1" "$2" <<'PY'
 import os, pty, select, sys, time
-script, typed = sys.argv[1], sys.argv[2]
+script, typed, want = sys.argv[1], sys.argv[2], sys.argv[3]
 pid, fd = pty.fork()
 if pid == 0:
     os.environ.update(TERM="dumb", INPUTRC="/dev/null", PS1="$ ")
@@ -58,20 +59,24 @@ def read(until, limit=20.0):
 os.write(fd, f"source /usr/share/bash-completion/bash_completion; source '{script}'; echo RE''ADY\n".encode())
 if b"READY" not in read(lambda out: b"READY" in out.replace(b"RE''ADY", b"")).replace(b"RE''ADY", b""):
     sys.exit("bash did not start")
+def screen(out):
+    """The line as it stands on the screen: backspaces take back what bash rewrites; the prompt "$ " goes."""
+    line = ""
+    for ch in out.decode(errors="replace"):
+        if ch == "\b":
+            line = line[:-1]
+        elif ch in "\r\n":
+            line = ""
+        elif ch != "\a":
+            line += ch
+    return line.removeprefix("$ ")
+
 os.write(fd, typed.encode() + b"\t")
-# Bash echoes the typed text, then what the completion adds; the line is done once it has been quiet a moment.
-echo = read(lambda out: len(out) > len(typed) and not select.select([fd], [], [], 0.5)[0])
+# Bash echoes the typed text, then what the completion adds: done once the line reads as wanted, or once bash has
+# been quiet for a few seconds (then the line shows what it did instead).
+echo = read(lambda out: screen(out) == want and not select.select([fd], [], [], 0.2)[0], limit=5.0)
 os.kill(pid, 9)
-# The line as it stands on the screen: backspaces take back what bash rewrites; the prompt "$ " goes.
-line = ""
-for ch in echo.decode(errors="replace"):
-    if ch == "\b":
-        line = line[:-1]
-    elif ch in "\r\n":
-        line = ""
-    elif ch != "\a":
-        line += ch
-print(line.removeprefix("$ "))
+print(screen(echo))
 PY
 }
 
@@ -188,17 +193,15 @@ man_pages)
 
 completion)
   same() { [[ "$2" == "$3" ]] || fail "$1: got [${2//$'\n'/, }], want [${3//$'\n'/, }]"; }
-  # As typed in an interactive bash, Tab pressed once.
-  same "--la" "$(typed_with_tab 'tessoval-convert --la')" "tessoval-convert --layer "
-  same "--layer keep" "$(typed_with_tab 'tessoval-convert --layer keep')" 'tessoval-convert --layer "Keep Out" '
-  same "--layer=keep" "$(typed_with_tab 'tessoval-convert --layer=keep')" 'tessoval-convert --layer="Keep Out" '
-  same "--layer \"top o" "$(typed_with_tab 'tessoval-convert --layer "top o')" \
-    'tessoval-convert --layer "Top OverLayer" '
-  same "--layer 'top o" "$(typed_with_tab "tessoval-convert --layer 'top o")" \
-    "tessoval-convert --layer 'Top OverLayer' "
-  same "--layer top\\ o" "$(typed_with_tab 'tessoval-convert --layer top\ o')" \
-    'tessoval-convert --layer Top\ OverLayer '
-  same "--form" "$(typed_with_tab 'tessoval-convert --form')" "tessoval-convert --format "
+  # As typed in an interactive bash, Tab pressed once: the line bash then shows.
+  tab_gives() { same "$1" "$(typed_with_tab "$1" "$2")" "$2"; }
+  tab_gives 'tessoval-convert --la' 'tessoval-convert --layer '
+  tab_gives 'tessoval-convert --layer keep' 'tessoval-convert --layer "Keep Out" '
+  tab_gives 'tessoval-convert --layer=keep' 'tessoval-convert --layer="Keep Out" '
+  tab_gives 'tessoval-convert --layer "top o' 'tessoval-convert --layer "Top OverLayer" '
+  tab_gives "tessoval-convert --layer 'top o" "tessoval-convert --layer 'Top OverLayer' "
+  tab_gives 'tessoval-convert --layer top\ o' 'tessoval-convert --layer Top\ OverLayer '
+  tab_gives 'tessoval-convert --form' 'tessoval-convert --format '
   # The candidates offered.
   same "--layer top" "$(complete_words --layer top)" $'"Top Layer"\n"Top OverLayer"'
   same "--layer 1" "$(complete_words --layer 1)" $'1\n10\n11\n12'
