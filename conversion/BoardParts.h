@@ -27,6 +27,11 @@ inline constexpr std::int64_t kPartPixels = std::int64_t{1} << 15;
 // The most room a finished part's bytes keep for the next one.
 inline constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
 
+// The caller's thread makes the parts of the first kLookPixels alone, then starts the workers where the whole
+// board looks larger than kWorthThreads bytes: below that, starting a dozen threads costs more than they save.
+inline constexpr double kLookPixels = 1 << 18;
+inline constexpr double kWorthThreads = 16 << 20;
+
 // Pixels that pay for starting one more worker.
 inline constexpr std::int64_t kWorkerPixels = std::int64_t{1} << 17;
 
@@ -38,14 +43,15 @@ struct Part {
 };
 
 // The row parts top to bottom, then the column parts left to right: whole strips of 64 where a strip is not
-// taller than a part, else a few columns of one.
+// taller than a part, else 16 or 32 columns of one.
 inline std::vector<Part> Split(std::int32_t width, std::int32_t height)
 {
     std::vector<Part> parts;
     const std::int32_t rows = static_cast<std::int32_t>(std::max<std::int64_t>(1, kPartPixels / std::max(width, 1)));
     for (std::int32_t r = 0; r < height; r += rows)
         parts.push_back({false, r, std::min(height, r + rows)});
-    std::int32_t columns = static_cast<std::int32_t>(std::max<std::int64_t>(1, kPartPixels / std::max(height, 1)));
+    // At least 16 columns: every part of a strip walks the strip's whole height.
+    std::int32_t columns = static_cast<std::int32_t>(std::max<std::int64_t>(16, kPartPixels / std::max(height, 1)));
     if (columns >= 64)
         columns = columns / 64 * 64;
     else
@@ -101,7 +107,8 @@ void Put(Writer& writer, const Track& track, const TrackCells& cells)
 // for tracks (what it wrote there first is dropped). The caller's thread takes each part in order: `write(bytes)`
 // and `percent(p)` interleaved as the one-thread way calls them, then adds its tracks and extent. An error met in
 // a part is thrown after that part's bytes; no later part is handed over, and every worker has stopped before
-// this returns or throws.
+// this returns or throws. The caller's thread makes the first parts itself and starts the workers only where the
+// board looks large: a small board is done before threads would have started.
 template <class Source, class MakeWriter, class Write, class Percent>
 void Run(const Source& source, const ConversionSettings& settings, int jobs, MakeWriter&& makeWriter, Write&& write,
          Percent&& percent, std::uint64_t& tracks, TrackExtent& extent)
@@ -119,10 +126,57 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
     std::atomic<std::size_t> next{0};
     constexpr std::uint32_t kStopped = ~std::uint32_t{0};
 
-    auto work = [&] {
+    // Makes parts into their slots with a writer, a sink and scratch room of its own.
+    struct Maker {
         MemorySink sink;
-        std::optional<decltype(makeWriter(sink))> writer;
+        std::optional<decltype(makeWriter(std::declval<OutputSink&>()))> writer;
         std::optional<ColumnRuns> runs;
+    };
+    auto make = [&](Maker& maker, std::size_t index, const Part& part) {
+        Done& done = slots[index % window];
+        MemorySink& sink = maker.sink;
+        try {
+            if (!maker.writer) {
+                maker.writer.emplace(makeWriter(sink));
+                sink.flush();
+                sink.bytes.clear();
+            }
+            auto& writer = *maker.writer;
+            const std::uint64_t before = writer.tracks();
+            const std::uint64_t start = sink.bytesTaken();
+            int last = -1;
+            auto onPercent = [&](int p) {
+                if (p != last) {
+                    last = p;
+                    done.percents.emplace_back(static_cast<std::size_t>(sink.bytesTaken() - start), p);
+                }
+            };
+            auto onTrack = [&](const Track& track, const TrackCells& cells) {
+                done.extent.add(track);
+                Put(writer, track, cells);
+            };
+            try {
+                if (part.columns) {
+                    if (!maker.runs)
+                        maker.runs.emplace(h);
+                    ExtractColumnTracks(source, settings, part.first, part.last, *maker.runs, onTrack, onPercent);
+                } else {
+                    ExtractRowTracks(source, settings, part.first, part.last, onTrack, onPercent);
+                }
+            } catch (...) {
+                done.error = std::current_exception();
+            }
+            done.tracks = writer.tracks() - before;
+            sink.flush();
+            done.bytes.swap(sink.bytes);
+            sink.bytes.clear();
+        } catch (...) {
+            done.error = std::current_exception();
+        }
+    };
+
+    auto work = [&] {
+        Maker maker;
         for (;;) {
             const std::size_t index = next.fetch_add(1);
             if (index >= parts.size())
@@ -137,44 +191,7 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
             }
             if (stop.load(std::memory_order_relaxed))
                 return;
-            const Part& part = parts[index];
-            try {
-                if (!writer) {
-                    writer.emplace(makeWriter(sink));
-                    sink.flush();
-                    sink.bytes.clear();
-                }
-                const std::uint64_t before = writer->tracks();
-                const std::uint64_t start = sink.bytesTaken();
-                int last = -1;
-                auto onPercent = [&](int p) {
-                    if (p != last) {
-                        last = p;
-                        done.percents.emplace_back(static_cast<std::size_t>(sink.bytesTaken() - start), p);
-                    }
-                };
-                auto onTrack = [&](const Track& track, const TrackCells& cells) {
-                    done.extent.add(track);
-                    Put(*writer, track, cells);
-                };
-                try {
-                    if (part.columns) {
-                        if (!runs)
-                            runs.emplace(h);
-                        ExtractColumnTracks(source, settings, part.first, part.last, *runs, onTrack, onPercent);
-                    } else {
-                        ExtractRowTracks(source, settings, part.first, part.last, onTrack, onPercent);
-                    }
-                } catch (...) {
-                    done.error = std::current_exception();
-                }
-                done.tracks = writer->tracks() - before;
-                sink.flush();
-                done.bytes.swap(sink.bytes);
-                sink.bytes.clear();
-            } catch (...) {
-                done.error = std::current_exception();
-            }
+            make(maker, index, parts[index]);
             done.made.store(turn, std::memory_order_release);
             done.made.notify_one();
         }
@@ -198,17 +215,44 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
     } workers{{}, slots, stop};
     const auto worthStarting = static_cast<std::size_t>(std::max<std::int64_t>(1, std::int64_t{w} * h / kWorkerPixels));
     const std::size_t count = std::min({static_cast<std::size_t>(jobs), parts.size(), worthStarting});
-    for (std::size_t i = 0; i < count; ++i)
-        workers.threads.emplace_back(work);
 
+    // Until the workers start, the caller's thread makes each part itself, just before writing it.
+    Maker own;
+    bool started = false;
+    const double allPixels = static_cast<double>(w) * h * 2;  // rows, then columns
+    double donePixels = 0;
+    double doneBytes = 0;
     const std::int32_t span = h + w;
     for (std::size_t index = 0; index < parts.size(); ++index) {
         Done& done = slots[index % window];
         const auto turn = static_cast<std::uint32_t>(index + 1);
-        for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
-             made = done.made.load(std::memory_order_acquire))
-            done.made.wait(made, std::memory_order_acquire);
-        if (parts[index].columns && (index == 0 || !parts[index - 1].columns))
+        // Decided within the rows: a caller still alone at the columns stays alone.
+        if (!started && !parts[index].columns && donePixels >= std::min(kLookPixels, allPixels / 2) &&
+            doneBytes * (allPixels / donePixels) > kWorthThreads) {
+            for (std::size_t i = 0; i < count; ++i)
+                workers.threads.emplace_back(work);
+            started = true;
+        }
+        Part part = parts[index];
+        const std::size_t first = index;
+        if (!started) {
+            // Alone, a strip is made whole: one walk down it instead of one a part.
+            if (part.columns) {
+                const std::int32_t stripEnd = std::min(w, (part.first / 64 + 1) * 64);
+                while (index + 1 < parts.size() && parts[index + 1].last <= stripEnd)
+                    ++index;
+                part.last = std::max(part.last, parts[index].last);
+            }
+            next.store(index + 1, std::memory_order_relaxed);
+            make(own, first, part);
+        } else {
+            for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
+                 made = done.made.load(std::memory_order_acquire))
+                done.made.wait(made, std::memory_order_acquire);
+        }
+        donePixels += static_cast<double>(part.last - part.first) * (part.columns ? h : w);
+        doneBytes += static_cast<double>(done.bytes.size());
+        if (part.columns && (first == 0 || !parts[first - 1].columns))
             percent(detail::Percent(h, span));  // the rows are done
         std::size_t at = 0;
         for (const auto& [offset, p] : done.percents) {
@@ -229,7 +273,7 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
         done.percents.clear();
         done.tracks = 0;
         done.extent = {};
-        done.room.store(static_cast<std::uint32_t>(index + window + 1), std::memory_order_release);
+        done.room.store(static_cast<std::uint32_t>(first + window + 1), std::memory_order_release);
         done.room.notify_all();
     }
     if (parts.empty() || !parts.back().columns)

@@ -251,7 +251,8 @@ TEST_P(WorkerThreads, LeaveWhatTheCallersThreadAloneLeaves)
 {
     const PartedCase& c = GetParam();
     std::mt19937 random(1234);
-    const RandomPicture pixels(700, 900, 0.6, random);  // several row parts and several strip parts
+    // Several row parts and column parts, and a board large enough (about 24 MB) for the engine to start threads.
+    const RandomPicture pixels(2400, 1600, 0.5, random);
     const InkOf ink(pixels);
     const FailingInk picture(ink, c.pass, c.row, c.word);
     struct Outcome {
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PartedCase{"read_fails_in_the_first_row", FailingInk::Pass::Rows, 0, 4, 0},
                       PartedCase{"read_fails_in_a_middle_row", FailingInk::Pass::Rows, 455, 6, 0},
                       PartedCase{"read_fails_in_the_column_pass", FailingInk::Pass::Columns, 610, 7, 0},
-                      PartedCase{"disk_full_in_the_rows", FailingInk::Pass::Never, 0, 0, 200000},
+                      PartedCase{"disk_full_in_the_rows", FailingInk::Pass::Never, 0, 0, 6000000},
                       PartedCase{"disk_full_in_the_columns", FailingInk::Pass::Never, 0, 0, -5000}),
     [](const ::testing::TestParamInfo<PartedCase>& info) { return std::string(info.param.name); });
 
