@@ -12,11 +12,13 @@
 #include "platform/picture/PictureBoard.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
+#include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
 #include "ui/Preview.h"
 #include "ui/PreviewDrawing.h"
 
 using namespace tessoval;
+using tessoval::testing::GridInk;
 using tessoval::testing::Program;
 
 namespace {
@@ -76,24 +78,6 @@ QPoint PixelCentre(const BoardView& view, int height, int t, int column, int row
                   static_cast<int>(std::floor((view.top - y) * view.scale)));
 }
 
-class GridInk final : public InkPicture {
-public:
-    explicit GridInk(std::vector<std::string> rows) : rows_(std::move(rows)) {}
-    std::int32_t width() const override { return static_cast<std::int32_t>(rows_[0].size()); }
-    std::int32_t height() const override { return static_cast<std::int32_t>(rows_.size()); }
-    std::uint64_t inkWord(int row, int word) const override
-    {
-        std::uint64_t ink = 0;
-        for (int i = 0; i < 64 && word * 64 + i < width(); ++i)
-            if (rows_[row][word * 64 + i] == '#')
-                ink |= std::uint64_t{1} << (63 - i);
-        return ink;
-    }
-    bool ink(int column, int row) const { return rows_[row][column] == '#'; }
-
-private:
-    std::vector<std::string> rows_;
-};
 
 }  // namespace
 

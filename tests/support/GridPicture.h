@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/Engine.h"
 #include "conversion/Extraction.h"
 
 namespace tessoval::testing {
@@ -43,6 +44,19 @@ public:
 
 private:
     std::vector<std::string> rows_;
+};
+
+// The same rows as the engine reads a picture: packed ink words.
+class GridInk final : public InkPicture {
+public:
+    explicit GridInk(std::vector<std::string> rows) : grid_(std::move(rows)) {}
+    std::int32_t width() const override { return grid_.width(); }
+    std::int32_t height() const override { return grid_.height(); }
+    std::uint64_t inkWord(int row, int word) const override { return grid_.inkWord(row, word); }
+    bool ink(int column, int row) const { return grid_.colour(column, row) == InkColour; }
+
+private:
+    GridPicture grid_;
 };
 
 }  // namespace tessoval::testing

@@ -13,17 +13,7 @@
 namespace tessoval {
 namespace {
 
-// The engine's view of a picture written as rows of text.
-class GridInk final : public InkPicture {
-public:
-    explicit GridInk(std::vector<std::string> rows) : grid_(std::move(rows)) {}
-    std::int32_t width() const override { return grid_.width(); }
-    std::int32_t height() const override { return grid_.height(); }
-    std::uint64_t inkWord(int row, int word) const override { return grid_.inkWord(row, word); }
-
-private:
-    testing::GridPicture grid_;
-};
+using testing::GridInk;
 
 struct SizeCase {
     const char* name;
