@@ -106,36 +106,30 @@ BoardSummary WriteInParts(const Source& source, const BoardRequest& request, Out
     return {tracks, sink.bytesTaken() - before, extent};
 }
 
-template <class Source>
-BoardSummary WriteInParts(const Source& source, const BoardRequest& request, OutputSink& sink,
-                          Percentages& percentages)
-{
-    CheckBoardRequest(source.width(), source.height(), request);
-    switch (request.format) {
-    case OutputFormat::KiCad:
-        return WriteInParts<KiCadFootprintWriter>(source, request, sink, percentages);
-    case OutputFormat::Svg:
-        return WriteInParts<SvgWriter>(source, request, sink, percentages);
-    case OutputFormat::Protel:
-        break;
-    }
-    return WriteInParts<BoardFileWriter>(source, request, sink, percentages);
-}
-
-template <class Extract>
-BoardSummary Write(std::int32_t width, std::int32_t height, const BoardRequest& request, OutputSink& sink,
-                   Extract&& extract)
+// Checks the request for a picture `width` x `height`, then calls write.template operator()<Writer>() with the
+// writer of the request's format.
+template <class Write>
+BoardSummary WithWriter(std::int32_t width, std::int32_t height, const BoardRequest& request, Write&& write)
 {
     CheckBoardRequest(width, height, request);
     switch (request.format) {
     case OutputFormat::KiCad:
-        return WriteAs<KiCadFootprintWriter>(width, height, request, sink, extract);
+        return write.template operator()<KiCadFootprintWriter>();
     case OutputFormat::Svg:
-        return WriteAs<SvgWriter>(width, height, request, sink, extract);
+        return write.template operator()<SvgWriter>();
     case OutputFormat::Protel:
         break;
     }
-    return WriteAs<BoardFileWriter>(width, height, request, sink, extract);
+    return write.template operator()<BoardFileWriter>();
+}
+
+// Calls use(source) with the picture's ink words as the artwork options turn them.
+template <class Use>
+decltype(auto) WithArtwork(const InkWords& words, const ArtworkOptions& artwork, Use&& use)
+{
+    if (artwork.negative || artwork.mirror)
+        return use(ArtworkWords(words, artwork.negative, artwork.mirror));
+    return use(words);
 }
 
 // The rows and whole 64-column words of a picture around an area, read as a picture of their own.
@@ -249,31 +243,24 @@ void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardReque
 void VisitTracks(const InkPicture& picture, const BoardRequest& request, const TrackListener& onTrack,
                  const std::optional<PictureArea>& area)
 {
-    const InkWords words{picture};
-    const ArtworkOptions& artwork = request.artwork;
-    if (artwork.negative || artwork.mirror)
-        VisitTracksOf(ArtworkWords(words, artwork.negative, artwork.mirror), request, onTrack, area);
-    else
-        VisitTracksOf(words, request, onTrack, area);
+    WithArtwork(InkWords{picture}, request.artwork,
+                [&](const auto& source) { VisitTracksOf(source, request, onTrack, area); });
 }
 
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
                         const PercentListener& onPercentChange)
 {
     Percentages percentages(onPercentChange);
-    const InkWords words{picture};
-    const ArtworkOptions& artwork = request.artwork;
-    if (request.jobs > 1) {
-        if (artwork.negative || artwork.mirror)
-            return WriteInParts(ArtworkWords(words, artwork.negative, artwork.mirror), request, sink, percentages);
-        return WriteInParts(words, request, sink, percentages);
-    }
-    return Write(picture.width(), picture.height(), request, sink, [&](auto&& onTrack) {
-        if (artwork.negative || artwork.mirror)
-            ExtractTracksFromInkWords(ArtworkWords(words, artwork.negative, artwork.mirror), request.settings,
-                                      onTrack, percentages);
-        else
-            ExtractTracksFromInkWords(words, request.settings, onTrack, percentages);
+    const std::int32_t width = picture.width();
+    const std::int32_t height = picture.height();
+    return WithArtwork(InkWords{picture}, request.artwork, [&](const auto& source) {
+        return WithWriter(width, height, request, [&]<class Writer>() {
+            if (request.jobs > 1)
+                return WriteInParts<Writer>(source, request, sink, percentages);
+            return WriteAs<Writer>(width, height, request, sink, [&](auto&& onTrack) {
+                ExtractTracksFromInkWords(source, request.settings, onTrack, percentages);
+            });
+        });
     });
 }
 
@@ -283,8 +270,10 @@ BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardReque
     Percentages percentages(onPercentChange);
     const ArtworkPixels artworkPicture(picture, request.artwork);
     const bool plain = request.artwork == ArtworkOptions{};
-    return Write(picture.width(), picture.height(), request, sink, [&](auto&& onTrack) {
-        ExtractTracks(plain ? picture : artworkPicture, request.settings, onTrack, percentages);
+    return WithWriter(picture.width(), picture.height(), request, [&]<class Writer>() {
+        return WriteAs<Writer>(picture.width(), picture.height(), request, sink, [&](auto&& onTrack) {
+            ExtractTracks(plain ? picture : artworkPicture, request.settings, onTrack, percentages);
+        });
     });
 }
 
