@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "conversion/BoardFacts.h"
@@ -47,6 +48,10 @@ public:
 struct BoardRequest {
     BoardRequest() = default;
     explicit BoardRequest(ConversionSettings settings) : settings(settings) {}
+    BoardRequest(ConversionSettings settings, OutputFormat format, std::string name = {}, ArtworkOptions artwork = {})
+        : settings(settings), format(format), artwork(artwork), name(std::move(name))
+    {
+    }
 
     ConversionSettings settings;
     OutputFormat format = OutputFormat::Protel;

@@ -263,10 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string ExpectedFile(OutputFormat format, ConversionSettings settings, const std::string& name,
                          ArtworkOptions artwork = {})
 {
-    BoardRequest request(settings);
-    request.format = format;
-    request.name = name;
-    request.artwork = artwork;
+    const BoardRequest request(settings, format, name, artwork);
     StringSink sink;
     WriteBoardPixelByPixel(testing::GridPicture(testing::LetteringRows()), request, sink);
     return sink.str();
@@ -362,9 +359,7 @@ TEST_F(ConvertCommand, TheThresholdTakesGreysUpToItsBrightness)
 {
     std::ofstream(folder_ / "grey.pgm") << "P2\n5 3\n255\n0 100 128 255 129\n129 127 0 200 1\n128 128 128 128 128\n";
     auto board = [](std::vector<std::string> rows, OutputFormat format) {
-        BoardRequest request({1, 4});
-        request.format = format;
-        request.name = "grey";
+        const BoardRequest request({1, 4}, format, "grey");
         StringSink sink;
         WriteBoardPixelByPixel(testing::GridPicture(std::move(rows)), request, sink);
         return sink.str();

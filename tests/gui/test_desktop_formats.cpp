@@ -40,10 +40,7 @@ QString Lettering(const Program& program)
 QByteArray EngineBoard(const QString& picture, OutputFormat format, const std::string& name,
                        ConversionSettings settings = {1, 1}, ArtworkOptions artwork = {})
 {
-    BoardRequest request(settings);
-    request.format = format;
-    request.name = name;
-    request.artwork = artwork;
+    const BoardRequest request(settings, format, name, artwork);
     StringSink sink;
     WriteBoard(Picture::load(ToPath(picture)), request, sink);
     return QByteArray::fromStdString(sink.str());

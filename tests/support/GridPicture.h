@@ -50,6 +50,7 @@ private:
 class GridInk final : public InkPicture {
 public:
     explicit GridInk(std::vector<std::string> rows) : grid_(std::move(rows)) {}
+    explicit GridInk(GridPicture grid) : grid_(std::move(grid)) {}
     std::int32_t width() const override { return grid_.width(); }
     std::int32_t height() const override { return grid_.height(); }
     std::uint64_t inkWord(int row, int word) const override { return grid_.inkWord(row, word); }

@@ -16,28 +16,13 @@
 namespace tessoval {
 namespace {
 
+using testing::GridInk;
 using testing::GridPicture;
-
-// The ink of a grid picture as the engine reads it.
-class GridInk final : public InkPicture {
-public:
-    explicit GridInk(const GridPicture& picture) : picture_(picture) {}
-    std::int32_t width() const override { return picture_.width(); }
-    std::int32_t height() const override { return picture_.height(); }
-    std::uint64_t inkWord(int row, int word) const override { return picture_.inkWord(row, word); }
-
-private:
-    const GridPicture& picture_;
-};
 
 BoardRequest Request(OutputFormat format, ConversionSettings settings, const std::string& name = "art",
                      ArtworkOptions artwork = {})
 {
-    BoardRequest request(settings);
-    request.format = format;
-    request.name = name;
-    request.artwork = artwork;
-    return request;
+    return BoardRequest(settings, format, name, artwork);
 }
 
 // The drawing on the caller's thread alone, checked against the same drawing made on three worker threads.

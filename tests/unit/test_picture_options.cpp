@@ -131,9 +131,7 @@ TEST_P(PictureOptions, InkIsTheShownColourAtTheThresholdThenNegativeThenMirror)
         for (bool negative : {false, true})
             for (bool mirror : {false, true}) {
                 const ArtworkOptions options{static_cast<std::uint8_t>(threshold), negative, mirror};
-                BoardRequest request({7, 2});
-                request.format = OutputFormat::Svg;
-                request.artwork = options;
+                const BoardRequest request({7, 2}, OutputFormat::Svg, {}, options);
                 BoardRequest plain = request;
                 plain.artwork = {};
                 StringSink byHand;
