@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -284,10 +286,15 @@ QFont TPanel::captionFont() const
     return FittedFont(font(), caption_, width() - 2 * edgeWidth());
 }
 
-void TPanel::paintEvent(QPaintEvent*)
+void TPanel::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     QRect rect = this->rect();
+    // The frame's lines are walked along the whole panel even where none of them is to be painted; a paint
+    // that lies inside the frame, as a control on the panel painting again, leaves them out.
+    const int frame = (single_ ? 1 : 0) + (outer_ != Bevel::None ? 1 : 0) + (inner_ != Bevel::None ? 1 : 0);
+    if (caption_.isEmpty() && rect.adjusted(frame, frame, -frame, -frame).contains(event->rect()))
+        return;
     if (single_) {
         painter.setPen(palette().color(QPalette::Shadow));
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
@@ -462,16 +469,14 @@ void TGauge::setProgress(int percent)
 {
     if (percent < 0 || percent > 100 || percent == value())
         return;
-    if (!wholeOnScreen_ || !isVisible()) {
-        setValue(percent);  // repaints the whole bar at once, events being processed or not
-        return;
-    }
-    // What lies outside the change is on the screen already: only the changed area is painted again.
-    const QRegion changed = changedArea(value(), percent);
+    // The bar is painted here, at once, events being processed or not: the whole bar, or where the whole bar is
+    // on the screen already, only the area the change touches.
+    const QRegion changed = wholeOnScreen_ ? changedArea(value(), percent) : QRegion(rect());
     setAttribute(Qt::WA_UpdatesDisabled, true);
     setValue(percent);
     setAttribute(Qt::WA_UpdatesDisabled, false);
-    repaint(changed);
+    if (isVisible())
+        repaint(changed);
 }
 
 QRegion TGauge::changedArea(int from, int to) const
@@ -482,39 +487,104 @@ QRegion TGauge::changedArea(int from, int to) const
     const int right = width() * std::max(from, to) / 100 + kEdge;
     QRegion area(QRect(left, 0, right - left + 1, height()));
     // The percentage is centred; the widest text is "100%".
-    const int text = fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 2 * kEdge;
+    if (widestText_ < 0)
+        widestText_ = fontMetrics().horizontalAdvance(QStringLiteral("100%"));
+    const int text = widestText_ + 2 * kEdge;
     area += QRect((width() - text) / 2, 0, text, height());
     return area & rect();
 }
 
 void TGauge::paintEvent(QPaintEvent* event)
 {
-    QProgressBar::paintEvent(event);
-    if (event->rect().contains(rect()))
+    if (event->rect().contains(rect())) {
+        QProgressBar::paintEvent(event);
         wholeOnScreen_ = true;
+        parts_.clear();
+    } else if (!paintChange(event->region())) {
+        QProgressBar::paintEvent(event);
+    }
+}
+
+bool TGauge::paintChange(const QRegion& area)
+{
+    // The style draws the bar as groove, filled part and percentage, and its lines are walked along the whole
+    // paint device, however little of it is to be painted: on a bar across a wide window that costs as much as
+    // painting it whole. The groove and the filled part are drawn on a picture of each strip alone that shares
+    // the window's pixels, giving the same pixels; the percentage is drawn on the bar. Other styles, and windows
+    // not painted in memory at one device pixel a pixel, are painted as usual.
+    if (style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+        return false;
+    QPoint offset;
+    QPaintDevice* device = redirected(&offset);
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    QImage& window = *static_cast<QImage*>(device);
+    if (window.isNull() || !window.isDetached() || window.depth() != 32 || window.devicePixelRatio() != 1.0)
+        return false;
+
+    QStyleOptionProgressBar bar;
+    initStyleOption(&bar);
+    QStyleOptionProgressBar part = bar;
+    // Where the groove, the filled part and the percentage go depends on the bar's size, font and style, which
+    // stay while the whole bar is on the screen, not on its value: they are asked once.
+    if (parts_.empty()) {
+        for (QStyle::SubElement element :
+             {QStyle::SE_ProgressBarGroove, QStyle::SE_ProgressBarContents, QStyle::SE_ProgressBarLabel})
+            parts_.push_back(style()->subElementRect(element, &bar, this));
+    }
+    const QRect groove = parts_[0];
+    const QRect contents = parts_[1];
+    uchar* const pixels = window.bits();
+    for (const QRect& strip : area) {
+        const QRect target = strip.translated(-offset) & window.rect();
+        if (target.isEmpty())
+            continue;
+        // The picture begins at the window's top row: the style's gradients run down the bar, and computed from
+        // the same rows they give the same colours to the last bit.
+        QImage piece(pixels + target.x() * 4, target.width(), target.bottom() + 1, window.bytesPerLine(),
+                     window.format());
+        QPainter painter(&piece);
+        painter.setClipRect(QRect(0, target.y(), target.width(), target.height()));
+        painter.translate(-(QPoint(target.x(), 0) + offset));
+        part.rect = groove;
+        style()->drawControl(QStyle::CE_ProgressBarGroove, &part, &painter, this);
+        part.rect = contents;
+        style()->drawControl(QStyle::CE_ProgressBarContents, &part, &painter, this);
+    }
+    if (bar.textVisible) {
+        QPainter painter(this);
+        part.rect = parts_[2];
+        style()->drawControl(QStyle::CE_ProgressBarLabel, &part, &painter, this);
+    }
+    return true;
 }
 
 void TGauge::changeEvent(QEvent* event)
 {
     wholeOnScreen_ = false;
+    parts_.clear();
+    widestText_ = -1;
     QProgressBar::changeEvent(event);
 }
 
 void TGauge::resizeEvent(QResizeEvent* event)
 {
     wholeOnScreen_ = false;
+    parts_.clear();
     QProgressBar::resizeEvent(event);
 }
 
 void TGauge::showEvent(QShowEvent* event)
 {
     wholeOnScreen_ = false;
+    parts_.clear();
     QProgressBar::showEvent(event);
 }
 
 void TGauge::hideEvent(QHideEvent* event)
 {
     wholeOnScreen_ = false;
+    parts_.clear();
     QProgressBar::hideEvent(event);
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/gui/Colours.h"
 #include "platform/picture/Picture.h"
@@ -228,8 +229,12 @@ protected:
 
 private:
     QRegion changedArea(int from, int to) const;
+    // Paints a part of the bar that is on the screen already; false where it has to be painted as usual.
+    bool paintChange(const QRegion& area);
 
     bool wholeOnScreen_ = false;  // painted whole since it was last shown, resized or restyled
+    mutable int widestText_ = -1;  // the width of "100%" in the bar's font, once measured
+    std::vector<QRect> parts_;    // groove, filled part and percentage, while the whole bar is on the screen
 };
 
 class TRadioButton : public QRadioButton {

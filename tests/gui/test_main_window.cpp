@@ -460,7 +460,12 @@ private slots:
             return window.copy(QRect(gauge->mapTo(Pcb1, QPoint(0, 0)), gauge->size() * window.devicePixelRatio()))
                 .convertToFormat(QImage::Format_RGB32);
         };
-        for (int percent : {1, 2, 3, 37, 49, 50, 51, 99, 100, 0, 64}) {
+        // Rising one by one as a conversion reports, then in jumps both ways.
+        QList<int> changes;
+        for (int percent = 1; percent <= 100; ++percent)
+            changes << percent;
+        changes << 0 << 1 << 2 << 3 << 37 << 49 << 50 << 51 << 99 << 100 << 0 << 64;
+        for (int percent : changes) {
             counter.paints = 0;
             gauge->setProgress(percent);
             QCOMPARE(counter.paints, 1);
