@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     // Past a file size limit a write fails with EFBIG, shown as "Disk full", instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     RemoveTemporaryFilesOnSignals();
+    PrepareDisplayConnection();
     QApplication qt(argc, argv);
     const QStringList pictures = QApplication::arguments().mid(1);
     if (pictures.size() > 1) {

@@ -225,6 +225,7 @@ int Startup(QApplication& qt)
 
 int main(int argc, char** argv)
 {
+    PrepareDisplayConnection();
     QApplication qt(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() == 2 && arguments[1] == "startup")

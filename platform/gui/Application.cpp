@@ -10,6 +10,12 @@
 
 namespace tessoval {
 
+void PrepareDisplayConnection()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 TApplication& TApplication::instance()
 {
     static TApplication application;

@@ -35,6 +35,12 @@ private:
     std::unique_ptr<QTranslator> qtTranslator_;
 };
 
+// Called before the application object is made: the windows' pixels reach an X server through the connection
+// rather than through shared memory. A Convert paints the gauge about a hundred times without processing events,
+// and through shared memory each paint first waits for the server to have read the one before; through the
+// connection they are sent on without waiting. A choice the user made in the environment is kept.
+void PrepareDisplayConnection();
+
 // Wraps an event handler: an exception leaving it goes to the application's error box and the program goes on.
 template <class Handler>
 auto Guarded(Handler handler)
