@@ -60,6 +60,8 @@ constexpr std::uint64_t kFileHeader = 14;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 // Spans kept for comparing with other decoders; a file with more is compared no further.
 constexpr std::size_t kMaxNotedSpans = 1 << 16;
+// Bytes of rows an uncompressed picture is read in at a time.
+constexpr std::uint64_t kRowsRead = 256 << 10;
 
 std::uint32_t U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 std::uint32_t U32(const unsigned char* p)
@@ -360,15 +362,23 @@ QImage DecodeRows(const ByteSource& file, const BitmapHeader& header, BitmapNote
     const Channel blue(header.masks[2]);
     const Channel alpha(header.masks[3]);
     bool anyAlpha = false;
-    std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+    // Rows are read many at a time: one read of a few hundred kilobytes instead of one a row.
+    const std::int64_t rowsPerRead = std::max<std::int64_t>(1, static_cast<std::int64_t>(kRowsRead / rowBytes));
+    std::vector<unsigned char> rows(static_cast<std::size_t>(std::min(rowsPerRead, height) * rowBytes));
     for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
         const std::int64_t y = header.topDown ? fileRow : height - 1 - fileRow;
         uchar* line = image.scanLine(static_cast<int>(y));
-        // The last row may end without its padding.
-        unsigned char* into = bits == 1 ? line : row.data();
-        const std::size_t got = file.read(header.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes, into,
-                                          static_cast<std::size_t>(rowBytes));
-        std::memset(into + got, 0, static_cast<std::size_t>(rowBytes) - got);
+        const std::int64_t inBlock = fileRow % rowsPerRead;
+        if (inBlock == 0) {
+            const auto size = static_cast<std::size_t>(std::min(rowsPerRead, height - fileRow) * rowBytes);
+            const std::size_t got =
+                file.read(header.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes, rows.data(), size);
+            // The last row may end without its padding.
+            std::memset(rows.data() + got, 0, size - got);
+        }
+        const unsigned char* row = rows.data() + inBlock * rowBytes;
+        if (bits == 1)
+            std::memcpy(line, row, static_cast<std::size_t>(rowBytes));
         auto noteIndex = [&](std::int64_t x, unsigned index) {
             if (index >= tableSize)
                 Note(notes, notes->beyondTable, y, x, 1);
@@ -381,22 +391,21 @@ QImage DecodeRows(const ByteSource& file, const BitmapHeader& header, BitmapNote
             break;
         case 4:
             for (std::int64_t x = 0; x < width; ++x) {
-                const unsigned index = x % 2 == 0 ? row[static_cast<std::size_t>(x / 2)] >> 4
-                                                  : row[static_cast<std::size_t>(x / 2)] & 15;
+                const unsigned index = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
                 line[x] = static_cast<uchar>(index);
                 if (notes != nullptr)
                     noteIndex(x, index);
             }
             break;
         case 8:
-            std::memcpy(line, row.data(), static_cast<std::size_t>(width));
+            std::memcpy(line, row, static_cast<std::size_t>(width));
             if (notes != nullptr)
                 for (std::int64_t x = 0; x < width; ++x)
-                    noteIndex(x, row[static_cast<std::size_t>(x)]);
+                    noteIndex(x, row[x]);
             break;
         case 24:
             for (std::int64_t x = 0; x < width; ++x) {
-                const unsigned char* pixel = row.data() + x * 3;
+                const unsigned char* pixel = row + x * 3;
                 line[x * 3] = pixel[2];
                 line[x * 3 + 1] = pixel[1];
                 line[x * 3 + 2] = pixel[0];
@@ -405,7 +414,7 @@ QImage DecodeRows(const ByteSource& file, const BitmapHeader& header, BitmapNote
         default: {  // 16 and 32 bits under their masks
             for (std::int64_t x = 0; x < width; ++x) {
                 const std::uint32_t pixel =
-                    bits == 16 ? U16(row.data() + x * 2) : U32(row.data() + x * 4);
+                    bits == 16 ? U16(row + x * 2) : U32(row + x * 4);
                 if (header.alpha) {
                     const int a = alpha(pixel);
                     anyAlpha = anyAlpha || a != 0;
