@@ -29,8 +29,8 @@ inline constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
 
 // The caller's thread makes the parts of the first kLookPixels alone, then starts the workers where the whole
 // board looks larger than kWorthThreads bytes: below that, starting a dozen threads costs more than they save.
-inline constexpr double kLookPixels = 1 << 18;
-inline constexpr double kWorthThreads = 16 << 20;
+inline constexpr double kLookPixels = 1 << 16;
+inline constexpr double kWorthThreads = 4 << 20;
 
 // Pixels that pay for starting one more worker.
 inline constexpr std::int64_t kWorkerPixels = std::int64_t{1} << 17;
