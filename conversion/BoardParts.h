@@ -30,7 +30,7 @@ inline constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
 // The caller's thread makes the parts of the first kLookPixels alone, then starts the workers where the whole
 // board looks larger than kWorthThreads bytes: below that, starting a dozen threads costs more than they save.
 inline constexpr double kLookPixels = 1 << 16;
-inline constexpr double kWorthThreads = 4 << 20;
+inline constexpr double kWorthThreads = 16 << 20;
 
 // Pixels that pay for starting one more worker.
 inline constexpr std::int64_t kWorkerPixels = std::int64_t{1} << 17;
@@ -107,11 +107,12 @@ void Put(Writer& writer, const Track& track, const TrackCells& cells)
 // for tracks (what it wrote there first is dropped). The caller's thread takes each part in order: `write(bytes)`
 // and `percent(p)` interleaved as the one-thread way calls them, then adds its tracks and extent. An error met in
 // a part is thrown after that part's bytes; no later part is handed over, and every worker has stopped before
-// this returns or throws. The caller's thread makes the first parts itself and starts the workers only where the
-// board looks large: a small board is done before threads would have started.
-template <class Source, class MakeWriter, class Write, class Percent>
+// this returns or throws. The caller's thread makes the first parts itself, with `own`, the board's writer on
+// `out` (the sink `write` writes to), and starts the workers only where the board looks large: a small board is
+// done the one-thread way before threads would have started.
+template <class Source, class MakeWriter, class Write, class Percent, class Writer>
 void Run(const Source& source, const ConversionSettings& settings, int jobs, MakeWriter&& makeWriter, Write&& write,
-         Percent&& percent, std::uint64_t& tracks, TrackExtent& extent)
+         Percent&& percent, std::uint64_t& tracks, TrackExtent& extent, Writer& own, const OutputSink& out)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
@@ -216,15 +217,15 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
     const auto worthStarting = static_cast<std::size_t>(std::max<std::int64_t>(1, std::int64_t{w} * h / kWorkerPixels));
     const std::size_t count = std::min({static_cast<std::size_t>(jobs), parts.size(), worthStarting});
 
-    // Until the workers start, the caller's thread makes each part itself, just before writing it.
-    Maker own;
+    // Until the workers start, the caller's thread makes each part itself with the board's writer, straight into
+    // the board's sink, as the one-thread way does.
+    std::optional<ColumnRuns> ownRuns;
     bool started = false;
     const double allPixels = static_cast<double>(w) * h * 2;  // rows, then columns
     double donePixels = 0;
     double doneBytes = 0;
     const std::int32_t span = h + w;
     for (std::size_t index = 0; index < parts.size(); ++index) {
-        Done& done = slots[index % window];
         const auto turn = static_cast<std::uint32_t>(index + 1);
         // Decided within the rows: a caller still alone at the columns stays alone.
         if (!started && !parts[index].columns && donePixels >= std::min(kLookPixels, allPixels / 2) &&
@@ -235,6 +236,9 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
         }
         Part part = parts[index];
         const std::size_t first = index;
+        Done& done = slots[index % window];
+        if (part.columns && (first == 0 || !parts[first - 1].columns))
+            percent(detail::Percent(h, span));  // the rows are done
         if (!started) {
             // Alone, a strip is made whole: one walk down it instead of one a part.
             if (part.columns) {
@@ -244,16 +248,38 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
                 part.last = std::max(part.last, parts[index].last);
             }
             next.store(index + 1, std::memory_order_relaxed);
-            make(own, first, part);
-        } else {
-            for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
-                 made = done.made.load(std::memory_order_acquire))
-                done.made.wait(made, std::memory_order_acquire);
+            const std::uint64_t before = own.tracks();
+            const std::uint64_t start = out.bytesTaken();
+            int last = -1;
+            auto onPercent = [&](int p) {
+                if (p != last) {
+                    last = p;
+                    percent(p);
+                }
+            };
+            auto onTrack = [&](const Track& track, const TrackCells& cells) {
+                extent.add(track);
+                Put(own, track, cells);
+            };
+            if (part.columns) {
+                if (!ownRuns)
+                    ownRuns.emplace(h);
+                ExtractColumnTracks(source, settings, part.first, part.last, *ownRuns, onTrack, onPercent);
+            } else {
+                ExtractRowTracks(source, settings, part.first, part.last, onTrack, onPercent);
+            }
+            tracks += own.tracks() - before;
+            donePixels += static_cast<double>(part.last - part.first) * (part.columns ? h : w);
+            doneBytes += static_cast<double>(out.bytesTaken() - start);
+            done.room.store(static_cast<std::uint32_t>(first + window + 1), std::memory_order_release);
+            done.room.notify_all();
+            continue;
         }
+        for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
+             made = done.made.load(std::memory_order_acquire))
+            done.made.wait(made, std::memory_order_acquire);
         donePixels += static_cast<double>(part.last - part.first) * (part.columns ? h : w);
         doneBytes += static_cast<double>(done.bytes.size());
-        if (part.columns && (first == 0 || !parts[first - 1].columns))
-            percent(detail::Percent(h, span));  // the rows are done
         std::size_t at = 0;
         for (const auto& [offset, p] : done.percents) {
             write(std::string_view(done.bytes).substr(at, offset - at));

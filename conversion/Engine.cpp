@@ -100,7 +100,7 @@ BoardSummary WriteInParts(const Source& source, const BoardRequest& request, Out
             Begin(partWriter, width, height, request);
             return partWriter;
         },
-        [&sink](std::string_view bytes) { sink.writeThrough(bytes); }, percentages, tracks, extent);
+        [&sink](std::string_view bytes) { sink.writeThrough(bytes); }, percentages, tracks, extent, writer, sink);
     writer.end();
     sink.flush();
     return {tracks, sink.bytesTaken() - before, extent};
