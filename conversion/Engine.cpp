@@ -3,7 +3,9 @@
 #include "conversion/Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstring>
 
 #include "conversion/ArtworkView.h"
 #include "conversion/BoardFileWriter.h"
@@ -38,6 +40,41 @@ struct InkWords {
     std::int32_t height() const { return picture.height(); }
     std::uint64_t inkWord(int row, int word) const { return picture.inkWord(row, word); }
 };
+
+// A picture's ink read in place from its packed rows.
+struct PackedWords {
+    PackedInk ink;
+    std::int32_t w;
+    std::int32_t h;
+    std::int32_t width() const { return w; }
+    std::int32_t height() const { return h; }
+    std::uint64_t inkWord(int row, int word) const
+    {
+        const unsigned char* line = ink.rows + static_cast<std::ptrdiff_t>(row) * ink.bytesPerLine;
+        const int count = std::min(64, static_cast<int>(w - std::int32_t{word} * 64));
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(word) * 8;
+        std::uint64_t bits = 0;
+        if (offset + 8 <= ink.bytesPerLine) {
+            std::memcpy(&bits, line + offset, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                bits = __builtin_bswap64(bits);
+        } else {
+            for (int i = 0; i < (count + 7) / 8; ++i)
+                bits |= std::uint64_t{line[offset + i]} << (56 - 8 * i);
+        }
+        const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
+        return ((bits & ink.inkIfSet) | (~bits & ink.inkIfClear)) & keep;
+    }
+};
+
+// Calls use(source) with the picture's ink words, read in place where the picture holds them packed.
+template <class Use>
+decltype(auto) WithInkWords(const InkPicture& picture, Use&& use)
+{
+    if (const std::optional<PackedInk> packed = picture.packedInk())
+        return use(PackedWords{*packed, picture.width(), picture.height()});
+    return use(InkWords{picture});
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -124,8 +161,8 @@ BoardSummary WithWriter(std::int32_t width, std::int32_t height, const BoardRequ
 }
 
 // Calls use(source) with the picture's ink words as the artwork options turn them.
-template <class Use>
-decltype(auto) WithArtwork(const InkWords& words, const ArtworkOptions& artwork, Use&& use)
+template <class Words, class Use>
+decltype(auto) WithArtwork(const Words& words, const ArtworkOptions& artwork, Use&& use)
 {
     if (artwork.negative || artwork.mirror)
         return use(ArtworkWords(words, artwork.negative, artwork.mirror));
@@ -253,12 +290,14 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
     Percentages percentages(onPercentChange);
     const std::int32_t width = picture.width();
     const std::int32_t height = picture.height();
-    return WithArtwork(InkWords{picture}, request.artwork, [&](const auto& source) {
-        return WithWriter(width, height, request, [&]<class Writer>() {
-            if (request.jobs > 1)
-                return WriteInParts<Writer>(source, request, sink, percentages);
-            return WriteAs<Writer>(width, height, request, sink, [&](auto&& onTrack) {
-                ExtractTracksFromInkWords(source, request.settings, onTrack, percentages);
+    return WithInkWords(picture, [&](const auto& words) {
+        return WithArtwork(words, request.artwork, [&](const auto& source) {
+            return WithWriter(width, height, request, [&]<class Writer>() {
+                if (request.jobs > 1)
+                    return WriteInParts<Writer>(source, request, sink, percentages);
+                return WriteAs<Writer>(width, height, request, sink, [&](auto&& onTrack) {
+                    ExtractTracksFromInkWords(source, request.settings, onTrack, percentages);
+                });
             });
         });
     });

@@ -25,6 +25,9 @@ public:
     // Columns 64k .. 64k+63 of the row (0 <= row < height) as ink bits, column 64k in the most significant bit;
     // columns at or past the width are 0. May throw (a picture with no pixels to read): the conversion ends there.
     virtual std::uint64_t inkWord(int row, int word) const = 0;
+    // The same ink as packed rows, where the picture holds it so and reading it cannot fail: the engine then
+    // reads the words in place instead of asking for each.
+    virtual std::optional<PackedInk> packedInk() const { return std::nullopt; }
 };
 
 // The board file kinds the engine writes.

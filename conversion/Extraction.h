@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -135,6 +136,16 @@ void ExtractTracks(const PixelSource& source, const ConversionSettings& settings
         }
     }
 }
+
+// Ink held one bit a pixel in memory: row r begins at rows + r * bytesPerLine, column 0 in the top bit of its
+// first byte, and a row holds at least (width + 7) / 8 bytes. A set bit is ink where inkIfSet is all ones, a clear
+// bit where inkIfClear is (one of them all ones, the other 0, or both alike).
+struct PackedInk {
+    const unsigned char* rows = nullptr;
+    std::ptrdiff_t bytesPerLine = 0;
+    std::uint64_t inkIfSet = 0;
+    std::uint64_t inkIfClear = 0;
+};
 
 // A picture that hands out its ink as packed words: inkWord(row, k) holds the ink of columns 64k .. 64k+63 of
 // that row (0 <= row < height), column 64k in the most significant bit; columns at or past the width are 0.

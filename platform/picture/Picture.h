@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +76,15 @@ public:
 
     // Columns 64k .. 64k+63 of the row as ink bits by the test, column 64k in the top bit. Bitmaps only.
     std::uint64_t inkWord(int row, int word, const InkTest& test) const;
+
+    // The ink of the plain ink test as packed rows, read as inkWord(row, word) reads them: one-bit bitmaps only,
+    // other pictures give nothing.
+    std::optional<PackedInk> packedInk() const
+    {
+        if (kind_ != Kind::Bitmap || layout_ != Layout::OneBit)
+            return std::nullopt;
+        return PackedInk{bits_, bytesPerLine_, monoInkIfSet_, monoInkIfClear_};
+    }
 
     // Columns 64k .. 64k+63 of the row as ink bits, column 64k in the top bit. Bitmaps only.
     std::uint64_t inkWord(int row, int word) const

@@ -22,6 +22,10 @@ public:
             throw PictureError(Picture::kNotABitmap);
         return test_.threshold() == 0 ? picture_.inkWord(row, word) : picture_.inkWord(row, word, test_);
     }
+    std::optional<PackedInk> packedInk() const override
+    {
+        return test_.threshold() == 0 ? picture_.packedInk() : std::nullopt;
+    }
 
 private:
     const Picture& picture_;
