@@ -103,6 +103,21 @@ void Put(Writer& writer, const Track& track, const TrackCells& cells)
         writer.track(track);
 }
 
+// Finds the tracks of one part in the one-thread order; `runs` is the column pass's scratch room, made when first
+// needed.
+template <class Source, class OnTrack, class OnPercent>
+void ExtractPart(const Source& source, const ConversionSettings& settings, const Part& part,
+                 std::optional<ColumnRuns>& runs, OnTrack&& onTrack, OnPercent&& onPercent)
+{
+    if (part.columns) {
+        if (!runs)
+            runs.emplace(source.height());
+        ExtractColumnTracks(source, settings, part.first, part.last, *runs, onTrack, onPercent);
+    } else {
+        ExtractRowTracks(source, settings, part.first, part.last, onTrack, onPercent);
+    }
+}
+
 // Runs the parts of `source` on up to `jobs` worker threads; `makeWriter(sink)` gives a writer on that sink ready
 // for tracks (what it wrote there first is dropped). The caller's thread takes each part in order: `write(bytes)`
 // and `percent(p)` interleaved as the one-thread way calls them, then adds its tracks and extent. An error met in
@@ -157,13 +172,7 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
                 Put(writer, track, cells);
             };
             try {
-                if (part.columns) {
-                    if (!maker.runs)
-                        maker.runs.emplace(h);
-                    ExtractColumnTracks(source, settings, part.first, part.last, *maker.runs, onTrack, onPercent);
-                } else {
-                    ExtractRowTracks(source, settings, part.first, part.last, onTrack, onPercent);
-                }
+                ExtractPart(source, settings, part, maker.runs, onTrack, onPercent);
             } catch (...) {
                 done.error = std::current_exception();
             }
@@ -261,13 +270,7 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
                 extent.add(track);
                 Put(own, track, cells);
             };
-            if (part.columns) {
-                if (!ownRuns)
-                    ownRuns.emplace(h);
-                ExtractColumnTracks(source, settings, part.first, part.last, *ownRuns, onTrack, onPercent);
-            } else {
-                ExtractRowTracks(source, settings, part.first, part.last, onTrack, onPercent);
-            }
+            ExtractPart(source, settings, part, ownRuns, onTrack, onPercent);
             tracks += own.tracks() - before;
             donePixels += static_cast<double>(part.last - part.first) * (part.columns ? h : w);
             doneBytes += static_cast<double>(out.bytesTaken() - start);
