@@ -3,9 +3,7 @@
 #include "conversion/Engine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
-#include <cstring>
 
 #include "conversion/ArtworkView.h"
 #include "conversion/BoardFileWriter.h"
@@ -48,23 +46,7 @@ struct PackedWords {
     std::int32_t h;
     std::int32_t width() const { return w; }
     std::int32_t height() const { return h; }
-    std::uint64_t inkWord(int row, int word) const
-    {
-        const unsigned char* line = ink.rows + static_cast<std::ptrdiff_t>(row) * ink.bytesPerLine;
-        const int count = std::min(64, static_cast<int>(w - std::int32_t{word} * 64));
-        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(word) * 8;
-        std::uint64_t bits = 0;
-        if (offset + 8 <= ink.bytesPerLine) {
-            std::memcpy(&bits, line + offset, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                bits = __builtin_bswap64(bits);
-        } else {
-            for (int i = 0; i < (count + 7) / 8; ++i)
-                bits |= std::uint64_t{line[offset + i]} << (56 - 8 * i);
-        }
-        const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
-        return ((bits & ink.inkIfSet) | (~bits & ink.inkIfClear)) & keep;
-    }
+    std::uint64_t inkWord(int row, int word) const { return PackedInkWord(ink, w, row, word); }
 };
 
 // Calls use(source) with the picture's ink words, read in place where the picture holds them packed.

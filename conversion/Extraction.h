@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -146,6 +147,26 @@ struct PackedInk {
     std::uint64_t inkIfSet = 0;
     std::uint64_t inkIfClear = 0;
 };
+
+// Columns 64k .. 64k+63 of the row (0 <= row < height) of packed ink `width` columns wide, column 64k in the most
+// significant bit; columns at or past the width are 0.
+inline std::uint64_t PackedInkWord(const PackedInk& ink, std::int32_t width, int row, int word)
+{
+    const unsigned char* line = ink.rows + static_cast<std::ptrdiff_t>(row) * ink.bytesPerLine;
+    const int count = static_cast<int>(std::min<std::int32_t>(64, width - std::int32_t{word} * 64));
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(word) * 8;
+    std::uint64_t bits = 0;
+    if (offset + 8 <= ink.bytesPerLine) {
+        std::memcpy(&bits, line + offset, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            bits = __builtin_bswap64(bits);
+    } else {
+        for (int i = 0; i < (count + 7) / 8; ++i)
+            bits |= std::uint64_t{line[offset + i]} << (56 - 8 * i);
+    }
+    const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
+    return ((bits & ink.inkIfSet) | (~bits & ink.inkIfClear)) & keep;
+}
 
 // A picture that hands out its ink as packed words: inkWord(row, k) holds the ink of columns 64k .. 64k+63 of
 // that row (0 <= row < height), column 64k in the most significant bit; columns at or past the width are 0.

@@ -368,14 +368,6 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
     return ink;
 }
 
-std::uint64_t Picture::tailBits(const uchar* bytes, int count)
-{
-    std::uint64_t bits = 0;
-    for (int i = 0; i < (count + 7) / 8; ++i)
-        bits |= static_cast<std::uint64_t>(bytes[i]) << (56 - 8 * i);
-    return bits;
-}
-
 std::uint64_t Picture::wideInkWord(const uchar* line, int first, int count) const
 {
     std::uint64_t ink = 0;

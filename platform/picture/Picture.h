@@ -6,8 +6,6 @@
 #include <QImage>
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -89,28 +87,17 @@ public:
     // Columns 64k .. 64k+63 of the row as ink bits, column 64k in the top bit. Bitmaps only.
     std::uint64_t inkWord(int row, int word) const
     {
+        if (layout_ == Layout::OneBit)
+            return PackedInkWord(PackedInk{bits_, bytesPerLine_, monoInkIfSet_, monoInkIfClear_}, width_, row, word);
         const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
         const int count = std::min(64, width_ - word * 64);
         const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
-        if (layout_ == Layout::OneBit) {
-            const std::size_t offset = static_cast<std::size_t>(word) * 8;
-            std::uint64_t bits;
-            if (offset + 8 <= static_cast<std::size_t>(bytesPerLine_)) {
-                std::memcpy(&bits, line + offset, 8);
-                if constexpr (std::endian::native == std::endian::little)
-                    bits = __builtin_bswap64(bits);
-            } else {
-                bits = tailBits(line + offset, count);
-            }
-            return ((bits & monoInkIfSet_) | (~bits & monoInkIfClear_)) & keep;
-        }
         return wideInkWord(line, word * 64, count) & keep;
     }
 
 private:
     enum class Layout { OneBit, Indexed, Grey, Rgb, Argb, Rgb888 };
     Picture(QImage image, Kind kind);
-    static std::uint64_t tailBits(const uchar* bytes, int count);
     std::uint64_t wideInkWord(const uchar* line, int first, int count) const;
 
     QImage image_;
