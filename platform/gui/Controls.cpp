@@ -49,6 +49,15 @@ void DrawFrame(QPainter& painter, QRect& rect, TPanel::Bevel bevel, const QPalet
     rect.adjust(1, 1, -1, -1);
 }
 
+// The caption's colour alone: the indicator beside it keeps the standard colours, so it shows on any background.
+void SetCaptionColour(QWidget* control, TColor colour)
+{
+    QPalette palette = control->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, colour.toQColor());
+    control->setPalette(palette);
+}
+
 }  // namespace
 
 QFont MakeFont(FontFace face, int pixelHeight, bool bold)
@@ -588,13 +597,7 @@ void TGauge::hideEvent(QHideEvent* event)
     QProgressBar::hideEvent(event);
 }
 
-void TRadioButton::setFontColour(TColor colour)
-{
-    QPalette palette = this->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::WindowText, colour.toQColor());
-    setPalette(palette);
-}
+void TRadioButton::setFontColour(TColor colour) { SetCaptionColour(this, colour); }
 
 void TRadioButton::fitCaption()
 {
@@ -605,13 +608,7 @@ void TRadioButton::fitCaption()
     setFont(FittedFont(font(), text(), width() - indicator));
 }
 
-void TCheckBox::setFontColour(TColor colour)
-{
-    QPalette palette = this->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::WindowText, colour.toQColor());
-    setPalette(palette);
-}
+void TCheckBox::setFontColour(TColor colour) { SetCaptionColour(this, colour); }
 
 void TCheckBox::fitCaption()
 {
