@@ -22,6 +22,7 @@
 #include <QStylePainter>
 #include <QTextBlock>
 #include <QTime>
+#include <cstring>
 
 namespace tessoval {
 
@@ -488,19 +489,30 @@ void TGauge::setProgress(int percent)
         repaint(changed);
 }
 
-QRegion TGauge::changedArea(int from, int to) const
+QRect TGauge::labelStrip() const
 {
-    // The filled part's end moves from one place to the other; a style draws a few pixels of edge around it.
-    constexpr int kEdge = 6;
-    const int left = width() * std::min(from, to) / 100 - kEdge;
-    const int right = width() * std::max(from, to) / 100 + kEdge;
-    QRegion area(QRect(left, 0, right - left + 1, height()));
     // The percentage is centred; the widest text is "100%".
     if (widestText_ < 0)
         widestText_ = fontMetrics().horizontalAdvance(QStringLiteral("100%"));
     const int text = widestText_ + 2 * kEdge;
-    area += QRect((width() - text) / 2, 0, text, height());
+    return QRect((width() - text) / 2, 0, text, height());
+}
+
+QRegion TGauge::changedArea(int from, int to) const
+{
+    // The filled part's end moves from one place to the other; a style draws a few pixels of edge around it.
+    const int left = width() * std::min(from, to) / 100 - kEdge;
+    const int right = width() * std::max(from, to) / 100 + kEdge;
+    QRegion area(QRect(left, 0, right - left + 1, height()));
+    area += labelStrip();
     return area & rect();
+}
+
+void TGauge::forgetParts()
+{
+    parts_.clear();
+    labelGround_[0] = QImage();
+    labelGround_[1] = QImage();
 }
 
 void TGauge::paintEvent(QPaintEvent* event)
@@ -508,7 +520,7 @@ void TGauge::paintEvent(QPaintEvent* event)
     if (event->rect().contains(rect())) {
         QProgressBar::paintEvent(event);
         wholeOnScreen_ = true;
-        parts_.clear();
+        forgetParts();
     } else if (!paintChange(event->region())) {
         QProgressBar::paintEvent(event);
     }
@@ -544,10 +556,24 @@ bool TGauge::paintChange(const QRegion& area)
     const QRect groove = parts_[0];
     const QRect contents = parts_[1];
     uchar* const pixels = window.bits();
+    // Under the percentage, away from the filled part's end, the bar looks the same whatever the value, filled or
+    // not: what the style drew there once is copied.
+    const int end = width() * value() / 100;
+    const QRect label = labelStrip();
     for (const QRect& strip : area) {
         const QRect target = strip.translated(-offset) & window.rect();
         if (target.isEmpty())
             continue;
+        QImage* ground = nullptr;
+        const bool awayFromEnd = end < strip.left() - kEdge || end > strip.right() + kEdge;
+        if (strip == label && target.size() == strip.size() && awayFromEnd)
+            ground = &labelGround_[end > strip.right() ? 1 : 0];
+        if (ground && !ground->isNull()) {
+            for (int y = 0; y < target.height(); ++y)
+                std::memcpy(window.scanLine(target.y() + y) + target.x() * 4, ground->constScanLine(y),
+                            static_cast<std::size_t>(target.width()) * 4);
+            continue;
+        }
         // The picture begins at the window's top row: the style's gradients run down the bar, and computed from
         // the same rows they give the same colours to the last bit.
         QImage piece(pixels + target.x() * 4, target.width(), target.bottom() + 1, window.bytesPerLine(),
@@ -559,6 +585,10 @@ bool TGauge::paintChange(const QRegion& area)
         style()->drawControl(QStyle::CE_ProgressBarGroove, &part, &painter, this);
         part.rect = contents;
         style()->drawControl(QStyle::CE_ProgressBarContents, &part, &painter, this);
+        if (ground) {
+            painter.end();
+            *ground = window.copy(target);
+        }
     }
     if (bar.textVisible) {
         QPainter painter(this);
@@ -571,7 +601,7 @@ bool TGauge::paintChange(const QRegion& area)
 void TGauge::changeEvent(QEvent* event)
 {
     wholeOnScreen_ = false;
-    parts_.clear();
+    forgetParts();
     widestText_ = -1;
     QProgressBar::changeEvent(event);
 }
@@ -579,21 +609,21 @@ void TGauge::changeEvent(QEvent* event)
 void TGauge::resizeEvent(QResizeEvent* event)
 {
     wholeOnScreen_ = false;
-    parts_.clear();
+    forgetParts();
     QProgressBar::resizeEvent(event);
 }
 
 void TGauge::showEvent(QShowEvent* event)
 {
     wholeOnScreen_ = false;
-    parts_.clear();
+    forgetParts();
     QProgressBar::showEvent(event);
 }
 
 void TGauge::hideEvent(QHideEvent* event)
 {
     wholeOnScreen_ = false;
-    parts_.clear();
+    forgetParts();
     QProgressBar::hideEvent(event);
 }
 

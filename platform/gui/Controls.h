@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -228,13 +229,19 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // A style draws a few pixels of edge around the filled part's end.
+    static constexpr int kEdge = 6;
+    // Where the percentage is drawn, with room for its edges: the same for every value.
+    QRect labelStrip() const;
     QRegion changedArea(int from, int to) const;
+    void forgetParts();
     // Paints a part of the bar that is on the screen already; false where it has to be painted as usual.
     bool paintChange(const QRegion& area);
 
     bool wholeOnScreen_ = false;  // painted whole since it was last shown, resized or restyled
     mutable int widestText_ = -1;  // the width of "100%" in the bar's font, once measured
     std::vector<QRect> parts_;    // groove, filled part and percentage, while the whole bar is on the screen
+    QImage labelGround_[2];       // the bar under the percentage without it, not filled and filled, once drawn
 };
 
 class TRadioButton : public QRadioButton {

@@ -460,19 +460,24 @@ private slots:
             return window.copy(QRect(gauge->mapTo(Pcb1, QPoint(0, 0)), gauge->size() * window.devicePixelRatio()))
                 .convertToFormat(QImage::Format_RGB32);
         };
-        // Rising one by one as a conversion reports, then in jumps both ways.
+        // Rising one by one as a conversion reports, then in jumps both ways; what each change shows is kept, and
+        // compared afterwards with the bar painted whole at that value.
         QList<int> changes;
         for (int percent = 1; percent <= 100; ++percent)
             changes << percent;
         changes << 0 << 1 << 2 << 3 << 37 << 49 << 50 << 51 << 99 << 100 << 0 << 64;
+        QList<QImage> shown;
         for (int percent : changes) {
             counter.paints = 0;
             gauge->setProgress(percent);
             QCOMPARE(counter.paints, 1);
             QCOMPARE(gauge->progress(), percent);
-            const QImage shown = onScreen();
+            shown << onScreen();
+        }
+        for (int i = 0; i < changes.size(); ++i) {
+            gauge->setProgress(changes[i]);
             gauge->repaint();
-            QCOMPARE(shown, onScreen());
+            QVERIFY2(shown[i] == onScreen(), qPrintable(QString("at %1%").arg(changes[i])));
         }
         counter.paints = 0;
         gauge->setProgress(64);
