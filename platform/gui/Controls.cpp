@@ -480,8 +480,10 @@ void TGauge::setProgress(int percent)
     if (percent < 0 || percent > 100 || percent == value())
         return;
     // The bar is painted here, at once, events being processed or not: the whole bar, or where the whole bar is
-    // on the screen already, only the area the change touches.
-    const QRegion changed = wholeOnScreen_ ? changedArea(value(), percent) : QRegion(rect());
+    // on the screen already and fills from the left, only the area the change touches.
+    const bool fromTheLeft = orientation() == Qt::Horizontal && !invertedAppearance() &&
+                             layoutDirection() == Qt::LeftToRight;
+    const QRegion changed = wholeOnScreen_ && fromTheLeft ? changedArea(value(), percent) : QRegion(rect());
     setAttribute(Qt::WA_UpdatesDisabled, true);
     setValue(percent);
     setAttribute(Qt::WA_UpdatesDisabled, false);

@@ -216,8 +216,8 @@ protected:
 class TGauge : public QProgressBar {
 public:
     explicit TGauge(QWidget* parent);
-    // Values outside 0..100 are ignored. Where the whole bar is on the screen already, only what the change
-    // touches is painted again: the ends of the bar's filled part and the percentage text.
+    // Values outside 0..100 are ignored. Where the whole bar is on the screen already and fills from the left,
+    // only what the change touches is painted again: the ends of the bar's filled part and the percentage text.
     void setProgress(int percent);
     int progress() const { return value(); }
 

@@ -461,23 +461,28 @@ private slots:
                 .convertToFormat(QImage::Format_RGB32);
         };
         // Rising one by one as a conversion reports, then in jumps both ways; what each change shows is kept, and
-        // compared afterwards with the bar painted whole at that value.
+        // compared afterwards with the bar painted whole at that value. Right to left (as Qt's translations for
+        // Arabic or Hebrew set it) the bar fills from the other end.
         QList<int> changes;
         for (int percent = 1; percent <= 100; ++percent)
             changes << percent;
         changes << 0 << 1 << 2 << 3 << 37 << 49 << 50 << 51 << 99 << 100 << 0 << 64;
-        QList<QImage> shown;
-        for (int percent : changes) {
-            counter.paints = 0;
-            gauge->setProgress(percent);
-            QCOMPARE(counter.paints, 1);
-            QCOMPARE(gauge->progress(), percent);
-            shown << onScreen();
-        }
-        for (int i = 0; i < changes.size(); ++i) {
-            gauge->setProgress(changes[i]);
-            gauge->repaint();
-            QVERIFY2(shown[i] == onScreen(), qPrintable(QString("at %1%").arg(changes[i])));
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            gauge->setLayoutDirection(direction);
+            QList<QImage> shown;
+            for (int percent : changes) {
+                counter.paints = 0;
+                gauge->setProgress(percent);
+                QCOMPARE(counter.paints, 1);
+                QCOMPARE(gauge->progress(), percent);
+                shown << onScreen();
+            }
+            for (int i = 0; i < changes.size(); ++i) {
+                gauge->setProgress(changes[i]);
+                gauge->repaint();
+                const QString where = QString("%1%, direction %2").arg(changes[i]).arg(direction);
+                QVERIFY2(shown[i] == onScreen(), qPrintable(where));
+            }
         }
         counter.paints = 0;
         gauge->setProgress(64);
