@@ -180,6 +180,9 @@ TForm::TForm(Border border, QWidget* owner) : QWidget(owner), border_(border)
     Qt::WindowFlags flags = (owner != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
                             Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
+    // The controls sit where the form puts them, in pixels, for captions read left to right: a language that
+    // turns Qt's own dialogs right to left (Arabic, Hebrew, Persian) does not mirror what is drawn in them.
+    setLayoutDirection(Qt::LeftToRight);
 }
 
 void TForm::setClientWidth(int width)

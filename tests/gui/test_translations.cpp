@@ -151,6 +151,23 @@ private slots:
         seam.showError("Tessoval v2.0", "Disk full");
         QCOMPARE(shown, (QStringList{"Tessoval v2.0", "Disk full", "OK"}));
     }
+
+    // Arabic, Hebrew and Persian turn Qt's own dialogs right to left; the program's forms, laid out in pixels for
+    // left-to-right captions, stay as they are, every control in them. (Last: the translation stays loaded.)
+    void formsStayLeftToRightWhereQtTurnsRightToLeft()
+    {
+        QVERIFY(TApplication::instance().loadQtTranslations(QLocale(QLocale::Arabic, QLocale::Egypt)));
+        QCoreApplication::processEvents();
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+        Program program;
+        program.start();
+        for (QWidget* form : {static_cast<QWidget*>(Pcb1), static_cast<QWidget*>(Pcb2),
+                              static_cast<QWidget*>(FormAbout)}) {
+            QCOMPARE(form->layoutDirection(), Qt::LeftToRight);
+            for (QWidget* control : form->findChildren<QWidget*>())
+                QVERIFY2(control->layoutDirection() == Qt::LeftToRight, qPrintable(control->objectName()));
+        }
+    }
 };
 
 QTEST_MAIN(TestTranslations)
