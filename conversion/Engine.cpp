@@ -262,8 +262,10 @@ void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardReque
 void VisitTracks(const InkPicture& picture, const BoardRequest& request, const TrackListener& onTrack,
                  const std::optional<PictureArea>& area)
 {
-    WithArtwork(InkWords{picture}, request.artwork,
-                [&](const auto& source) { VisitTracksOf(source, request, onTrack, area); });
+    WithInkWords(picture, [&](const auto& words) {
+        WithArtwork(words, request.artwork,
+                    [&](const auto& source) { VisitTracksOf(source, request, onTrack, area); });
+    });
 }
 
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
