@@ -6,8 +6,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "conversion/BoardFacts.h"
 #include "conversion/Extraction.h"
