@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "conversion/KiCadFootprintWriter.h"
+#include "formats/KiCadWriter.h"
 #include "platform/picture/PictureBoard.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"

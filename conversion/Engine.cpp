@@ -6,10 +6,10 @@
 #include <cctype>
 
 #include "conversion/ArtworkView.h"
-#include "conversion/BoardFileWriter.h"
+#include "formats/ProtelWriter.h"
 #include "conversion/BoardParts.h"
-#include "conversion/KiCadFootprintWriter.h"
-#include "conversion/SvgWriter.h"
+#include "formats/KiCadWriter.h"
+#include "formats/SvgWriter.h"
 
 namespace tessoval {
 namespace {

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "conversion/RunConversion.h"
+#include "ui/RunConversion.h"
 #include "platform/gui/Application.h"
 #include "settings/LayerTable.h"
-#include "settings/OptionsFile.h"
+#include "ui/OptionsFile.h"
 #include "ui/About.h"
 #include "ui/Pcb2.h"
 #include "ui/Preview.h"

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "conversion/Engine.h"
-#include "conversion/KiCadFootprintWriter.h"
+#include "formats/KiCadWriter.h"
 #include "platform/picture/PictureBoard.h"
-#include "settings/OptionsFile.h"
+#include "ui/OptionsFile.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/Lettering.h"

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "conversion/BoardFileWriter.h"
+#include "formats/ProtelWriter.h"
 #include "conversion/Engine.h"
 #include "conversion/Extraction.h"
 #include "platform/io/InOutError.h"

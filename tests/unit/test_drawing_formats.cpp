@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "conversion/ArtworkView.h"
-#include "conversion/DecimalText.h"
+#include "formats/DecimalText.h"
 #include "conversion/Engine.h"
-#include "conversion/KiCadFootprintWriter.h"
+#include "formats/KiCadWriter.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
 

@@ -1,11 +1,11 @@
 // The drawing's text.
-#include "conversion/SvgWriter.h"
+#include "formats/SvgWriter.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "conversion/DecimalText.h"
+#include "formats/DecimalText.h"
 #include "settings/LayerTable.h"
 
 namespace tessoval {

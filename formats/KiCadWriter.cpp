@@ -1,9 +1,9 @@
 // The footprint's text.
-#include "conversion/KiCadFootprintWriter.h"
+#include "formats/KiCadWriter.h"
 
 #include <array>
 
-#include "conversion/DecimalText.h"
+#include "formats/DecimalText.h"
 
 namespace tessoval {
 namespace {

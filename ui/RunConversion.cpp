@@ -1,5 +1,5 @@
 // The Convert command.
-#include "conversion/RunConversion.h"
+#include "ui/RunConversion.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "conversion/KiCadFootprintWriter.h"
+#include "formats/KiCadWriter.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/TextFile.h"
 #include "platform/picture/PictureBoard.h"

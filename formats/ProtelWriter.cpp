@@ -1,5 +1,5 @@
 // The board file's bytes.
-#include "conversion/BoardFileWriter.h"
+#include "formats/ProtelWriter.h"
 
 #include <algorithm>
 #include <charconv>

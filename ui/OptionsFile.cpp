@@ -1,5 +1,5 @@
 // options.conf, read and written through QSettings.
-#include "settings/OptionsFile.h"
+#include "ui/OptionsFile.h"
 
 #include <QSettings>
 #include <filesystem>
