@@ -1,7 +1,6 @@
 // The footprint's text.
 #include "formats/KiCadWriter.h"
 
-#include <array>
 
 #include "formats/DecimalText.h"
 
@@ -12,17 +11,6 @@ namespace {
 constexpr int kDecimals = 4;
 
 }  // namespace
-
-std::string_view KiCadLayerName(LayerCode code)
-{
-    static constexpr std::array<std::string_view, 12> names = {
-        "F.Cu",  "In1.Cu", "In2.Cu", "In3.Cu", "In4.Cu",    "B.Cu",
-        "F.SilkS", "B.SilkS", "In5.Cu", "In6.Cu", "Edge.Cuts", "Dwgs.User",
-    };
-    if (code < 1 || code > 12)
-        return {};
-    return names[code - 1];
-}
 
 std::string KiCadFootprintName(std::string_view fileName)
 {

@@ -8,13 +8,11 @@
 #include <string_view>
 
 #include "conversion/Extraction.h"
+#include "formats/LayerNames.h"
 #include "platform/io/OutputSink.h"
 #include "settings/Values.h"
 
 namespace tessoval {
-
-// KiCad's name of a board layer ("F.SilkS" for 7), or empty for a code that has none.
-std::string_view KiCadLayerName(LayerCode code);
 
 // The footprint name KiCad expects for a file: its base name without the last extension, every character outside
 // letters, digits, '_', '-' and '.' replaced by '_' ("标志 1.kicad_mod" is "___1").

@@ -91,7 +91,7 @@ TEST(KiCadFootprint, EveryBoardLayerHasItsKiCadLayer)
             << "layer " << code;
     }
     EXPECT_EQ(KiCadLayerName(0), "");
-    EXPECT_EQ(KiCadLayerName(13), "");
+    EXPECT_EQ(KiCadLayerName(15), "");
 }
 
 struct NameCase {
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"svg_width_zero", OutputFormat::Svg, {1, 0}, 3, 3, "Width 0 cannot be drawn"},
         RefusalCase{"svg_width_100", OutputFormat::Svg, {1, 100}, 3, 3, "Width 100 cannot be drawn"},
         RefusalCase{"kicad_layer_zero", OutputFormat::KiCad, {0, 1}, 3, 3, "Layer 0 has no KiCad layer"},
-        RefusalCase{"kicad_layer_13", OutputFormat::KiCad, {13, 1}, 3, 3, "Layer 13 has no KiCad layer"},
+        RefusalCase{"kicad_layer_15", OutputFormat::KiCad, {15, 1}, 3, 3, "Layer 15 has no KiCad layer"},
         RefusalCase{"svg_layer_13", OutputFormat::Svg, {13, 1}, 3, 3, nullptr},
         RefusalCase{"protel_takes_anything", OutputFormat::Protel, {13, 0}, 32767, 32767, nullptr},
         RefusalCase{"kicad_widest_at_3_mil", OutputFormat::KiCad, {1, 3}, 32767, 1, nullptr},
