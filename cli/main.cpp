@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -302,6 +303,8 @@ BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, 
 // A failure's text, with the system's words after a bare error number.
 std::string Described(const std::exception& error)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "Out of memory";
     const auto* inOut = dynamic_cast<const InOutError*>(&error);
     return inOut != nullptr ? inOut->withSystemWords() : error.what();
 }
