@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -202,7 +203,7 @@ struct Conversion {
 
 // The board of each picture: an explicit -o as it stands, with the format it names unless --format says
 // otherwise; otherwise the picture's name with the format's extension. Two pictures that would write one file
-// are refused before anything is written.
+// (by the file's identity, not the name's text) are refused before anything is written.
 std::vector<Conversion> PlanConversions(const Options& options)
 {
     std::vector<Conversion> conversions;
@@ -224,10 +225,9 @@ std::vector<Conversion> PlanConversions(const Options& options)
         conversion.request.name = KiCadFootprintName(conversion.output == "-" ? picture : conversion.output);
         conversions.push_back(std::move(conversion));
     }
-    namespace fs = std::filesystem;
-    std::map<fs::path, const Conversion*> writers;
+    std::map<FileIdentity, const Conversion*> writers;
     for (const Conversion& conversion : conversions) {
-        auto [earlier, added] = writers.emplace(fs::absolute(conversion.output).lexically_normal(), &conversion);
+        auto [earlier, added] = writers.emplace(IdentityOfOutput(conversion.output), &conversion);
         if (!added)
             throw UsageError{earlier->second->picture + " and " + conversion.picture + " would both write " +
                              conversion.output};
@@ -300,13 +300,23 @@ BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, 
     return summary;
 }
 
+// A failure's text, with the system's words after a bare error number.
+std::string Described(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "Out of memory";
+    const auto* inOut = dynamic_cast<const InOutError*>(&error);
+    return inOut != nullptr ? inOut->withSystemWords() : error.what();
+}
+
 // A summary line that cannot be written is a failure like any other write.
 bool FlushStandardOutput()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return true;
     const int error = errno != 0 ? errno : EIO;
-    std::fprintf(stderr, "tessoval-convert: standard output: %s\n", StandardIoText(error).c_str());
+    std::fprintf(stderr, "tessoval-convert: standard output: %s\n",
+                 InOutError::fromErrno(error).withSystemWords().c_str());
     return false;
 }
 
@@ -323,7 +333,7 @@ int Convert(const Options& options, const Conversion& conversion)
         RefuseOverwritingPicture(conversion.picture, output);
     } catch (const InOutError& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     error.what());
+                     Described(error).c_str());
         return kExitFailed;
     }
 
@@ -332,7 +342,7 @@ int Convert(const Options& options, const Conversion& conversion)
         QuietStandardError quiet;
         picture.emplace(Picture::load(conversion.picture));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.what());
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
     if (picture->kind() != Picture::Kind::Bitmap) {
@@ -355,7 +365,7 @@ int Convert(const Options& options, const Conversion& conversion)
     } catch (const std::exception& error) {
         bar.clear();
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     error.what());
+                     Described(error).c_str());
         return kExitFailed;
     }
     if (!options.quiet) {

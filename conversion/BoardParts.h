@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -79,6 +80,7 @@ struct Done {
     std::uint64_t tracks = 0;
     TrackExtent extent;
     std::exception_ptr error;  // where the part ended early; its bytes are those made before
+    bool handedBack = false;   // the worker's memory ran out: nothing made, the caller's thread makes the part
     // The handing over: part i may be made into this slot once `room` is i + 1, and is written once `made` is
     // i + 1. Each thread waits on its own slot's counter, so a part wakes only the thread waiting for it.
     std::atomic<std::uint32_t> room{0};
@@ -140,18 +142,23 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
         slots[i].room.store(static_cast<std::uint32_t>(i + 1));
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> alive{0};  // workers started that have not given up
     constexpr std::uint32_t kStopped = ~std::uint32_t{0};
 
-    // Makes parts into their slots with a writer, a sink and scratch room of its own.
+    // Makes parts into their slots with a writer, a sink and scratch room of its own. Where memory for them or a
+    // part runs out, the part is handed back untouched and the worker gives up; returns false then.
     struct Maker {
         MemorySink sink;
         std::optional<decltype(makeWriter(std::declval<OutputSink&>()))> writer;
         std::optional<ColumnRuns> runs;
     };
-    auto make = [&](Maker& maker, std::size_t index, const Part& part) {
+    auto make = [&](std::optional<Maker>& own, std::size_t index, const Part& part) {
         Done& done = slots[index % window];
-        MemorySink& sink = maker.sink;
         try {
+            if (!own)
+                own.emplace();
+            Maker& maker = *own;
+            MemorySink& sink = maker.sink;
             if (!maker.writer) {
                 maker.writer.emplace(makeWriter(sink));
                 sink.flush();
@@ -173,6 +180,8 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
             };
             try {
                 ExtractPart(source, settings, part, maker.runs, onTrack, onPercent);
+            } catch (const std::bad_alloc&) {
+                throw;
             } catch (...) {
                 done.error = std::current_exception();
             }
@@ -180,13 +189,23 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
             sink.flush();
             done.bytes.swap(sink.bytes);
             sink.bytes.clear();
+        } catch (const std::bad_alloc&) {
+            own.reset();
+            std::string().swap(done.bytes);
+            std::vector<std::pair<std::size_t, int>>().swap(done.percents);
+            done.tracks = 0;
+            done.extent = {};
+            done.error = nullptr;
+            done.handedBack = true;
+            return false;
         } catch (...) {
             done.error = std::current_exception();
         }
+        return true;
     };
 
     auto work = [&] {
-        Maker maker;
+        std::optional<Maker> maker;
         for (;;) {
             const std::size_t index = next.fetch_add(1);
             if (index >= parts.size())
@@ -201,9 +220,14 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
             }
             if (stop.load(std::memory_order_relaxed))
                 return;
-            make(maker, index, parts[index]);
+            const bool goesOn = make(maker, index, parts[index]);
+            // Given up before the part is handed back, so the caller never waits on a part no one will make.
+            if (!goesOn)
+                alive.fetch_sub(1, std::memory_order_acq_rel);
             done.made.store(turn, std::memory_order_release);
             done.made.notify_one();
+            if (!goesOn)
+                return;
         }
     };
 
@@ -230,6 +254,7 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
     // the board's sink, as the one-thread way does.
     std::optional<ColumnRuns> ownRuns;
     bool started = false;
+    bool decided = false;
     const double allPixels = static_cast<double>(w) * h * 2;  // rows, then columns
     double donePixels = 0;
     double doneBytes = 0;
@@ -237,26 +262,53 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
     for (std::size_t index = 0; index < parts.size(); ++index) {
         const auto turn = static_cast<std::uint32_t>(index + 1);
         // Decided within the rows: a caller still alone at the columns stays alone.
-        if (!started && !parts[index].columns && donePixels >= std::min(kLookPixels, allPixels / 2) &&
+        if (!decided && !parts[index].columns && donePixels >= std::min(kLookPixels, allPixels / 2) &&
             doneBytes * (allPixels / donePixels) > kWorthThreads) {
-            for (std::size_t i = 0; i < count; ++i)
-                workers.threads.emplace_back(work);
-            started = true;
+            // As many as the system gives (an address-space limit may give none): the work goes on with those.
+            // The caller's own scratch room comes first, so that the parts workers hand back can be made here.
+            if (!ownRuns)
+                ownRuns.emplace(h);
+            for (std::size_t i = 0; i < count; ++i) {
+                alive.fetch_add(1, std::memory_order_relaxed);
+                try {
+                    workers.threads.emplace_back(work);
+                } catch (const std::system_error&) {
+                    alive.fetch_sub(1, std::memory_order_relaxed);
+                    break;
+                } catch (const std::bad_alloc&) {
+                    alive.fetch_sub(1, std::memory_order_relaxed);
+                    break;
+                }
+            }
+            decided = true;
+            started = !workers.threads.empty();
         }
         Part part = parts[index];
         const std::size_t first = index;
         Done& done = slots[index % window];
         if (part.columns && (first == 0 || !parts[first - 1].columns))
             percent(detail::Percent(h, span));  // the rows are done
-        if (!started) {
+        // Every worker has given up and none holds this part: the rest is made here alone.
+        if (started && alive.load(std::memory_order_acquire) == 0 && next.load(std::memory_order_acquire) <= index)
+            started = false;
+        bool here = !started;
+        if (started) {
+            for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
+                 made = done.made.load(std::memory_order_acquire))
+                done.made.wait(made, std::memory_order_acquire);
+            here = done.handedBack;
+            done.handedBack = false;
+        }
+        if (here) {
             // Alone, a strip is made whole: one walk down it instead of one a part.
-            if (part.columns) {
+            if (!started && part.columns) {
                 const std::int32_t stripEnd = std::min(w, (part.first / 64 + 1) * 64);
                 while (index + 1 < parts.size() && parts[index + 1].last <= stripEnd)
                     ++index;
                 part.last = std::max(part.last, parts[index].last);
             }
-            next.store(index + 1, std::memory_order_relaxed);
+            if (!started)
+                next.store(index + 1, std::memory_order_relaxed);
             const std::uint64_t before = own.tracks();
             const std::uint64_t start = out.bytesTaken();
             int last = -1;
@@ -278,9 +330,6 @@ void Run(const Source& source, const ConversionSettings& settings, int jobs, Mak
             done.room.notify_all();
             continue;
         }
-        for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
-             made = done.made.load(std::memory_order_acquire))
-            done.made.wait(made, std::memory_order_acquire);
         donePixels += static_cast<double>(part.last - part.first) * (part.columns ? h : w);
         doneBytes += static_cast<double>(done.bytes.size());
         std::size_t at = 0;

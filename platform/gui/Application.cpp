@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <new>
 
 #include "platform/gui/Dialogs.h"
 
@@ -27,6 +28,8 @@ void TApplication::showException(std::exception_ptr error)
     QString text;
     try {
         std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        text = QStringLiteral("Out of memory");
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {

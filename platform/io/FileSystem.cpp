@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +140,29 @@ bool SameFile(int fd, const std::string& name)
     return ::fstat(fd, &a) == 0 && ::stat(name.c_str(), &b) == 0 && SameInode(a, b);
 }
 
+FileIdentity IdentityOfOutput(const std::string& path)
+{
+    std::string end = path;
+    try {
+        end = FollowLinks(path);
+    } catch (const InOutError&) {
+        // A loop: the board's own write reports it.
+    }
+    const std::size_t slash = end.find_last_of('/');
+    FileIdentity identity;
+    identity.name = slash == std::string::npos ? end : end.substr(slash + 1);
+    struct stat folder;
+    if (!identity.name.empty() && identity.name != "." && identity.name != ".." &&
+        ::stat(DirectoryOf(end).c_str(), &folder) == 0) {
+        identity.device = folder.st_dev;
+        identity.inode = folder.st_ino;
+        return identity;
+    }
+    std::error_code error;
+    identity.name = std::filesystem::absolute(path, error).lexically_normal().string();
+    return identity;
+}
+
 void RefuseOverwritingPicture(const std::string& picture, const std::string& output)
 {
     if (output == "-" ? SameFile(STDOUT_FILENO, picture) : SameFile(picture, output))
@@ -231,6 +256,26 @@ int LinkDescriptor(int fd, const std::string& name)
         return errno;
     return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
+
+// SIGINT, SIGTERM and SIGHUP wait while it lives, so that their handler never finds a file between two names
+// (nor removes a board just renamed over its reserved name).
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 InOutError FileExistsError()
 {
@@ -329,14 +374,70 @@ ReplacingFile::ReplacingFile(std::string target, bool replaceExisting) : replace
         // A missing folder is what ENOENT means here.
         throw InOutError::fromErrno(errno == ENOENT ? ENOTDIR : errno);
     }
-    if (existed_) {
-        // Only the owner or root may hand the file on; a replaced file then keeps who owns it.
-        if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+    try {
+        if (!replaceExisting && !unnamed_ && !canRefuseAtCommit())
+            reserveTarget(mode);
+        if (existed_) {
+            // Only the owner or root may hand the file on; a replaced file then keeps who owns it.
+            if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+            }
+            ::fchmod(fd_, mode);
         }
-        ::fchmod(fd_, mode);
+        // The descriptor stays ours, so that closing file() early still leaves it to be named on commit.
+        file_.emplace(TextFile::forDescriptor(fd_, false));
+    } catch (...) {
+        abandon();
+        throw;
     }
-    // The descriptor stays ours, so that closing file() early still leaves it to be named on commit.
-    file_.emplace(TextFile::forDescriptor(fd_, false));
+}
+
+bool ReplacingFile::canRefuseAtCommit()
+{
+    // Tried on the temporary file under a second hidden name, gone again before the work starts.
+    const std::string folder = DirectoryOf(target_);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string probe = TemporaryNameIn(folder, attempt);
+        if (::link(temporary_.c_str(), probe.c_str()) == 0) {
+            ::unlink(probe.c_str());
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        const SignalsHeld held;
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, probe.c_str(), RENAME_NOREPLACE) == 0) {
+            if (::rename(probe.c_str(), temporary_.c_str()) != 0) {
+                const int error = errno;
+                ::unlink(probe.c_str());
+                throw InOutError::fromErrno(error);
+            }
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    throw FileExistsError();
+}
+
+void ReplacingFile::reserveTarget(mode_t mode)
+{
+    // Held until the name is armed for the signal handler, which must never remove a name someone else made.
+    const SignalsHeld held;
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw FileExistsError();
+        throw InOutError::fromErrno(errno == ENOENT ? ENOTDIR : errno);
+    }
+    ::close(fd);
+    reserved_ = true;
+    reservationSlot_ = ArmPending(target_);
+}
+
+bool ReplacingFile::reservationUntouched() const
+{
+    // Inode numbers through FUSE need not last while a file is not looked at: an empty regular file is ours.
+    struct stat info;
+    return ::lstat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 void ReplacingFile::openNamedTemporary(mode_t mode)
@@ -377,12 +478,22 @@ void ReplacingFile::nameTemporaryBeside()
 
 ReplacingFile::~ReplacingFile()
 {
+    abandon();
+}
+
+void ReplacingFile::abandon() noexcept
+{
     file_.reset();
     if (fd_ >= 0)
         ::close(fd_);
+    fd_ = -1;
     if (!committed_ && !temporary_.empty())
         ::unlink(temporary_.c_str());
     DisarmPending(pendingSlot_);
+    if (!committed_ && reserved_ && reservationUntouched())
+        ::unlink(target_.c_str());
+    reserved_ = false;
+    DisarmPending(reservationSlot_);
 }
 
 void ReplacingFile::closeDescriptor()
@@ -427,6 +538,21 @@ void ReplacingFile::commit(bool replaceExisting)
 
 void ReplacingFile::moveIntoPlace(bool replaceExisting)
 {
+    if (reserved_) {
+        // Someone who wrote into the reserved name meanwhile keeps what they wrote.
+        if (!reservationUntouched())
+            throw FileExistsError();
+        const SignalsHeld held;
+        DisarmPending(reservationSlot_);
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            const int error = errno;
+            reservationSlot_ = ArmPending(target_);
+            throw InOutError::fromErrno(error);
+        }
+        DisarmPending(pendingSlot_);
+        reserved_ = false;
+        return;
+    }
     if (replaceExisting) {
         if (::rename(temporary_.c_str(), target_.c_str()) != 0)
             throw InOutError::fromErrno(errno);

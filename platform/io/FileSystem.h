@@ -1,6 +1,7 @@
 // File-system services: existence test, file size, extension replacement, and files replaced in one step.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,18 @@ bool EntryExists(const std::string& path);
 bool SameFile(const std::string& first, const std::string& second);
 // The same for an open descriptor and a name.
 bool SameFile(int fd, const std::string& name);
+
+// Which file a board written to `path` becomes: the folder its name ends in once links are followed, by device
+// and inode, and the name in that folder. Two names of one identity are one file, whatever their text
+// ("a.Pcb", "here/a.Pcb" with here -> .). Where the folder cannot be looked up, device and inode are 0 and
+// the name is the path made absolute and normal.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOfOutput(const std::string& path);
 
 // Throws "Same file as the picture" when writing the board to `output` (a name, or standard output for "-")
 // would overwrite the picture it is made from.
@@ -81,7 +94,9 @@ private:
 // The bytes go into an unnamed file in the target's folder (O_TMPFILE) that gets its name only on commit, so an
 // interrupted or killed run leaves nothing behind; where the file system has no unnamed files, into a short
 // hidden name beside the target, removed on failure and on SIGINT, SIGTERM or SIGHUP (see
-// RemoveTemporaryFilesOnSignals).
+// RemoveTemporaryFilesOnSignals). Where an existing target must not be replaced and the file system can refuse
+// one neither by RENAME_NOREPLACE nor by link() (FAT through FUSE), the target's name is taken at once as an
+// empty file, which the finished file is renamed over; a failed or interrupted run removes it again.
 class ReplacingFile {
 public:
     // With replaceExisting false, an existing target is refused here with "File exists" (a dangling link's target
@@ -101,7 +116,11 @@ public:
 
 private:
     void openNamedTemporary(mode_t mode);
+    bool canRefuseAtCommit();
+    void reserveTarget(mode_t mode);
+    bool reservationUntouched() const;
     void nameTemporaryBeside();
+    void abandon() noexcept;
     void moveIntoPlace(bool replaceExisting);
     void closeDescriptor();
 
@@ -114,7 +133,9 @@ private:
     bool existed_ = false;
     bool replaceExisting_ = true;
     bool committed_ = false;
+    bool reserved_ = false;
     int pendingSlot_ = -1;
+    int reservationSlot_ = -1;
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP (unless ignored) remove the named temporary files of the ReplacingFiles in

@@ -2,6 +2,7 @@
 #include "platform/io/InOutError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tessoval {
 
@@ -25,6 +26,14 @@ std::string StandardIoText(int errnoValue)
 InOutError InOutError::fromErrno(int errnoValue)
 {
     return InOutError(StandardIoText(errnoValue), errnoValue);
+}
+
+std::string InOutError::withSystemWords() const
+{
+    std::string text = what();
+    if (errnoValue_ > 0 && text == "I/O error " + std::to_string(errnoValue_))
+        text += std::string(" (") + std::strerror(errnoValue_) + ")";
+    return text;
 }
 
 InOutError InOutError::readBeyondEndOfFile()

@@ -16,6 +16,10 @@ public:
     explicit InOutError(const std::string& text, int errnoValue = 0)
         : std::runtime_error(text), errnoValue_(errnoValue) {}
 
+    // The text, and where it is a bare "I/O error N", the system's words for N after it:
+    // "I/O error 40 (Too many levels of symbolic links)". The converter shows this; the desktop program what().
+    std::string withSystemWords() const;
+
     // The errno behind the failure, 0 for the reader's own errors.
     int errnoValue() const noexcept { return errnoValue_; }
     bool isReadBeyondEnd() const noexcept { return errnoValue_ == kReadBeyondEnd; }

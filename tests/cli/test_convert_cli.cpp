@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -380,6 +381,45 @@ TEST_F(ConvertCommand, EveryNumberOfThreadsWritesTheSameBytes)
         EXPECT_EQ(run(std::string("--quiet --format svg --jobs=") + jobs + " -o - logo.bmp").out,
                   ExpectedFile(OutputFormat::Svg, {1, 1}, "logo"))
             << jobs;
+    }
+}
+
+// A one-bit picture of random pixels, written as a bitmap file: a board large enough for the workers.
+std::string NoiseBitmap(std::int32_t side)
+{
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>(side) / 8;
+    const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(side);
+    std::string file = "BM";
+    auto put = [&file](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(62 + pixelBytes, 4), put(0, 4), put(62, 4);
+    put(40, 4), put(static_cast<std::uint32_t>(side), 4), put(static_cast<std::uint32_t>(side), 4), put(1, 2);
+    put(1, 2), put(0, 4), put(pixelBytes, 4), put(0, 4), put(0, 4), put(2, 4), put(0, 4);
+    put(0x00FFFFFF, 4), put(0, 4);
+    std::mt19937 random(7);
+    for (std::uint32_t i = 0; i < pixelBytes; ++i)
+        file += static_cast<char>(random() & 0xFF);
+    return file;
+}
+
+TEST_F(ConvertCommand, UnderAnAddressSpaceLimitFewerThreadsWriteTheSameBoard)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be had under ulimit -v";
+#endif
+    std::ofstream(folder_ / "noise.bmp", std::ios::binary) << NoiseBitmap(2048);
+    ASSERT_EQ(run("--quiet --jobs 1 -o alone.Pcb noise.bmp").exitCode, 0);
+    const std::string alone = Slurp(folder_ / "alone.Pcb");
+    ASSERT_GT(alone.size(), 32u << 20) << "too small a board for the workers to start";
+    // From room for every worker's stack and heap down to room for hardly one: the same bytes, nothing said.
+    for (const char* limit : {"1000000", "300000", "150000"}) {
+        Result result = run("--quiet --jobs 16 -o limited.Pcb noise.bmp", std::string("ulimit -v ") + limit + " &&");
+        EXPECT_EQ(result.exitCode, 0) << limit;
+        EXPECT_EQ(result.err, "") << limit;
+        EXPECT_TRUE(Slurp(folder_ / "limited.Pcb") == alone) << limit;
+        fs::remove(folder_ / "limited.Pcb");
     }
 }
 

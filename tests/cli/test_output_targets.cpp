@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/BmpEncoder.h"
+#include "tests/support/FatMount.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
 #include "tests/support/ReferenceBoard.h"
@@ -69,7 +71,9 @@ protected:
     }
     void TearDown() override
     {
-        if (work_ != folder_)
+        if (fat_)
+            fat_.reset();
+        else if (work_ != folder_)
             std::system(("umount '" + work_.string() + "'").c_str());
         fs::remove_all(folder_);
     }
@@ -91,6 +95,22 @@ protected:
         work_ = folder_ / "mounted";
         fs::copy_file(folder_ / "logo.bmp", at("logo.bmp"));
         return true;
+    }
+
+    // Moves the work to a FAT file system of the test's own (no hard links, no RENAME_NOREPLACE, no unnamed
+    // files); an empty text where it is mounted, else why not.
+    std::string workOnFat(int megabytes = 16)
+    {
+        fat_ = std::make_unique<testing::FatMount>(folder_, megabytes);
+        if (!fat_->mounted()) {
+            const std::string why = fat_->whyNot();
+            fat_.reset();
+            return why;
+        }
+        work_ = fat_->path();
+        // Written, not copied: FAT takes no modes.
+        std::ofstream(at("logo.bmp"), std::ios::binary) << Slurp(folder_ / "logo.bmp");
+        return "";
     }
 
     // Runs the converter in the folder; `prefix` goes before it (setpriv), `output` takes standard output.
@@ -129,6 +149,7 @@ protected:
     fs::path folder_;
     fs::path work_;  // where the converter runs: the folder, or a mount inside it
     std::string board_;
+    std::unique_ptr<testing::FatMount> fat_;
 };
 
 // One kind of OUT, made before the run with --force, and what must hold afterwards.
@@ -381,12 +402,102 @@ TEST_F(OutputTarget, WithoutUnnamedFilesOrRenameNoReplaceTheSameRulesHold)
     EXPECT_EQ(files(), (std::vector<std::string>{"link.Pcb", "logo.bmp", "new.Pcb", "private.Pcb"}));
 }
 
+TEST_F(OutputTarget, OnFatWithoutLinksOrNoReplaceRenamesTheSameRulesHold)
+{
+    if (const std::string whyNot = workOnFat(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    Result created = run("--quiet logo.bmp");
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(Slurp(at("logo.Pcb")), board_);
+    Result refused = run("--quiet logo.bmp");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "tessoval-convert: logo.Pcb: File exists (use --force to overwrite)\n");
+    std::ofstream(at("logo.Pcb")) << "old";
+    Result replaced = run("--force --quiet logo.bmp");
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(Slurp(at("logo.Pcb")), board_);
+    EXPECT_EQ(files(), (std::vector<std::string>{"logo.Pcb", "logo.bmp"}));
+}
+
+TEST_F(OutputTarget, OnFatAFailedRunRemovesTheNameItReserved)
+{
+    // A picture whose board is far larger than the file system: every other pixel is ink.
+    std::vector<std::string> rows(600, std::string(600, '.'));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t x = y % 2; x < rows[y].size(); x += 2)
+            rows[y][x] = '#';
+    std::ofstream(folder_ / "big.bmp", std::ios::binary) << testing::EncodeBmp(rows, testing::BmpEncoding::OneBit);
+    if (const std::string whyNot = workOnFat(1); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::vector<std::string> before = files();
+    Result result = run("--quiet -o big.Pcb '" + (folder_ / "big.bmp").string() + "'");
+    EXPECT_EQ(result.exitCode, 1);
+    // fusefat reports its full disk as EPERM, which reads "File access denied".
+    EXPECT_TRUE(result.err.starts_with("tessoval-convert: big.Pcb: ")) << result.err;
+    EXPECT_EQ(files(), before);
+}
+
+// Pictures whose boards would be one file, found by the file's identity whatever the names' text.
+struct SameBoardCase {
+    const char* name;
+    const char* arguments;
+    const char* message;
+};
+
+class OutputTargetSameBoard : public OutputTarget, public ::testing::WithParamInterface<SameBoardCase> {};
+
+TEST_P(OutputTargetSameBoard, IsAUsageErrorBeforeAnyFileIsWritten)
+{
+    fs::create_symlink(".", at("here"));
+    fs::create_directory(at("real"));
+    fs::create_symlink("real", at("there"));
+    fs::create_symlink("logo.Pcb", at("other.Pcb"));
+    for (const char* copy : {"logo.png", "other.bmp", "real/logo.bmp", "real/logo.gif"})
+        fs::copy_file(at("logo.bmp"), at(copy));
+    const std::vector<std::string> before = files();
+    Result result = run(GetParam().arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err,
+              std::string("tessoval-convert: ") + GetParam().message + "\nTry 'tessoval-convert --help'.\n");
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(at("real")), fs::directory_iterator()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identity, OutputTargetSameBoard,
+    ::testing::Values(
+        SameBoardCase{"link_to_the_folder_forced", "--force logo.bmp here/logo.png",
+                      "logo.bmp and here/logo.png would both write here/logo.Pcb"},
+        SameBoardCase{"link_to_the_folder", "logo.bmp here/logo.png",
+                      "logo.bmp and here/logo.png would both write here/logo.Pcb"},
+        SameBoardCase{"link_to_the_board", "--force logo.bmp other.bmp",
+                      "logo.bmp and other.bmp would both write other.Pcb"},
+        SameBoardCase{"two_ways_into_one_folder", "--format svg real/logo.bmp there/logo.gif",
+                      "real/logo.bmp and there/logo.gif would both write there/logo.svg"}),
+    [](const ::testing::TestParamInfo<SameBoardCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OutputTarget, AnErrorNumberComesWithTheSystemsWords)
+{
+    fs::create_symlink("loop.bmp", at("loop.bmp"));
+    Result loop = run("loop.bmp");
+    EXPECT_EQ(loop.exitCode, 1);
+    EXPECT_EQ(loop.err, "tessoval-convert: loop.bmp: I/O error 40 (Too many levels of symbolic links)\n");
+
+    const long longest = ::pathconf(work_.c_str(), _PC_NAME_MAX);
+    const std::string name = std::string(static_cast<std::size_t>(longest) + 1, 'n') + ".Pcb";
+    Result tooLong = run("-o " + name + " logo.bmp");
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_EQ(tooLong.err, "tessoval-convert: " + name + ": I/O error 36 (File name too long)\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"logo.bmp", "loop.bmp"}));
+}
+
 // A signal while the board is being written: nothing is left beside the target, an old target stays whole.
 struct SignalCase {
     const char* name;
     int signal;
     bool replacing;
     bool withoutUnnamedFiles = false;  // so a named temporary file is written instead
+    bool onFat = false;  // and, without --force, the board's name reserved as an empty file during the work
 };
 
 class OutputTargetSignals : public OutputTarget, public ::testing::WithParamInterface<SignalCase> {
@@ -410,6 +521,9 @@ TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
     const SignalCase& signalCase = GetParam();
     if (signalCase.withoutUnnamedFiles && !workWithoutUnnamedFiles())
         GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
+    if (signalCase.onFat)
+        if (const std::string whyNot = workOnFat(64); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
     // A picture whose board takes a while to write: every other pixel is ink.
     std::vector<std::string> rows(3000, std::string(3000, '.'));
     for (std::size_t y = 0; y < rows.size(); ++y)
@@ -430,9 +544,11 @@ TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
         ::dup2(null, STDERR_FILENO);
         const char* convert = TESSOVAL_CONVERT;
         // As root, as an unprivileged user: naming an unnamed file must not need privilege.
-        if (IsRoot() && !signalCase.withoutUnnamedFiles)
+        if (IsRoot() && !signalCase.withoutUnnamedFiles && !signalCase.onFat)
             ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", convert,
                      "--force", "big.bmp", static_cast<char*>(nullptr));
+        else if (signalCase.onFat)
+            ::execl(convert, convert, "big.bmp", static_cast<char*>(nullptr));
         else
             ::execl(convert, convert, "--force", "big.bmp", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -440,7 +556,7 @@ TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
     bool caught = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!caught && std::chrono::steady_clock::now() < deadline) {
-        if (writesInFolder(pid)) {
+        if (writesInFolder(pid) && (!signalCase.onFat || fs::exists(at("big.Pcb")))) {
             ::kill(pid, SIGSTOP);
             caught = true;
             break;
@@ -451,7 +567,13 @@ TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
     }
     ASSERT_TRUE(caught) << "the run ended before it could be interrupted";
     std::vector<std::string> whileWriting = files();
-    if (signalCase.withoutUnnamedFiles) {
+    if (signalCase.onFat) {
+        const auto reserved = std::find(whileWriting.begin(), whileWriting.end(), "big.Pcb");
+        ASSERT_NE(reserved, whileWriting.end());
+        EXPECT_EQ(fs::file_size(at("big.Pcb")), 0u);
+        whileWriting.erase(reserved);
+    }
+    if (signalCase.withoutUnnamedFiles || signalCase.onFat) {
         // The one named temporary file, hidden and short.
         const auto temporary = std::find_if(whileWriting.begin(), whileWriting.end(),
                                             [](const std::string& name) { return name.starts_with(".tessoval-"); });
@@ -483,7 +605,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, OutputTargetSignals,
                                            SignalCase{"interrupt_named", SIGINT, false, true},
                                            SignalCase{"terminate_named", SIGTERM, false, true},
                                            SignalCase{"hang_up_named", SIGHUP, false, true},
-                                           SignalCase{"interrupt_replacing_named", SIGINT, true, true}),
+                                           SignalCase{"interrupt_replacing_named", SIGINT, true, true},
+                                           SignalCase{"interrupt_reserved_on_fat", SIGINT, false, false, true},
+                                           SignalCase{"hang_up_reserved_on_fat", SIGHUP, false, false, true}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The desktop program's files wherever their names point: the board file of the Convert command onto devices,
-// FIFOs, links and the picture itself; the settings file in place of which is a FIFO; the window's restored
-// position; and the program under a file size limit.
+// FIFOs, links and the picture itself; the settings file in place of which is a FIFO; options.conf as a FIFO, a
+// link to a device or to a file elsewhere; both files on FAT; the window's restored position; and the program
+// under a file size limit.
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include "tests/gui/ProgramFixture.h"
+#include "tests/support/FatMount.h"
 
 using namespace tessoval;
 using tessoval::testing::Program;
@@ -140,6 +143,107 @@ private slots:
         QVERIFY(!Pcb1->isVisible());
         QVERIFY(fs::is_fifo(fs::symlink_status(program.settingsFile().toStdString())));
         QVERIFY(!QFile::exists(program.settingsFile() + ".bad"));
+    }
+
+    void optionsFileThatIsAFifoNeitherHoldsUpStartUpNorIsWritten()
+    {
+        Program program;
+        QDir().mkpath(program.config.path() + "/tessoval");
+        const QString options = program.config.path() + "/tessoval/options.conf";
+        QVERIFY(::mkfifo(options.toLocal8Bit().constData(), 0644) == 0);
+        // Read as a FIFO, this start-up would wait for a writer that never comes.
+        program.start();
+        QCOMPARE(Artwork, ArtworkOptions{});
+        Artwork.mirror = true;
+        Pcb1->show();
+        Pcb1->close();
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QVERIFY(fs::is_fifo(fs::symlink_status(options.toStdString())));
+        QVERIFY(program.settingsText().startsWith("[Tessoval v2.0]\r\n"));
+    }
+
+    void optionsFileLinkedToADeviceKeepsTheDevice()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making device nodes needs root");
+        Program program;
+        QDir().mkpath(program.config.path() + "/tessoval");
+        const QString device = program.work.path() + "/null";
+        const QString options = program.config.path() + "/tessoval/options.conf";
+        QVERIFY(::mknod(device.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        fs::create_symlink(device.toStdString(), options.toStdString());
+        program.start();
+        Artwork.negative = true;
+        Pcb1->show();
+        Pcb1->close();
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QVERIFY(fs::is_symlink(options.toStdString()));
+        struct stat info {};
+        QVERIFY(::lstat(device.toLocal8Bit().constData(), &info) == 0 && S_ISCHR(info.st_mode));
+    }
+
+    void optionsFileThroughALinkReplacesItsTargetAndKeepsTheLinkAndTheMode()
+    {
+        Program program;
+        QDir().mkpath(program.config.path() + "/tessoval");
+        const std::string target = program.work.path().toStdString() + "/kept/options.ini";
+        fs::create_directory(program.work.path().toStdString() + "/kept");
+        {
+            QFile file(QString::fromStdString(target));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nthreshold=77\nmine=1\n");
+        }
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        const std::string options = program.config.path().toStdString() + "/tessoval/options.conf";
+        fs::create_symlink(target, options);
+        program.start();
+        QCOMPARE(Artwork, (ArtworkOptions{77, false, false}));
+        Artwork.mirror = true;
+        Pcb1->show();
+        Pcb1->close();
+        QVERIFY(fs::is_symlink(options));
+        QCOMPARE(ReadAll(QString::fromStdString(target)),
+                 QByteArray("[General]\nmine=1\nmirror=true\nnegative=false\nthreshold=77\n"));
+        QCOMPARE(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        QCOMPARE(std::distance(fs::directory_iterator(fs::path(target).parent_path()), fs::directory_iterator()), 1);
+    }
+
+    void settingsAndOptionsOnFatAreMadeAtTheFirstStartAndReadBack()
+    {
+        Program program;
+        testing::FatMount fat(program.work.path().toStdString());
+        if (!fat.mounted())
+            QSKIP(fat.whyNot().c_str());
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(fat.path().string()));
+        const QString folder = QString::fromStdString(fat.path().string()) + "/tessoval";
+        program.start();
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QVERIFY(ReadAll(folder + "/Tessoval.ini").startsWith("[Tessoval v2.0]\r\n"));
+        Artwork = ArtworkOptions{9, false, true};
+        Pcb1->show();
+        Pcb1->close();
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QCOMPARE(ReadAll(folder + "/options.conf"), QByteArray("[General]\nmirror=true\nnegative=false\nthreshold=9\n"));
+        DestroyProgramWindows();
+        program.start();
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QCOMPARE(Artwork, (ArtworkOptions{9, false, true}));
+        QCOMPARE(Statistics.uses, 2);
+        DestroyProgramWindows();
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        QCOMPARE(names, (QStringList{"Tessoval.ini", "Tessoval.ini.lock", "options.conf"}));
+    }
+
+    void errorNumbersStayBareInTheDesktopProgram()
+    {
+        Program program;
+        program.start();
+        fs::create_symlink("loop.bmp", program.path("loop.bmp").toStdString());
+        program.dialogs.fileAnswers = {program.path("loop.bmp")};
+        Pcb1->show();
+        QTest::mouseClick(Pcb1->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: I/O error 40"});
     }
 
     // The real program: writing its settings file at start-up under a limit of 0 bytes must fail with "Disk full"

@@ -1,5 +1,6 @@
 // The desktop program's formats and artwork options: the Save dialog's filters pick the format and its
 // extension, the parameters dialog's row of options, and options.conf beside the settings file.
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -331,6 +332,51 @@ private slots:
         QCOMPARE(Artwork, (ArtworkOptions{42, true, false}));
     }
 
+    // What Qt's settings class wrote over the same file with the same options is the oracle: old files keep
+    // their form, their other keys and sections.
+    void optionsFileIsWrittenAsQtsSettingsClassWroteIt_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("no file yet") << QByteArray();
+        QTest::newRow("as written before") << QByteArray("[General]\nmirror=true\nnegative=false\nthreshold=9\n");
+        QTest::newRow("other keys and sections")
+            << QByteArray("[General]\nzeta=1\nalpha=2\nthreshold=3\n\n[Window]\nsize=4\n\n[Another]\nk=v\n");
+        QTest::newRow("keys before any section, comments, blanks")
+            << QByteArray("threshold = 7\n; a note\nzeta = 1\n[Other]\nk=v\n\n[general]\nalpha=2\n");
+        QTest::newRow("a key given twice") << QByteArray("[General]\nmirror=true\nmirror=false\nkeep=1\n");
+        QTest::newRow("windows line ends") << QByteArray("[General]\r\nmirror=true\r\nx=y\r\n");
+        QTest::newRow("lines that are neither") << QByteArray("[General]\nnot a key line\nkeep=1\n[open\n");
+    }
+    void optionsFileIsWrittenAsQtsSettingsClassWroteIt()
+    {
+        QFETCH(QByteArray, before);
+        Program program;
+        const QString options = program.config.path() + "/tessoval/options.conf";
+        const QString oracle = program.work.path() + "/oracle.conf";
+        QDir().mkpath(program.config.path() + "/tessoval");
+        if (!before.isEmpty()) {
+            for (const QString& path : {options, oracle}) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(before);
+            }
+        }
+        program.start();
+        Artwork = ArtworkOptions{42, true, false};
+        Pcb1->show();
+        Pcb1->close();
+        {
+            QSettings written(oracle, QSettings::IniFormat);
+            written.setValue("mirror", "false");
+            written.setValue("negative", "true");
+            written.setValue("threshold", QString::number(42));
+        }
+        QCOMPARE(ReadAll(options), ReadAll(oracle));
+        DestroyProgramWindows();
+        program.start();
+        QCOMPARE(Artwork, (ArtworkOptions{42, true, false}));
+    }
+
     void aMissingOrBadOptionMeansItsDefault_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -347,6 +393,17 @@ private slots:
         QTest::newRow("flags not true or false") << QByteArray("[General]\nmirror=yes\nnegative=1\nthreshold=9\n") << 9
                                                  << false << false;
         QTest::newRow("not an ini file") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << 0 << false << false;
+        QTest::newRow("quoted, blanks and a comment") << QByteArray("[General]\nthreshold = \"12\"\nmirror=true ; on\n")
+                                                      << 12 << false << true;
+        QTest::newRow("keys before any section") << QByteArray("negative=true\n[Other]\nmirror=true\n") << 0 << true
+                                                 << false;
+        QTest::newRow("the later of two") << QByteArray("[General]\nthreshold=1\nthreshold=2\n") << 2 << false
+                                          << false;
+        QTest::newRow("keys in their letter case") << QByteArray("[General]\nMirror=true\nNEGATIVE=true\n") << 0
+                                                   << false << false;
+        QTest::newRow("a list is no flag") << QByteArray("[General]\nnegative=true,false\n") << 0 << false << false;
+        QTest::newRow("windows line ends") << QByteArray("[General]\r\nmirror=true\r\nthreshold=5\r\n") << 5
+                                           << false << true;
     }
     void aMissingOrBadOptionMeansItsDefault()
     {

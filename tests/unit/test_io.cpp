@@ -1,15 +1,19 @@
 // Checked files: the standard texts, extension replacement, existence and size, files replaced whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
+#include "tests/support/FatMount.h"
 #include "tests/support/FileSizeLimit.h"
 
 namespace tessoval {
@@ -27,6 +31,24 @@ TEST(InOutError, StandardTexts)
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(StandardIoText(code), text) << code;
+}
+
+TEST(InOutError, SystemWordsFollowOnlyABareNumber)
+{
+    const std::pair<InOutError, const char*> cases[] = {
+        {InOutError::fromErrno(ELOOP), "I/O error 40 (Too many levels of symbolic links)"},
+        {InOutError::fromErrno(ENAMETOOLONG), "I/O error 36 (File name too long)"},
+        {InOutError::fromErrno(EIO), "I/O error 5 (Input/output error)"},
+        {InOutError::fromErrno(ENOSPC), "Disk full"},
+        {InOutError::fromErrno(ENOENT), "File not found"},
+        {InOutError::readBeyondEndOfFile(), "Read beyond end of file"},
+        {InOutError::invalidNumericInput(), "Invalid numeric input"},
+        {InOutError("File exists", EEXIST), "File exists"},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(error.withSystemWords(), text) << error.what();
+    // The plain text, which the desktop program shows, stays a bare number.
+    EXPECT_STREQ(InOutError::fromErrno(ELOOP).what(), "I/O error 40");
 }
 
 TEST(ChangeFileExt, ReplacesTheLastDotAfterTheLastSlash)
@@ -116,6 +138,99 @@ TEST_F(Files, SameFileFollowsLinks)
     EXPECT_EQ(FollowLinks(path("soft")), path("picture"));
     fs::create_symlink("loop", path("loop"));
     EXPECT_THROW(FollowLinks(path("loop")), InOutError);
+}
+
+TEST_F(Files, OutputsAreOneFileByTheirFolderAndNameNotTheirText)
+{
+    fs::create_directory(path("real"));
+    fs::create_symlink(".", path("here"));
+    fs::create_symlink("real", path("there"));
+    fs::create_symlink("real/b.Pcb", path("link.Pcb"));
+    fs::create_symlink("hop.Pcb", path("real/a.Pcb"));
+    fs::create_symlink("b.Pcb", path("real/hop.Pcb"));
+    const std::pair<std::string, std::string> same[] = {
+        {path("a.Pcb"), path("here/a.Pcb")},
+        {path("a.Pcb"), path("here/here/./a.Pcb")},
+        {path("real/x.Pcb"), path("there/x.Pcb")},
+        {path("real/x.Pcb"), path("here/there/../real/x.Pcb")},
+        // Links followed to the name they end at, dangling or not.
+        {path("link.Pcb"), path("real/b.Pcb")},
+        {path("real/a.Pcb"), path("there/b.Pcb")},
+        // A folder that does not exist: by the text made absolute and normal.
+        {path("missing/x.Pcb"), path("missing/../missing/x.Pcb")},
+    };
+    for (const auto& [first, second] : same)
+        EXPECT_EQ(IdentityOfOutput(first), IdentityOfOutput(second)) << first << " and " << second;
+    const std::pair<std::string, std::string> different[] = {
+        {path("a.Pcb"), path("real/a.Pcb")},
+        {path("a.Pcb"), path("A.Pcb")},
+        {path("a.Pcb"), path("a.pcb")},
+        {path("missing/x.Pcb"), path("real/x.Pcb")},
+    };
+    for (const auto& [first, second] : different)
+        EXPECT_NE(IdentityOfOutput(first), IdentityOfOutput(second)) << first << " and " << second;
+}
+
+TEST_F(Files, WithoutLinksOrNoReplaceRenamesTheNameIsReservedForTheWork)
+{
+    testing::FatMount fat(folder_);
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.whyNot();
+    const std::string target = (fat.path() / "board.Pcb").string();
+    auto names = [&fat] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(fat.path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto slurp = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // While the work goes on the name is an empty file of ours; the finished file takes its place.
+    {
+        ReplacingFile replacing(target, false);
+        EXPECT_EQ(fs::file_size(target), 0u);
+        replacing.file().write("board");
+        replacing.commit(false);
+    }
+    EXPECT_EQ(slurp(target), "board");
+    EXPECT_EQ(names(), std::vector<std::string>{"board.Pcb"});
+    EXPECT_THROW(ReplacingFile(target, false), InOutError);
+    EXPECT_EQ(slurp(target), "board");
+
+    // A run that fails or is given up removes the reservation, and its temporary file.
+    const std::string other = (fat.path() / "other.Pcb").string();
+    {
+        ReplacingFile abandoned(other, false);
+        abandoned.file().write("half");
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"board.Pcb"});
+
+    // What someone else wrote into the reserved name meanwhile is kept, never renamed over.
+    {
+        ReplacingFile replacing(other, false);
+        replacing.file().write("mine");
+        std::ofstream(other) << "theirs";
+        try {
+            replacing.commit(false);
+            ADD_FAILURE() << "the other writer's file was replaced";
+        } catch (const InOutError& error) {
+            EXPECT_STREQ(error.what(), "File exists");
+        }
+    }
+    EXPECT_EQ(slurp(other), "theirs");
+
+    // Replacing needs no reservation.
+    {
+        ReplacingFile replacing(target);
+        replacing.file().write("again");
+        replacing.commit();
+    }
+    EXPECT_EQ(slurp(target), "again");
+    EXPECT_EQ(names(), (std::vector<std::string>{"board.Pcb", "other.Pcb"}));
 }
 
 TEST_F(Files, WriteBeyondTheFileSizeLimitIsADiskFull)
