@@ -1,6 +1,6 @@
 // The real dialogs behind the seam: the Open dialog's filters, the Save dialog's name as the filter changes, Qt's own
-// program's own words in its message boxes whatever language Qt speaks. (A binary of its own: the translation it
-// loads stays for the rest of the process.)
+// dialogs in the user's language, and the program's own words in its message boxes whatever language Qt speaks. (A
+// binary of its own: the translation it loads stays for the rest of the process.)
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
