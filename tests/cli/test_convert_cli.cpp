@@ -429,6 +429,45 @@ TEST_F(ConvertCommand, TracksOnEdgeCutsWarnForKiCadOnly)
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
+// A logo without pure black gives an empty board: said with what to try, and still a success.
+TEST_F(ConvertCommand, APictureWithoutInkSaysWhatToTryAndStillSucceeds)
+{
+    std::ofstream(folder_ / "grey.pgm") << "P2\n3 2\n255\n100 200 255\n128 90 255\n";
+    std::ofstream(folder_ / "dark.pgm") << "P2\n2 1\n255\n0 0\n";
+    const struct {
+        const char* arguments;
+        const char* warning;  // after "tessoval-convert: PICTURE: warning: "; empty for none
+    } cases[] = {
+        {"grey.pgm", "No ink: no pixel is black; try --threshold 128"},
+        {"--threshold 50 --mirror grey.pgm", "No ink: no pixel is dark enough at threshold 50"},
+        {"--format kicad grey.pgm", "No ink: no pixel is black; try --threshold 128"},
+        {"--negative dark.pgm", "No ink: no pixel is light enough at threshold 0"},
+        {"--threshold 128 grey.pgm", ""},
+        {"--negative grey.pgm", ""},
+        {"--quiet grey.pgm", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string arguments = c.arguments;
+        const std::string picture = arguments.substr(arguments.rfind(' ') + 1);
+        Result result = run("--force --width 4 " + arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments;
+        const std::string warning = c.warning;
+        EXPECT_EQ(result.err, warning.empty() ? "" : "tessoval-convert: " + picture + ": warning: " + warning + "\n")
+            << arguments;
+        if (!warning.empty()) {
+            EXPECT_NE(result.out.find(": 0 tracks, "), std::string::npos) << result.out;
+        }
+    }
+    // Written all the same, to standard output too: the warning follows the summary there.
+    Result piped = run("--width 4 -o - grey.pgm");
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_TRUE(piped.out.starts_with("PCB FILE 4\r\n"));
+    EXPECT_TRUE(piped.err.starts_with("standard output: 0 tracks, ")) << piped.err;
+    EXPECT_TRUE(piped.err.ends_with(
+        "\ntessoval-convert: grey.pgm: warning: No ink: no pixel is black; try --threshold 128\n"))
+        << piped.err;
+}
+
 TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)
 {
     Result help = run("--help");
