@@ -21,6 +21,7 @@ void CreateProgramWindows()
     Pcb1 = new TPcb1();
     FormAbout = new TFormAbout(Pcb1);
     Pcb2 = new TPcb2(Pcb1);
+    QObject::connect(Pcb2, &TPcb2::parametersChanged, Pcb1, Guarded([] { Pcb1->followParameters(); }));
 }
 
 void OpenNamedPicture(const QString& name)
