@@ -380,6 +380,9 @@ int Convert(const Options& options, const Conversion& conversion)
         if (request.format == OutputFormat::KiCad)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+        // The picture is named: it is what lacks ink.
+        if (const std::optional<std::string> warning = NoInkWarning(written.tracks, request.artwork))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", conversion.picture.c_str(), warning->c_str());
     }
     return FlushStandardOutput() ? 0 : kExitFailed;
 }

@@ -69,4 +69,17 @@ std::optional<std::string> EdgeCutsWarning(LayerCode layer)
     return "Tracks on Edge.Cuts form no closed outline: KiCad cannot take them as the board's edge";
 }
 
+std::optional<std::string> NoInkWarning(std::uint64_t tracks, const ArtworkOptions& artwork)
+{
+    if (tracks != 0)
+        return std::nullopt;
+    const std::string threshold = std::to_string(artwork.threshold);
+    // Negative ink is what is lighter than the threshold: raising it would only take more away.
+    if (artwork.negative)
+        return "No ink: no pixel is light enough at threshold " + threshold;
+    if (artwork.threshold == 0)
+        return "No ink: no pixel is black; try --threshold 128";
+    return "No ink: no pixel is dark enough at threshold " + threshold;
+}
+
 }  // namespace tessoval

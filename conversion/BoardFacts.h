@@ -56,4 +56,8 @@ std::optional<std::string> WidthWarning(const ConversionSettings& settings);
 // Said for KiCad output on layer 11, which KiCad calls Edge.Cuts; nothing on any other layer.
 std::optional<std::string> EdgeCutsWarning(LayerCode layer);
 
+// Said for a board of no tracks, whose picture has no pixel the options make ink, with what to try: most logos
+// have no pure black. Nothing for a board with tracks.
+std::optional<std::string> NoInkWarning(std::uint64_t tracks, const ArtworkOptions& artwork);
+
 }  // namespace tessoval

@@ -12,6 +12,46 @@ constexpr int kDecimals = 4;
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of `text` and its code point; 0 where none starts
+// there (a stray continuation byte, an overlong or cut-off sequence, a surrogate, beyond U+10FFFF).
+std::size_t Utf8Character(std::string_view text, char32_t& code)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3Fu);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string KiCadFootprintName(std::string_view fileName)
 {
     const std::size_t slash = fileName.rfind('/');
@@ -21,15 +61,19 @@ std::string KiCadFootprintName(std::string_view fileName)
     if (dot != std::string_view::npos)
         fileName = fileName.substr(0, dot);
     std::string name;
-    for (std::size_t i = 0; i < fileName.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(fileName[i]);
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '-' || c == '.';
-        name += kept ? static_cast<char>(c) : '_';
-        // One '_' for a whole UTF-8 character: its continuation bytes are skipped.
-        if (c >= 0xC0)
-            while (i + 1 < fileName.size() && (static_cast<unsigned char>(fileName[i + 1]) & 0xC0) == 0x80)
-                ++i;
+    while (!fileName.empty()) {
+        char32_t code = 0;
+        const std::size_t length = Utf8Character(fileName, code);
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        const bool refused = code == '"' || code == '\\' || code == '/' || code == ':';
+        if (length == 0 || control || refused) {
+            // A byte that is no character of its own is replaced by itself, so the footprint stays UTF-8.
+            name += '_';
+            fileName.remove_prefix(length == 0 ? 1 : length);
+        } else {
+            name.append(fileName.substr(0, length));
+            fileName.remove_prefix(length);
+        }
     }
     return name.empty() ? std::string("_") : name;
 }

@@ -14,8 +14,9 @@
 
 namespace tessoval {
 
-// The footprint name KiCad expects for a file: its base name without the last extension, every character outside
-// letters, digits, '_', '-' and '.' replaced by '_' ("标志 1.kicad_mod" is "___1").
+// The footprint name KiCad expects for a file, as KiCad lists it: its base name without the last extension, every
+// character kept but control characters and '"', '\\', '/', ':', which become '_' ("标志 1.kicad_mod" is "标志 1"); a
+// byte that is not part of a UTF-8 character becomes '_' too.
 std::string KiCadFootprintName(std::string_view fileName);
 
 class KiCadFootprintWriter {

@@ -82,6 +82,25 @@ private:
     QWidget* follower_;
 };
 
+// Keeps a control hidden exactly while another one is shown in its place.
+class HiddenWhileShown final : public QObject {
+public:
+    HiddenWhileShown(QWidget* follower, QWidget* leader) : QObject(follower), follower_(follower)
+    {
+        follower->setVisible(leader->isHidden());
+        leader->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            follower_->setVisible(static_cast<QWidget*>(watched)->isHidden());
+        return false;
+    }
+
+private:
+    QWidget* follower_;
+};
+
 }  // namespace
 
 TPcb1::TPcb1() : TForm(Border::Sizeable), layerStatus_(nullptr)
@@ -150,6 +169,8 @@ void TPcb1::buildLayout()
     Gauge1 = new TGauge(Panel6);
     SetAlign(Gauge1, Align::Client);
     Gauge1->hide();
+    // The artwork options are shown where the gauge runs, when it does not.
+    new HiddenWhileShown(Label3, Gauge1);
 
     OpenDialog1.mode = TFileDialog::Mode::Open;
     OpenDialog1.filter = QString::fromUtf8("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur");
@@ -207,6 +228,7 @@ void TPcb1::FormCreate()
 {
     settingsPath_ = SettingsFilePath();
     Artwork = ReadArtworkOptions(OptionsFilePath(settingsPath_));
+    showArtworkOptions();
     try {
         StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_, statisticsAtStartUp_);
     } catch (...) {
@@ -240,7 +262,11 @@ void TPcb1::SpeedButton3Click()
     Pcb2->SpinEdit2->setValue(Artwork.threshold);
     DialogSeam::current().showModal(*Pcb2);
     ShowLayerStatus(layerStatus_, Conversion);
+    showArtworkOptions();
     followPreview();
+    // The dialog closed over the main window: the preview comes up again.
+    if (TPreview* preview = this->preview())
+        preview->raise();
 }
 
 void TPcb1::SpeedButton4Click()
@@ -258,6 +284,11 @@ void TPcb1::SpeedButton6Click()
     if (!preview_) {
         preview_ = new TPreview(this);
         preview_->setAttribute(Qt::WA_DeleteOnClose);
+        // Beside the main window, its frame taken to be as wide as the main window's.
+        const QRect frame = frameGeometry();
+        const QSize edges = frame.size() - size();
+        const QRect available = screen() != nullptr ? screen()->availableGeometry() : frame;
+        preview_->move(PlaceBeside(frame, preview_->size() + edges, available));
     }
     followPreview();
     preview_->show();
@@ -279,6 +310,19 @@ void TPcb1::followPreview()
     BoardRequest request = ConversionRequest();
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     preview->follow(PictureToConvert(*this), request);
+}
+
+void TPcb1::showArtworkOptions()
+{
+    Label3->setCaption(ArtworkOptionsText(Artwork));
+}
+
+void TPcb1::followParameters()
+{
+    showArtworkOptions();
+    // A width of 0 is one being typed ("05"): the preview keeps the last board until the width is whole again.
+    if (Conversion.width != 0)
+        followPreview();
 }
 
 void TPcb1::Image1DblClick()
@@ -348,6 +392,31 @@ void TPcb1::FormClose()
     // The options first: a settings file that cannot be written stops what follows.
     WriteArtworkOptions(OptionsFilePath(settingsPath_), Artwork);
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
+}
+
+QString ArtworkOptionsText(const ArtworkOptions& artwork)
+{
+    QStringList options;
+    if (artwork.mirror)
+        options << QString::fromUtf8("镜像");
+    if (artwork.negative)
+        options << QString::fromUtf8("反相");
+    if (artwork.threshold != 0)
+        options << QString::fromUtf8("阈值 %1").arg(artwork.threshold);
+    return options.join(QLatin1Char(' '));
+}
+
+QPoint PlaceBeside(const QRect& ownerFrame, const QSize& frame, const QRect& available)
+{
+    // Moved into the area along one axis where it fits there; where it does not, its top or left edge shows.
+    const auto within = [](int place, int size, int first, int last) {
+        return std::max(first, std::min(place, last + 1 - size));
+    };
+    const int right = ownerFrame.right() + 1;
+    const QPoint place = right + frame.width() <= available.right() + 1 ? QPoint(right, ownerFrame.top())
+                                                                        : ownerFrame.topLeft();
+    return {within(place.x(), frame.width(), available.left(), available.right()),
+            within(place.y(), frame.height(), available.top(), available.bottom())};
 }
 
 void LoadPicture(TPcb1& window)

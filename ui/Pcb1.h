@@ -87,6 +87,11 @@ public:
     TPreview* preview() const;
     // Brings an open preview up to date with the picture and the conversion settings.
     void followPreview();
+    // Shows the artwork options in the status bar's third pane.
+    void showArtworkOptions();
+    // What follows the parameters dialog's controls while it is open: the options pane and the preview (which
+    // keeps its board while a width of 0 is typed).
+    void followParameters();
     // Where the settings file is read and written.
     const std::string& settingsPath() const { return settingsPath_; }
 
@@ -110,6 +115,13 @@ private:
     // The statistics as start-up read them: what this run adds is counted from here at close.
     UsageStatistics statisticsAtStartUp_;
 };
+
+// The artwork options that are set, as the status bar shows them: "镜像 反相 阈值 128"; empty with none set.
+QString ArtworkOptionsText(const ArtworkOptions& artwork);
+
+// Where a window whose frame is `frame` opens beside its owner's frame: to its right, top edges level, where the
+// available area has room; else over the owner. Kept inside the available area where it fits there.
+QPoint PlaceBeside(const QRect& ownerFrame, const QSize& frame, const QRect& available);
 
 // Lets the user choose a picture, then opens it.
 void LoadPicture(TPcb1& window);

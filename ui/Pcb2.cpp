@@ -1,4 +1,5 @@
-// The parameters dialog. Every click and change takes effect at once; there is no Cancel.
+// The parameters dialog. Every click and change takes effect at once, and is told to whoever follows it; there is
+// no Cancel.
 #include "ui/Pcb2.h"
 
 #include <algorithm>
@@ -125,11 +126,13 @@ TRadioButton* TPcb2::radioButton(std::string_view name) const
 void TPcb2::RadioButtonClick(int number)
 {
     Conversion.layer = LayerTable::findByDialogButton(ButtonName(number))->code;
+    emit parametersChanged();
 }
 
 void TPcb2::SpinEdit1Change()
 {
     Conversion.width = static_cast<LineWidth>(SpinEdit1->value());
+    emit parametersChanged();
 }
 
 void TPcb2::Button1Click()
@@ -140,17 +143,20 @@ void TPcb2::Button1Click()
 void TPcb2::CheckBox1Click()
 {
     Artwork.mirror = CheckBox1->checked();
+    emit parametersChanged();
 }
 
 void TPcb2::CheckBox2Click()
 {
     Artwork.negative = CheckBox2->checked();
+    emit parametersChanged();
 }
 
 void TPcb2::SpinEdit2Change()
 {
     // A value typed outside the range counts as the nearest end of it until the spin box brings it there.
     Artwork.threshold = static_cast<std::uint8_t>(std::clamp(SpinEdit2->value(), 0, 255));
+    emit parametersChanged();
 }
 
 }  // namespace tessoval

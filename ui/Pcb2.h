@@ -36,6 +36,10 @@ public:
     void CheckBox2Click();
     void SpinEdit2Change();
 
+signals:
+    // A control has changed the layer, the width or an artwork option.
+    void parametersChanged();
+
 private:
     void buildLayout();
 };

@@ -299,8 +299,8 @@ void TPreview::startCounting()
                 if (stop->load(std::memory_order_relaxed))
                     throw CountStopped{};
             });
-            if (summary.tracks == 0) {
-                counted.facts = QStringLiteral("0 tracks");
+            if (const std::optional<std::string> noInk = NoInkWarning(summary.tracks, protel.artwork)) {
+                counted.facts = QStringLiteral("0 tracks\n") + Text(*noInk);
             } else {
                 const BoardSize size = SizeOfBoard(summary.extent, protel.settings.width);
                 counted.facts = QStringLiteral("%1 tracks, %2, Protel file %3 bytes")

@@ -95,7 +95,7 @@ public:
     bool isUpToDate() const;
 
     PreviewCanvas* Canvas;
-    QLabel* Facts;    // track count, board size, the Protel file's size; or why there is no board
+    QLabel* Facts;    // track count, board size, the Protel file's size; or why there is no board or no ink
     QLabel* Warning;  // what board makers cannot make, in red; hidden when nothing
 
 private:

@@ -15,12 +15,64 @@
 
 namespace tessoval {
 
+ProgramArguments ParseProgramArguments(const QStringList& arguments)
+{
+    ProgramArguments parsed;
+    QStringList pictures;
+    bool picturesOnly = false;
+    for (const QString& argument : arguments) {
+        if (picturesOnly || argument == QLatin1String("-") || !argument.startsWith(QLatin1Char('-')))
+            pictures << argument;
+        else if (argument == QLatin1String("--"))
+            picturesOnly = true;
+        else if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return {ProgramArguments::Action::Help, {}, {}};
+        else if (argument == QLatin1String("--version"))
+            parsed.action = ProgramArguments::Action::Version;
+        else if (parsed.problem.isEmpty())
+            parsed.problem = QStringLiteral("tessoval: unknown option '%1'").arg(argument);
+    }
+    if (parsed.action == ProgramArguments::Action::Version)
+        return parsed;
+    if (!parsed.problem.isEmpty() || pictures.size() > 1)
+        parsed.action = ProgramArguments::Action::Usage;
+    else if (!pictures.isEmpty())
+        parsed.picture = pictures.first();
+    return parsed;
+}
+
+QString ProgramUsage()
+{
+    return QStringLiteral("usage: tessoval [PICTURE]\n");
+}
+
+QString ProgramHelp()
+{
+    return ProgramUsage() + QStringLiteral(
+        "       tessoval --help | --version\n"
+        "\n"
+        "Opens the Tessoval window, which turns black-and-white pictures into board files (Protel PCB FILE 4,\n"
+        "KiCad footprints, SVG drawings); with PICTURE, that picture is opened first. For scripts and many\n"
+        "pictures at once there is tessoval-convert.\n"
+        "\n"
+        "  --help     show this text\n"
+        "  --version  show the version\n"
+        "\n"
+        "The standard options of Qt programs (such as -platform NAME) are accepted as well.\n");
+}
+
+QString ProgramVersion()
+{
+    return QStringLiteral("tessoval 2.0\n");
+}
+
 void CreateProgramWindows()
 {
     TApplication::instance().setTitle(QStringLiteral("Tessoval v2.0"));
     Pcb1 = new TPcb1();
     FormAbout = new TFormAbout(Pcb1);
     Pcb2 = new TPcb2(Pcb1);
+    QObject::connect(Pcb2, &TPcb2::parametersChanged, Pcb1, Guarded([] { Pcb1->followParameters(); }));
 }
 
 void OpenNamedPicture(const QString& name)

@@ -59,6 +59,9 @@ public:
 
 // "BMP 图形|*.BMP|..." as Qt name filters, one per pair, that match "*.bmp" and "*.BMP" alike.
 QStringList QtNameFilters(const QString& filter);
+// The extension a Save dialog gives the name when the filter at `filterIndex` (1 = the first) is chosen: its first
+// pattern's, in small letters ("*.PCB" gives "pcb"); empty for a pattern that names no one extension ("*").
+QString FilterExtension(const QString& filter, int filterIndex);
 
 // The user's documents folder, or the home folder when there is none.
 QString DocumentsFolder();

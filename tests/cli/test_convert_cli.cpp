@@ -319,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"kicad_named", "--format kicad logo.bmp", "logo.kicad_mod", OutputFormat::KiCad, "logo"},
         FormatCase{"svg_named_in_capitals", "--format=SVG logo.bmp", "logo.svg", OutputFormat::Svg, "logo"},
         FormatCase{"kicad_by_extension", "-o 'Logo v2.KiCad_Mod' logo.bmp", "Logo v2.KiCad_Mod", OutputFormat::KiCad,
-                   "Logo_v2"},
+                   "Logo v2"},
+        FormatCase{"kicad_chinese_name_kept", "-o '标志 1.kicad_mod' logo.bmp", "标志 1.kicad_mod", OutputFormat::KiCad,
+                   "标志 1"},
         FormatCase{"svg_by_extension", "-o art.SVG logo.bmp", "art.SVG", OutputFormat::Svg, ""},
         FormatCase{"protel_for_another_extension", "-o art.txt logo.bmp", "art.txt", OutputFormat::Protel, ""},
         FormatCase{"option_over_extension", "--format svg -o art.Pcb logo.bmp", "art.Pcb", OutputFormat::Svg, ""},
@@ -467,6 +469,45 @@ TEST_F(ConvertCommand, TracksOnEdgeCutsWarnForKiCadOnly)
     Result quiet = run("--quiet --force --format kicad --layer 11 --width 4 logo.bmp");
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// A logo without pure black gives an empty board: said with what to try, and still a success.
+TEST_F(ConvertCommand, APictureWithoutInkSaysWhatToTryAndStillSucceeds)
+{
+    std::ofstream(folder_ / "grey.pgm") << "P2\n3 2\n255\n100 200 255\n128 90 255\n";
+    std::ofstream(folder_ / "dark.pgm") << "P2\n2 1\n255\n0 0\n";
+    const struct {
+        const char* arguments;
+        const char* warning;  // after "tessoval-convert: PICTURE: warning: "; empty for none
+    } cases[] = {
+        {"grey.pgm", "No ink: no pixel is black; try --threshold 128"},
+        {"--threshold 50 --mirror grey.pgm", "No ink: no pixel is dark enough at threshold 50"},
+        {"--format kicad grey.pgm", "No ink: no pixel is black; try --threshold 128"},
+        {"--negative dark.pgm", "No ink: no pixel is light enough at threshold 0"},
+        {"--threshold 128 grey.pgm", ""},
+        {"--negative grey.pgm", ""},
+        {"--quiet grey.pgm", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string arguments = c.arguments;
+        const std::string picture = arguments.substr(arguments.rfind(' ') + 1);
+        Result result = run("--force --width 4 " + arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments;
+        const std::string warning = c.warning;
+        EXPECT_EQ(result.err, warning.empty() ? "" : "tessoval-convert: " + picture + ": warning: " + warning + "\n")
+            << arguments;
+        if (!warning.empty()) {
+            EXPECT_NE(result.out.find(": 0 tracks, "), std::string::npos) << result.out;
+        }
+    }
+    // Written all the same, to standard output too: the warning follows the summary there.
+    Result piped = run("--width 4 -o - grey.pgm");
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_TRUE(piped.out.starts_with("PCB FILE 4\r\n"));
+    EXPECT_TRUE(piped.err.starts_with("standard output: 0 tracks, ")) << piped.err;
+    EXPECT_TRUE(piped.err.ends_with(
+        "\ntessoval-convert: grey.pgm: warning: No ink: no pixel is black; try --threshold 128\n"))
+        << piped.err;
 }
 
 TEST_F(ConvertCommand, HelpAndVersionAnswerOnStandardOutput)

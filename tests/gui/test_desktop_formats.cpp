@@ -1,5 +1,6 @@
 // The desktop program's formats and artwork options: the Save dialog's filters pick the format and its
-// extension, the parameters dialog's row of options, and options.conf beside the settings file.
+// extension, the parameters dialog's row of options, the status bar's pane that shows them, and options.conf beside
+// the settings file.
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -375,6 +376,88 @@ private slots:
         DestroyProgramWindows();
         program.start();
         QCOMPARE(Artwork, (ArtworkOptions{42, true, false}));
+    void optionsPaneNamesTheOptionsThatAreSet_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("negative");
+        QTest::addColumn<bool>("mirror");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << 0 << false << false << "";
+        QTest::newRow("mirror") << 0 << false << true << "镜像";
+        QTest::newRow("negative") << 0 << true << false << "反相";
+        QTest::newRow("threshold") << 128 << false << false << "阈值 128";
+        QTest::newRow("all") << 128 << true << true << "镜像 反相 阈值 128";
+        QTest::newRow("mirror and the largest threshold") << 255 << false << true << "镜像 阈值 255";
+    }
+    void optionsPaneNamesTheOptionsThatAreSet()
+    {
+        QFETCH(int, threshold);
+        QFETCH(bool, negative);
+        QFETCH(bool, mirror);
+        QFETCH(QString, shown);
+        const ArtworkOptions options{std::uint8_t(threshold), negative, mirror};
+        QCOMPARE(ArtworkOptionsText(options), shown);
+        // Kept from the last run, they are in sight from the start.
+        Program program;
+        QDir().mkpath(program.config.path() + "/tessoval");
+        {
+            QFile file(program.config.path() + "/tessoval/options.conf");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("[General]\nmirror=%1\nnegative=%2\nthreshold=%3\n")
+                           .arg(mirror ? "true" : "false", negative ? "true" : "false")
+                           .arg(threshold)
+                           .toLatin1());
+        }
+        program.start();
+        Pcb1->show();
+        QCOMPARE(Artwork, options);
+        QCOMPARE(Pcb1->Label3->caption(), shown);
+        QVERIFY(Pcb1->Label3->isVisible());
+        QCOMPARE(Pcb1->Label3->parentWidget(), Pcb1->Panel6);
+        QCOMPARE(Pcb1->Label3->pos(), QPoint(2, 1));
+    }
+
+    void optionsPaneFollowsTheDialogAtOnceAndGivesWayToTheGauge()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QStringList whileOpen;
+        program.dialogs.whileModal = [&](TForm&) {
+            QTest::mouseClick(Pcb2->CheckBox1, Qt::LeftButton);
+            whileOpen << Pcb1->Label3->caption();
+            TypeIntoThreshold("64");
+            whileOpen << Pcb1->Label3->caption();
+            QTest::mouseClick(Pcb2->CheckBox1, Qt::LeftButton);
+            whileOpen << Pcb1->Label3->caption();
+            QTest::mouseClick(Pcb2->CheckBox2, Qt::LeftButton);
+            whileOpen << Pcb1->Label3->caption();
+        };
+        Pcb1->SpeedButton3Click();
+        QCOMPARE(whileOpen, (QStringList{"镜像", "镜像 阈值 64", "阈值 64", "反相 阈值 64"}));
+        QCOMPARE(Pcb1->Label3->caption(), QString("反相 阈值 64"));
+
+        // While a conversion runs the gauge has the pane; afterwards the options are back.
+        const QString picture = Lettering(program);
+        program.dialogs.fileAnswers = {picture, program.path("logo.pcb")};
+        Pcb1->SpeedButton1Click();
+        QList<bool> labelShown;
+        connect(Pcb1->Gauge1, &QProgressBar::valueChanged, this,
+                [&] { labelShown << (Pcb1->Label3->isVisible() || !Pcb1->Gauge1->isVisible()); });
+        Pcb1->SpeedButton2Click();
+        QVERIFY(!labelShown.isEmpty());
+        QVERIFY(!labelShown.contains(true));
+        QVERIFY(Pcb1->Gauge1->isHidden());
+        QVERIFY(Pcb1->Label3->isVisible());
+        QCOMPARE(Pcb1->Label3->caption(), QString("反相 阈值 64"));
+
+        // All cleared, the pane is empty as it always was.
+        program.dialogs.whileModal = [](TForm&) {
+            QTest::mouseClick(Pcb2->CheckBox2, Qt::LeftButton);
+            TypeIntoThreshold("0");
+        };
+        Pcb1->SpeedButton3Click();
+        QCOMPARE(Pcb1->Label3->caption(), QString());
     }
 
     void aMissingOrBadOptionMeansItsDefault_data()

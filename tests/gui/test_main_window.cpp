@@ -249,6 +249,69 @@ private slots:
         QCOMPARE(desktop.readAllStandardError(), QByteArray("usage: tessoval [PICTURE]\n"));
     }
 
+    // --help and --version answer on standard output without a window, even with no display to open one on;
+    // an unknown option is a usage error.
+    void helpAndVersionAnswerWithoutAWindowAndUnknownOptionsAreUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");  // what standard output starts with
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "usage: tessoval [PICTURE]\n" << "";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << "usage: tessoval [PICTURE]\n" << "";
+        QTest::newRow("help after a picture and a Qt option") << QStringList{"a.bmp", "-platform", "xcb", "--help"}
+                                                              << 0 << "usage: tessoval [PICTURE]\n" << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "tessoval 2.0\n" << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
+                                        << "tessoval: unknown option '--bogus'\nusage: tessoval [PICTURE]\n";
+        QTest::newRow("unknown option beside a picture") << QStringList{"a.bmp", "-x"} << 2 << ""
+                                                         << "tessoval: unknown option '-x'\nusage: tessoval [PICTURE]\n";
+    }
+    void helpAndVersionAnswerWithoutAWindowAndUnknownOptionsAreUsageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess desktop;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (exitCode == 0) {
+            // A window would need a display: there is none.
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.remove("DISPLAY");
+            environment.remove("WAYLAND_DISPLAY");
+        }
+        desktop.setProcessEnvironment(environment);
+        desktop.start(TESSOVAL_PROGRAM, arguments);
+        QVERIFY(desktop.waitForFinished(10000));
+        QCOMPARE(desktop.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desktop.exitCode(), exitCode);
+        const QString written = QString::fromUtf8(desktop.readAllStandardOutput());
+        QVERIFY2(out.isEmpty() ? written.isEmpty() : written.startsWith(out), qPrintable(written));
+        QCOMPARE(QString::fromUtf8(desktop.readAllStandardError()), err);
+        if (arguments.contains("--help")) {
+            QVERIFY(written.contains("--version"));
+            QVERIFY(written.endsWith('\n'));
+        }
+    }
+
+    void argumentsAreReadAsTheProgramTakesThem()
+    {
+        using Action = ProgramArguments::Action;
+        const auto parsed = [](QStringList arguments) { return ParseProgramArguments(arguments); };
+        QCOMPARE(parsed({}).action, Action::Run);
+        QCOMPARE(parsed({}).picture, QString());
+        QCOMPARE(parsed({"logo.png"}).picture, QString("logo.png"));
+        QCOMPARE(parsed({"--", "--help"}).action, Action::Run);
+        QCOMPARE(parsed({"--", "--help"}).picture, QString("--help"));
+        QCOMPARE(parsed({"-"}).picture, QString("-"));
+        QCOMPARE(parsed({"a.bmp", "b.bmp"}).action, Action::Usage);
+        QCOMPARE(parsed({"a.bmp", "b.bmp"}).problem, QString());
+        QCOMPARE(parsed({"--bogus", "--version"}).action, Action::Version);
+        QCOMPARE(parsed({"--version", "--help"}).action, Action::Help);
+        QCOMPARE(parsed({"--Help"}).problem, QString("tessoval: unknown option '--Help'"));
+    }
+
     // One local file dropped opens as the Open command would; anything else is not taken.
     void droppedFileOpensThePicture_data()
     {

@@ -204,6 +204,77 @@ private slots:
         QTRY_VERIFY(preview->Canvas->drawingIsCurrent());
     }
 
+    // While the dialog is open every control reaches the preview at once; a width of 0 on the way to another keeps
+    // the last board; Esc closes the dialog as 确认 does, keeping everything.
+    void followsTheDialogsControlsWhileItIsOpen()
+    {
+        Program program;
+        program.start();
+        Conversion = {7, 10};
+        // The lettering in grey: no pure black, as in most logos.
+        const std::vector<std::string> rows = testing::LetteringRows();
+        QImage grey(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), QImage::Format_RGB32);
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                grey.setPixelColor(x, y, rows[y][x] == '#' ? QColor(90, 90, 90) : QColor(Qt::white));
+        const QString path = program.path("grey.png");
+        QVERIFY(grey.save(path, "PNG"));
+        const QString black = WriteBmp(program, "black.bmp", rows);
+        TPreview* preview = OpenPreview(program, path);
+        QTRY_COMPARE(preview->Facts->text(), QString("0 tracks\nNo ink: no pixel is black; try --threshold 128"));
+
+        const auto shown = [preview]() -> BoardRequest {
+            WaitUntilUpToDate(preview);
+            return preview->Canvas->scene() ? preview->Canvas->scene()->request : BoardRequest{{0, 0}};
+        };
+        const auto type = [](TSpinEdit* box, const QString& text) {
+            box->editor()->setFocus();
+            box->editor()->selectAll();
+            QTest::keyClicks(box->editor(), text);
+        };
+        bool openThroughout = true;
+        ConversionSettings whileZero{};
+        QString factsWhileZero;
+        QString factsBeforeZero;
+        program.dialogs.whileModal = [&](TForm& dialog) {
+            type(Pcb2->SpinEdit2, "128");
+            QCOMPARE(shown().artwork.threshold, std::uint8_t{128});
+            // The grey at threshold 128 is the lettering in black.
+            QTRY_COMPARE(preview->Facts->text(), ExpectedFacts(black, {7, 10}, "700 x 230 mil (17.78 x 5.84 mm)"));
+            QTest::mouseClick(Pcb2->CheckBox1, Qt::LeftButton);
+            QVERIFY(shown().artwork.mirror);
+            QTest::mouseClick(Pcb2->CheckBox2, Qt::LeftButton);
+            QVERIFY(shown().artwork.negative);
+            QTest::mouseClick(Pcb2->CheckBox2, Qt::LeftButton);
+            QVERIFY(!shown().artwork.negative);
+            QTest::mouseClick(Pcb2->radioButton("RadioButton2"), Qt::LeftButton);
+            QCOMPARE(shown().settings, (ConversionSettings{6, 10}));
+            QTest::keyClick(Pcb2->SpinEdit1->editor(), Qt::Key_Up);
+            QCOMPARE(shown().settings, (ConversionSettings{6, 11}));
+            factsBeforeZero = preview->Facts->text();
+            // "05" typed over the width: 0 first, then 5.
+            type(Pcb2->SpinEdit1, "0");
+            QTest::qWait(50);
+            whileZero = shown().settings;
+            factsWhileZero = preview->Facts->text();
+            QTest::keyClicks(Pcb2->SpinEdit1->editor(), "5");
+            QCOMPARE(shown().settings, (ConversionSettings{6, 5}));
+            openThroughout = openThroughout && dialog.isVisible();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        };
+        Pcb1->SpeedButton3Click();
+        QVERIFY(openThroughout);
+        QCOMPARE(whileZero, (ConversionSettings{6, 11}));
+        QCOMPARE(factsWhileZero, factsBeforeZero);
+        // Kept as they were when the dialog closed, and shown so.
+        QCOMPARE(Conversion, (ConversionSettings{6, 5}));
+        QCOMPARE(Artwork, (ArtworkOptions{128, false, true}));
+        QCOMPARE(shown().settings, Conversion);
+        QCOMPARE(shown().artwork, Artwork);
+        QVERIFY(preview->Facts->text().contains(" tracks, "));
+    }
+
     void warnsBelowWhatBoardMakersMakeAndNotAtIt_data()
     {
         QTest::addColumn<int>("layer");
@@ -264,7 +335,7 @@ private slots:
         program.dialogs.fileAnswers.push_back(program.picture("white.bmp", 30, 30));
         Pcb1->SpeedButton1Click();
         WaitUntilUpToDate(preview);
-        QTRY_COMPARE(preview->Facts->text(), QString("0 tracks"));
+        QTRY_COMPARE(preview->Facts->text(), QString("0 tracks\nNo ink: no pixel is black; try --threshold 128"));
         QTRY_VERIFY(preview->Canvas->drawingIsCurrent());
         const QImage drawing = preview->Canvas->drawing();
         bool black = true;
@@ -292,7 +363,12 @@ private slots:
         BoardRequest request{{1, 10}};
         preview.follow(picture, request);
         WaitUntilUpToDate(&preview);
-        QTRY_COMPARE(preview.Facts->text(), QString("0 tracks"));
+        QTRY_COMPARE(preview.Facts->text(), QString("0 tracks\nNo ink: no pixel is black; try --threshold 128"));
+        // A threshold below the grey: still no ink, and the line says so.
+        request.artwork.threshold = 99;
+        preview.follow(picture, request);
+        WaitUntilUpToDate(&preview);
+        QTRY_COMPARE(preview.Facts->text(), QString("0 tracks\nNo ink: no pixel is dark enough at threshold 99"));
 
         const auto inkColumns = [&preview]() -> std::pair<int, int> {
             if (!QTest::qWaitFor([&preview] { return preview.Canvas->drawingIsCurrent(); }, 10000))

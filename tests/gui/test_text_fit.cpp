@@ -177,6 +177,10 @@ private slots:
             Pcb1->Panel7->setCaption(time);
             fit.check("Panel7", Pcb1->Panel7, time);
         }
+        // The longest artwork options, at the window's smallest width.
+        Artwork = {255, true, true};
+        Pcb1->showArtworkOptions();
+        fit.check("Label3", Pcb1->Label3, Pcb1->Label3->caption());
         Pcb1->Gauge1->show();
         Pcb1->Gauge1->setProgress(100);
         fit.check("Gauge1", Pcb1->Gauge1, Pcb1->Gauge1->text());

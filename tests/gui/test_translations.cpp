@@ -1,9 +1,11 @@
-// The real dialogs behind the seam: the Open dialog's filters, Qt's own dialogs in the user's language, and the
-// program's own words in its message boxes whatever language Qt speaks. (A binary of its own: the translation it
-// loads stays for the rest of the process.)
+// The real dialogs behind the seam: the Open dialog's filters, the Save dialog's name as the filter changes, Qt's own
+// dialogs in the user's language, and the program's own words in its message boxes whatever language Qt speaks. (A
+// binary of its own: the translation it loads stays for the rest of the process.)
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -110,6 +112,75 @@ private slots:
         QCOMPARE(shownFirst, shown);
         QCOMPARE(save.filterIndex, chosen);
         QCOMPARE(QFileInfo(save.fileName).fileName().left(5), QString("board"));
+    }
+
+    // Choosing another filter in the Save dialog, from the keyboard as a user would, gives the name that filter's
+    // extension, never its pattern; back and forth, and from whichever filter the dialog starts on.
+    void saveDialogNameTakesTheChosenFiltersExtension_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QStringList>("keys");   // "down" or "up" on the filter box, in turn
+        QTest::addColumn<QStringList>("names");  // the name after each key
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("protel to svg and back") << 1 << "kicad-600.pcb" << QStringList{"down", "down", "up", "up"}
+                                                << QStringList{"kicad-600.kicad_mod", "kicad-600.svg",
+                                                               "kicad-600.kicad_mod", "kicad-600.pcb"}
+                                                << 1;
+        QTest::newRow("from svg up to protel and down") << 3 << "art.svg" << QStringList{"up", "up", "down"}
+                                                        << QStringList{"art.kicad_mod", "art.pcb", "art.kicad_mod"}
+                                                        << 2;
+        QTest::newRow("inner dots kept") << 2 << "my.logo.kicad_mod" << QStringList{"down", "up"}
+                                         << QStringList{"my.logo.svg", "my.logo.kicad_mod"} << 2;
+        QTest::newRow("a name without extension is left as typed") << 1 << "board" << QStringList{"down", "down"}
+                                                                   << QStringList{"board", "board"} << 3;
+    }
+    void saveDialogNameTakesTheChosenFiltersExtension()
+    {
+        QFETCH(int, shown);
+        QFETCH(QString, proposed);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, names);
+        QFETCH(int, chosen);
+        Program program;
+        program.start();
+        TFileDialog save = Pcb1->SaveDialog1;
+        save.filterIndex = shown;
+        save.fileName = program.path(proposed);
+        QStringList seen;
+        QString first;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(box != nullptr);
+            auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+            auto* filters = box->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(name != nullptr && filters != nullptr);
+            first = name->text();
+            for (const QString& key : keys) {
+                QTest::keyClick(filters, key == "down" ? Qt::Key_Down : Qt::Key_Up);
+                seen << name->text();
+            }
+            static_cast<QDialog*>(box)->accept();
+        });
+        QtDialogSeam seam;
+        QVERIFY(seam.execute(save, Pcb1));
+        QCOMPARE(first, proposed);
+        QCOMPARE(seen, names);
+        QCOMPARE(save.filterIndex, chosen);
+        QCOMPARE(QFileInfo(save.fileName).fileName().section('.', 0, 0), proposed.section('.', 0, 0));
+    }
+
+    void filterExtensionIsTheFirstPatternsInSmallLetters()
+    {
+        const QString filters = QString::fromUtf8("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|Both|*.Svg;*.x|All|*|"
+                                                  "Odd|*.[ab]");
+        QCOMPARE(FilterExtension(filters, 1), QString("pcb"));
+        QCOMPARE(FilterExtension(filters, 2), QString("kicad_mod"));
+        QCOMPARE(FilterExtension(filters, 3), QString("svg"));
+        QCOMPARE(FilterExtension(filters, 4), QString());
+        QCOMPARE(FilterExtension(filters, 5), QString());
+        QCOMPARE(FilterExtension(filters, 0), QString());
+        QCOMPARE(FilterExtension(filters, 6), QString());
     }
 
     void qtDialogsSpeakTheLocalesLanguage()

@@ -125,5 +125,26 @@ TEST(EdgeCutsWarning, OnlyForLayerEleven)
         EXPECT_EQ(EdgeCutsWarning(layer).has_value(), layer == 11) << layer;
 }
 
+TEST(NoInkWarning, SaysWhatToTryForTheOptionsThatFoundNoInk)
+{
+    const struct {
+        std::uint64_t tracks;
+        ArtworkOptions artwork;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {0, {}, "No ink: no pixel is black; try --threshold 128"},
+        {0, {0, false, true}, "No ink: no pixel is black; try --threshold 128"},
+        {0, {128, false, false}, "No ink: no pixel is dark enough at threshold 128"},
+        {0, {255, false, true}, "No ink: no pixel is dark enough at threshold 255"},
+        {0, {0, true, false}, "No ink: no pixel is light enough at threshold 0"},
+        {0, {200, true, true}, "No ink: no pixel is light enough at threshold 200"},
+        {1, {}, ""},
+        {412, {128, true, true}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoInkWarning(c.tracks, c.artwork).value_or(""), c.warning)
+            << c.tracks << " tracks, threshold " << int(c.artwork.threshold) << (c.artwork.negative ? ", negative" : "");
+}
+
 }  // namespace
 }  // namespace tessoval
