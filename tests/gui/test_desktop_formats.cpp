@@ -136,7 +136,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("kicad width 0") << 1 << 0 << 2 << "Width 0 cannot be drawn";
         QTest::newRow("svg width 0") << 7 << 0 << 3 << "Width 0 cannot be drawn";
-        QTest::newRow("kicad layer 13") << 13 << 5 << 2 << "Layer 13 has no KiCad layer";
+        QTest::newRow("kicad layer 15") << 15 << 5 << 2 << "Layer 15 has no KiCad layer";
     }
     void aBoardItsFormatCannotHoldIsRefusedBeforeTheOldFileIsTouched()
     {
@@ -376,6 +376,8 @@ private slots:
         DestroyProgramWindows();
         program.start();
         QCOMPARE(Artwork, (ArtworkOptions{42, true, false}));
+    }
+
     void optionsPaneNamesTheOptionsThatAreSet_data()
     {
         QTest::addColumn<int>("threshold");
