@@ -90,9 +90,9 @@ TEST(FontFile, ALastColonWithDigitsOnlyIsTheFace)
         const char* path;
         int face;
     } cases[] = {
-        {"a.ttc:2", "a.ttc", 2},        {"a.ttc:0", "a.ttc", 0},       {"a.ttc", "a.ttc", 0},
-        {"dir:1/a.ttf", "dir:1/a.ttf", 0}, {"a:b.ttf", "a:b.ttf", 0},   {"a.ttc:", "a.ttc:", 0},
-        {"a.ttc:1x", "a.ttc:1x", 0},    {"x:1:3", "x:1", 3},           {":4", ":4", 0},
+        {"a.ttc:2", "a.ttc", 2},    {"a.ttc:0", "a.ttc", 0},     {"a.ttc", "a.ttc", 0},
+        {"dir:1/a.ttf", "dir:1/a.ttf", 0}, {"a:b.ttf", "a:b.ttf", 0}, {"a.ttc:", "a.ttc:", 0},
+        {"a.ttc:1x", "a.ttc:1x", 0}, {"x:1:3", "x:1", 3},        {":4", ":4", 0},
         {"a.ttc:-1", "a.ttc:-1", 0},
     };
     for (const auto& c : cases) {
