@@ -1,5 +1,6 @@
 // tessoval-convert: converts a picture into a board file from the command line, with the desktop program's
 // engine and byte for byte the same file. The only place that turns failures into exit codes.
+#include <QGuiApplication>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "formats/KiCadWriter.h"
+#include "platform/picture/Lettering.h"
 #include "platform/picture/PictureBoard.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
@@ -35,6 +38,7 @@ constexpr int kExitUsage = 2;
 const char* const kUsage =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--threshold N] [--negative] [--mirror]\n"
     "                        [--jobs N] [-o OUT] [--force] [--quiet] PICTURE...\n"
+    "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
     "       tessoval-convert --help | --version\n"
     "\n"
     "Converts black-and-white pictures (bmp, dib, png, gif, pbm, pgm, ppm) into board files: every horizontal\n"
@@ -48,6 +52,12 @@ const char* const kUsage =
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
     "  --jobs N       threads to convert with, 1..1024; default: one per core\n"
+    "  --text TEXT    lettering instead of a picture: TEXT drawn in a font, one pixel a track width;\n"
+    "                 a line break in TEXT starts a new line; default OUT: text with the format's extension\n"
+    "  --font FAMILY  the installed font to draw TEXT in; default: the first installed of\n"
+    "                 WenQuanYi Micro Hei, Noto Sans CJK SC, DejaVu Sans\n"
+    "  --font-file FILE[:INDEX]  the font file to draw TEXT in, INDEX its face in a collection (from 0)\n"
+    "  --height LEN   the font's em square, a number with mm, mil or in (bare: mm); default 5mm\n"
     "  -o OUT         file to write, with one picture only; - for standard output; default: each PICTURE\n"
     "                 with its extension replaced by the format's\n"
     "  --force        overwrite an existing OUT\n"
@@ -59,6 +69,8 @@ const char* const kUsage =
     "        9 Ground Plane, 10 Power Plane, 11 Board Layer, 12 Keep Out\n";
 
 constexpr int kMaxJobs = 1024;
+// What lettering is called in messages and where its board goes by default.
+constexpr const char* kLetteringName = "text";
 
 // One thread per core, as far as the system tells.
 int DefaultJobs()
@@ -72,6 +84,10 @@ struct Options {
     ArtworkOptions artwork;
     int jobs = DefaultJobs();
     std::vector<std::string> pictures;
+    std::optional<std::string> text;  // lettering to draw instead of pictures
+    std::optional<std::string> font;
+    std::optional<std::string> fontFile;
+    std::optional<std::int64_t> heightNm;
     std::optional<std::string> output;
     bool force = false;
     bool quiet = false;
@@ -132,6 +148,47 @@ int ParseJobs(std::string_view text)
     return *number;
 }
 
+// A length in nm: a decimal number with mm, mil or in after it (a bare number is mm), more than 0 and at most
+// 1000 mm.
+std::int64_t ParseHeight(std::string_view text)
+{
+    const auto refuse = [text]() -> UsageError {
+        return UsageError{"height must be a length up to 1000mm, a number with mm, mil or in, not '" +
+                          std::string(text) + "'"};
+    };
+    std::size_t digitsEnd = 0;
+    while (digitsEnd < text.size() && ((text[digitsEnd] >= '0' && text[digitsEnd] <= '9') || text[digitsEnd] == '.'))
+        ++digitsEnd;
+    const std::string_view number = text.substr(0, digitsEnd);
+    const std::string_view unit = text.substr(digitsEnd);
+    std::int64_t scale = 0;  // nm a unit
+    if (unit.empty() || unit == "mm")
+        scale = 1'000'000;
+    else if (unit == "mil")
+        scale = 25'400;
+    else if (unit == "in")
+        scale = 25'400'000;
+    const std::size_t dot = number.find('.');
+    const std::string_view whole = number.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1);
+    if (scale == 0 || (whole.empty() && fraction.empty()) || whole.size() > 7 || fraction.size() > 9 ||
+        fraction.find('.') != std::string_view::npos)
+        throw refuse();
+    std::int64_t value = whole.empty() ? 0 : *ParseNumber(whole) * scale;
+    if (!fraction.empty()) {
+        std::int64_t digits = 0;
+        std::int64_t tenth = 1;
+        for (const char digit : fraction) {
+            digits = digits * 10 + (digit - '0');
+            tenth *= 10;
+        }
+        value += (digits * scale + tenth / 2) / tenth;  // to the nearest nm
+    }
+    if (value <= 0 || value > 1'000'000'000)
+        throw refuse();
+    return value;
+}
+
 // Returns nullopt when --help or --version has been answered.
 std::optional<Options> ParseArguments(int argc, char** argv)
 {
@@ -175,6 +232,16 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.artwork.mirror = true;
         } else if (is("--jobs")) {
             options.jobs = ParseJobs(value("--jobs"));
+        } else if (is("--text")) {
+            if (options.text)
+                throw UsageError{"--text is given twice"};
+            options.text = std::string(value("--text"));
+        } else if (is("--font")) {
+            options.font = std::string(value("--font"));
+        } else if (is("--font-file")) {
+            options.fontFile = std::string(value("--font-file"));
+        } else if (is("--height")) {
+            options.heightNm = ParseHeight(value("--height"));
         } else if (argument == "-o" || is("--output")) {
             options.output = std::string(value(argument == "-o" ? "-o" : "--output"));
         } else if (argument == "--force" || argument == "-f") {
@@ -185,6 +252,19 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
     }
+    if (options.text && !options.pictures.empty())
+        throw UsageError{"--text draws lettering instead of a picture: give no PICTURE with it"};
+    if (options.font && options.fontFile)
+        throw UsageError{"--font and --font-file both name the font: give one"};
+    if (!options.text && (options.font || options.fontFile || options.heightNm))
+        throw UsageError{std::string(options.font ? "--font" : options.fontFile ? "--font-file" : "--height") +
+                         " goes with --text"};
+    if (options.font && options.font->empty())
+        throw UsageError{"--font needs a family name"};
+    if (options.fontFile && options.fontFile->empty())
+        throw UsageError{"--font-file needs a file name"};
+    if (options.text)
+        options.pictures.emplace_back(kLetteringName);
     if (options.pictures.empty())
         throw UsageError{"no picture given"};
     if (options.output && options.output->empty())
@@ -199,6 +279,7 @@ struct Conversion {
     std::string picture;
     std::string output;  // "-" for standard output
     BoardRequest request;
+    bool lettering = false;  // the picture is --text drawn, not a file
 };
 
 // The board of each picture: an explicit -o as it stands, with the format it names unless --format says
@@ -210,6 +291,7 @@ std::vector<Conversion> PlanConversions(const Options& options)
     for (const std::string& picture : options.pictures) {
         Conversion conversion;
         conversion.picture = picture;
+        conversion.lettering = options.text.has_value();
         OutputFormat format = options.format.value_or(OutputFormat::Protel);
         if (options.output) {
             conversion.output = *options.output;
@@ -292,6 +374,37 @@ private:
     int saved_;
 };
 
+// Qt's own complaints (a missing runtime folder) are not the converter's; failures still reach standard error.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "tessoval-convert: %s\n", message.toLocal8Bit().constData());
+}
+
+// Fonts need a Qt application: lettering starts one on the offscreen platform, unless QT_QPA_PLATFORM names
+// another, so that no display is needed.
+std::unique_ptr<QGuiApplication> StartLetteringPlatform(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtMessages);
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// The lettering of --text, drawn at the track width.
+Picture DrawnLettering(const Options& options)
+{
+    LetteringRequest request;
+    request.text = QString::fromLocal8Bit(options.text->c_str());
+    if (options.font)
+        request.family = QString::fromLocal8Bit(options.font->c_str());
+    if (options.fontFile)
+        request.fontFile = *options.fontFile;
+    request.heightNm = options.heightNm.value_or(kDefaultLetteringHeightNm);
+    request.pitchNm = std::int64_t{options.settings.width} * 25'400;
+    return Picture::fromImage(DrawLettering(request));
+}
+
 BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, TextFile& file, ProgressBar& bar)
 {
     const BoardSummary summary = WriteBoard(picture, request, file, [&bar](int percent) { bar(percent); });
@@ -330,7 +443,8 @@ int Convert(const Options& options, const Conversion& conversion)
         return kExitFailed;
     }
     try {
-        RefuseOverwritingPicture(conversion.picture, output);
+        if (!conversion.lettering)
+            RefuseOverwritingPicture(conversion.picture, output);
     } catch (const InOutError& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
                      Described(error).c_str());
@@ -340,9 +454,10 @@ int Convert(const Options& options, const Conversion& conversion)
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
-        picture.emplace(Picture::load(conversion.picture));
+        picture.emplace(conversion.lettering ? DrawnLettering(options) : Picture::load(conversion.picture));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.lettering ? "--text" : conversion.picture.c_str(),
+                     Described(error).c_str());
         return kExitFailed;
     }
     if (picture->kind() != Picture::Kind::Bitmap) {
@@ -407,6 +522,7 @@ int main(int argc, char** argv)
     }
     if (!options)
         return FlushStandardOutput() ? 0 : kExitFailed;
+    const std::unique_ptr<QGuiApplication> lettering = options->text ? StartLetteringPlatform(argc, argv) : nullptr;
     // A picture that fails is reported and the others are still converted.
     int exitCode = 0;
     for (const Conversion& conversion : conversions)

@@ -3,6 +3,10 @@
 #include "ui/OptionsFile.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <charconv>
+#include <system_error>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -147,6 +151,56 @@ std::string ReadText(const std::string& path)
     }
 }
 
+// A value as Qt's reader takes it back whole: backslashes, quotes and line breaks escaped, and the value quoted
+// where a ',' or ';' or blanks at its ends would otherwise change what is read.
+std::string Encoded(std::string_view value)
+{
+    std::string encoded;
+    bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+    for (char c : value) {
+        switch (c) {
+        case '\\': encoded += "\\\\"; break;
+        case '"': encoded += "\\\""; break;
+        case '\n': encoded += "\\n"; break;
+        case '\r': encoded += "\\r"; break;
+        case '\t': encoded += "\\t"; break;
+        default:
+            quote |= c == ',' || c == ';';
+            encoded += c;
+        }
+    }
+    return quote ? "\"" + encoded + "\"" : encoded;
+}
+
+// Sets `values` in the file's [General] section, keeping whatever else it holds, through a temporary file that
+// replaces the old one only when whole; false when the file was not written.
+bool WriteKeys(const std::string& path, const std::map<std::string, std::string>& values)
+{
+    try {
+        MakeDirectories(DirectoryOf(path));
+        RefuseNotRegular(path);
+        // What else the file holds stays; one that cannot be read is written with these values alone.
+        OptionsText text;
+        if (FileExists(path)) {
+            try {
+                text = Parsed(ReadText(path));
+            } catch (const InOutError&) {
+            }
+        }
+        for (const auto& [key, value] : values)
+            text.general[key] = value;
+        ReplacingFile replacing(path);
+        // A FIFO or device put in its place meanwhile is not written into either.
+        if (replacing.writesInPlace())
+            return false;
+        replacing.file().write(Printed(text));
+        replacing.commit();
+        return true;
+    } catch (const InOutError&) {
+        return false;
+    }
+}
+
 bool ReadFlag(const Section& general, const char* key)
 {
     const auto found = general.find(key);
@@ -183,30 +237,41 @@ ArtworkOptions ReadArtworkOptions(const std::string& path)
 
 bool WriteArtworkOptions(const std::string& path, const ArtworkOptions& options)
 {
+    return WriteKeys(path, {{"mirror", options.mirror ? "true" : "false"},
+                            {"negative", options.negative ? "true" : "false"},
+                            {"threshold", std::to_string(options.threshold)}});
+}
+
+LetteringChoice ReadLetteringChoice(const std::string& path)
+{
+    LetteringChoice choice;
+    OptionsText text;
     try {
-        MakeDirectories(DirectoryOf(path));
-        RefuseNotRegular(path);
-        // What else the file holds stays; one that cannot be read is written with the options alone.
-        OptionsText text;
-        if (FileExists(path)) {
-            try {
-                text = Parsed(ReadText(path));
-            } catch (const InOutError&) {
-            }
-        }
-        text.general["mirror"] = options.mirror ? "true" : "false";
-        text.general["negative"] = options.negative ? "true" : "false";
-        text.general["threshold"] = std::to_string(options.threshold);
-        ReplacingFile replacing(path);
-        // A FIFO or device put in its place meanwhile is not written into either.
-        if (replacing.writesInPlace())
-            return false;
-        replacing.file().write(Printed(text));
-        replacing.commit();
-        return true;
+        text = Parsed(ReadText(path));
     } catch (const InOutError&) {
-        return false;
+        return choice;
     }
+    const auto value = [&text](const char* key) -> std::optional<std::string> {
+        const auto found = text.general.find(key);
+        return found != text.general.end() ? Decoded(found->second) : std::nullopt;
+    };
+    choice.text = value("text").value_or("");
+    choice.font = value("font").value_or("");
+    if (const std::optional<std::string> height = value("height_mm")) {
+        // Read as the file writes it, whatever the locale's decimal point.
+        double number = 0;
+        const auto [end, error] = std::from_chars(height->data(), height->data() + height->size(), number);
+        if (error == std::errc() && end == height->data() + height->size() && number >= 0.5 && number <= 500)
+            choice.heightMm = std::round(number * 10) / 10;
+    }
+    return choice;
+}
+
+bool WriteLetteringChoice(const std::string& path, const LetteringChoice& choice)
+{
+    char height[32];
+    std::snprintf(height, sizeof height, "%.1f", choice.heightMm);
+    return WriteKeys(path, {{"text", Encoded(choice.text)}, {"font", Encoded(choice.font)}, {"height_mm", height}});
 }
 
 }  // namespace tessoval

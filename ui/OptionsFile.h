@@ -1,7 +1,7 @@
 // The artwork options kept between runs in options.conf beside the settings file, so that the settings file itself
-// stays as it always was. Its form is the one Qt's settings class wrote, so that old files read back the same: a
-// [General] section of key=value lines (mirror, negative, threshold) in the order of their keys, any other
-// sections after it.
+// stays as it always was, and the 文字 dialog's text, font and height_mm. Its form is the one Qt's settings class
+// wrote, so that old files read back the same: a [General] section of key=value lines in the order of their keys,
+// any other sections after it.
 #pragma once
 
 #include <string>
@@ -23,5 +23,19 @@ ArtworkOptions ReadArtworkOptions(const std::string& path);
 // A name that leads to anything but a regular file is neither read nor written. Returns false when the file was
 // not written.
 bool WriteArtworkOptions(const std::string& path, const ArtworkOptions& options);
+
+// The 文字 dialog's values.
+struct LetteringChoice {
+    std::string text;       // UTF-8; lines apart at '\n'
+    std::string font;       // the family; empty: the default font
+    double heightMm = 5.0;  // the em square, 0.5 .. 500 in steps of 0.1
+    bool operator==(const LetteringChoice&) const = default;
+};
+
+// The values the file holds; a missing key gives that value's default, a height outside 0.5 .. 500 (or not a
+// number) 5 mm.
+LetteringChoice ReadLetteringChoice(const std::string& path);
+// Writes the three values; returns false when the file could not be written.
+bool WriteLetteringChoice(const std::string& path, const LetteringChoice& choice);
 
 }  // namespace tessoval

@@ -19,11 +19,15 @@
 #include "ui/About.h"
 #include "ui/Pcb2.h"
 #include "ui/Preview.h"
+#include "ui/TextDialog.h"
 
 namespace tessoval {
 
 ConversionSettings Conversion;
 ArtworkOptions Artwork;
+LetteringChoice TypedLettering;
+// As options.conf held it at start-up: the file gets the dialog's keys only once the dialog has changed them.
+LetteringChoice LetteringAtStartUp;
 UsageStatistics Statistics;
 ColourSteps Steps;
 TPcb1* Pcb1 = nullptr;
@@ -129,6 +133,7 @@ void TPcb1::buildLayout()
     SpeedButton4 = MakeSpeedButton(Panel1, {188, 1, 37, 25}, "关于", "关于本软件", clGreen);
     SpeedButton6 = MakeSpeedButton(Panel1, {243, 1, 37, 25}, "预览", "预览转换结果", clTeal);
     new EnabledWith(SpeedButton6, SpeedButton2);
+    SpeedButton7 = MakeSpeedButton(Panel1, {283, 1, 37, 25}, "文字", "输入文字", clMaroon);
     SpeedButton5 = MakeSpeedButton(Panel1, {352, 1, 41, 25}, "退出", "退出软件", clBlue);
     SpeedButton1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     SpeedButton2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -136,6 +141,7 @@ void TPcb1::buildLayout()
     SpeedButton4->setShortcut(QKeySequence(Qt::Key_F1));
     SpeedButton5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     SpeedButton6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    SpeedButton7->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     Panel3 = new TPanel(this);
     Panel3->resize(kMinClientWidth, 20);
@@ -193,6 +199,7 @@ void TPcb1::connectHandlers()
     connect(SpeedButton4, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton4Click(); }));
     connect(SpeedButton5, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton5Click(); }));
     connect(SpeedButton6, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
+    connect(SpeedButton7, &TSpeedButton::clicked, this, Guarded([this] { SpeedButton7Click(); }));
     connect(Image1, &TImage::pictureChanged, this, Guarded([this] { followPreview(); }));
     connect(this, &TForm::closed, this, [this] {
         if (TPreview* preview = this->preview())
@@ -229,6 +236,7 @@ void TPcb1::FormCreate()
     settingsPath_ = SettingsFilePath();
     Artwork = ReadArtworkOptions(OptionsFilePath(settingsPath_));
     showArtworkOptions();
+    TypedLettering = LetteringAtStartUp = ReadLetteringChoice(OptionsFilePath(settingsPath_));
     try {
         StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_, statisticsAtStartUp_);
     } catch (...) {
@@ -263,6 +271,9 @@ void TPcb1::SpeedButton3Click()
     DialogSeam::current().showModal(*Pcb2);
     ShowLayerStatus(layerStatus_, Conversion);
     showArtworkOptions();
+    // Lettering is drawn at the track width: a new width draws it again, at the same height.
+    if (letteringWidth && *letteringWidth != Conversion.width)
+        ShowLettering(*this, TypedLettering);
     followPreview();
     // The dialog closed over the main window: the preview comes up again.
     if (TPreview* preview = this->preview())
@@ -294,6 +305,12 @@ void TPcb1::SpeedButton6Click()
     preview_->show();
     preview_->raise();
     preview_->activateWindow();
+}
+
+void TPcb1::SpeedButton7Click()
+{
+    TTextDialog dialog(*this, TypedLettering);
+    DialogSeam::current().showModal(dialog);
 }
 
 TPreview* TPcb1::preview() const
@@ -391,6 +408,8 @@ void TPcb1::FormClose()
 {
     // The options first: a settings file that cannot be written stops what follows.
     WriteArtworkOptions(OptionsFilePath(settingsPath_), Artwork);
+    if (!(TypedLettering == LetteringAtStartUp))
+        WriteLetteringChoice(OptionsFilePath(settingsPath_), TypedLettering);
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 
@@ -464,6 +483,15 @@ void FitWindowAround(TPcb1& window, int width, int height)
         window.setGeometry(QRect(place + (window.geometry().topLeft() - outer.topLeft()), window.size()));
 }
 
+// The picture just shown, with the window fitted around it and its size in the status bar.
+void ShowPictureSize(TPcb1& window)
+{
+    const int width = window.Image1->width();
+    const int height = window.Image1->height();
+    FitWindowAround(window, width, height);
+    window.Label1->setCaption(QStringLiteral("%1 x %2").arg(width).arg(height));
+}
+
 }  // namespace
 
 void OpenPicture(TPcb1& window, const QString& fileName)
@@ -471,10 +499,19 @@ void OpenPicture(TPcb1& window, const QString& fileName)
     window.OpenDialog1.fileName = fileName;
     window.SpeedButton2->setEnabled(true);
     window.Image1->loadFromFile(ToPath(fileName));
-    const int width = window.Image1->width();
-    const int height = window.Image1->height();
-    FitWindowAround(window, width, height);
-    window.Label1->setCaption(QStringLiteral("%1 x %2").arg(width).arg(height));
+    window.letteringWidth.reset();
+    ShowPictureSize(window);
+}
+
+void ShowLettering(TPcb1& window, const LetteringChoice& choice)
+{
+    Picture lettering = Picture::fromImage(DrawLettering(LetteringRequestOf(choice, Conversion.width)));
+    TypedLettering = choice;
+    window.OpenDialog1.fileName = DocumentsFolder() + QString::fromUtf8("/文字");
+    window.SpeedButton2->setEnabled(true);
+    window.Image1->setPicture(std::move(lettering));
+    window.letteringWidth = Conversion.width;
+    ShowPictureSize(window);
 }
 
 }  // namespace tessoval

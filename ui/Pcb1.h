@@ -3,12 +3,14 @@
 
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/Dialogs.h"
 #include "settings/LayerStatus.h"
 #include "settings/SettingsFile.h"
 #include "settings/Values.h"
+#include "ui/OptionsFile.h"
 
 namespace tessoval {
 
@@ -20,6 +22,7 @@ class TFormAbout;
 // Program-wide state, alive for the whole run.
 extern ConversionSettings Conversion;
 extern ArtworkOptions Artwork;
+extern LetteringChoice TypedLettering;  // the 文字 dialog's values
 extern UsageStatistics Statistics;
 extern ColourSteps Steps;
 extern TPcb1* Pcb1;
@@ -51,6 +54,7 @@ public:
     TSpeedButton* SpeedButton4;
     TSpeedButton* SpeedButton5;
     TSpeedButton* SpeedButton6;
+    TSpeedButton* SpeedButton7;
     TPanel* Panel3;
     TBevel* Bevel1;
     TPanel* Panel2;
@@ -75,6 +79,7 @@ public:
     void SpeedButton4Click();
     void SpeedButton5Click();
     void SpeedButton6Click();
+    void SpeedButton7Click();
     void Image1DblClick();
     void Panel2DblClick();
     void FormResize();
@@ -94,6 +99,8 @@ public:
     void followParameters();
     // Where the settings file is read and written.
     const std::string& settingsPath() const { return settingsPath_; }
+    // The track width the lettering shown was drawn at; empty while the picture is not lettering.
+    std::optional<LineWidth> letteringWidth;
 
     int left() const override { return TForm::left(); }
     int top() const override { return TForm::top(); }
@@ -128,5 +135,8 @@ void LoadPicture(TPcb1& window);
 // Shows the picture and fits the window around it, up to the available area of its screen (beyond it the
 // picture area scrolls); the name is kept as the Open dialog's, so Convert proposes the board's name from it.
 void OpenPicture(TPcb1& window, const QString& fileName);
+// Draws the lettering at the track width and shows it as if a picture named "文字" in the documents folder had
+// been opened; keeps the values in TypedLettering. A failure (LetteringError) changes nothing.
+void ShowLettering(TPcb1& window, const LetteringChoice& choice);
 
 }  // namespace tessoval

@@ -158,7 +158,7 @@ private slots:
         const std::pair<const char*, TSpeedButton*> buttons[] = {
             {"SpeedButton1", Pcb1->SpeedButton1}, {"SpeedButton2", Pcb1->SpeedButton2},
             {"SpeedButton3", Pcb1->SpeedButton3}, {"SpeedButton4", Pcb1->SpeedButton4},
-            {"SpeedButton5", Pcb1->SpeedButton5}};
+            {"SpeedButton5", Pcb1->SpeedButton5}, {"SpeedButton7", Pcb1->SpeedButton7}};
         for (const auto& [name, button] : buttons)
             fit.check(name, button, button->text());
 

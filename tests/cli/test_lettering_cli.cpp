@@ -1,0 +1,150 @@
+// tessoval-convert --text, run as a process: no display needed, the default output name, the height's units, the
+// usage errors and the lettering errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessoval {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LetteringCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("tessoval-text-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The converter with no display and no Qt platform named, as over SSH or in CI.
+    RunResult run(const std::string& arguments)
+    {
+        const std::string command = "cd '" + folder_.string() +
+                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR '"
+                                    TESSOVAL_CONVERT "' " + arguments + " >out.txt 2>err.txt </dev/null";
+        const int status = std::system(command.c_str());
+        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder_ / "out.txt"),
+                         Slurp(folder_ / "err.txt")};
+        fs::remove(folder_ / "out.txt");
+        fs::remove(folder_ / "err.txt");
+        return result;
+    }
+    std::string file(const std::string& name) const { return Slurp(folder_ / name); }
+    bool exists(const std::string& name) const { return fs::exists(folder_ / name); }
+
+    fs::path folder_;
+};
+
+TEST_F(LetteringCommand, DrawsWithoutADisplayToTextWithTheFormatsExtension)
+{
+    const RunResult first = run("--text 深圳电子 --format kicad --layer 7 --width 6");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out.rfind("text.kicad_mod: ", 0), 0u) << first.out;
+    // Nothing but the converter's own warning: Qt's complaints stay quiet.
+    EXPECT_EQ(first.err.find("QStandardPaths"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find("qt."), std::string::npos) << first.err;
+    const std::string board = file("text.kicad_mod");
+    EXPECT_NE(board.find("(footprint \"text\""), std::string::npos);
+    EXPECT_NE(board.find("(layer \"F.SilkS\") (width 0.1524)"), std::string::npos);
+
+    // Every run gives the same board.
+    ASSERT_EQ(run("--text 深圳电子 --format kicad --layer 7 --width 6 --force").exitCode, 0);
+    EXPECT_EQ(file("text.kicad_mod"), board);
+
+    ASSERT_EQ(run("--text 深圳电子 --quiet").exitCode, 0);
+    EXPECT_TRUE(exists("text.Pcb"));
+    // An existing board is not overwritten unasked.
+    const RunResult again = run("--text 深圳电子");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("text.Pcb: File exists"), std::string::npos) << again.err;
+}
+
+TEST_F(LetteringCommand, HeightTakesMillimetresMilAndInches)
+{
+    ASSERT_EQ(run("--text 电子 --quiet -o default.svg").exitCode, 0);
+    const std::string fiveMillimetres = file("default.svg");
+    const char* const sameHeights[] = {"5", "5mm", "196.850394mil", "0.19685in", "5.0000004"};
+    for (const char* height : sameHeights) {
+        const RunResult result = run(std::string("--text 电子 --quiet --force -o same.svg --height=") + height);
+        ASSERT_EQ(result.exitCode, 0) << height << ": " << result.err;
+        EXPECT_EQ(file("same.svg"), fiveMillimetres) << height;
+    }
+    ASSERT_EQ(run("--text 电子 --quiet -o three.svg --height 3mm").exitCode, 0);
+    EXPECT_NE(file("three.svg"), fiveMillimetres);
+    EXPECT_LT(file("three.svg").size(), fiveMillimetres.size());
+}
+
+TEST_F(LetteringCommand, UsageErrorsWriteNothing)
+{
+    std::ofstream(folder_ / "logo.bmp") << "BM";
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--text a logo.bmp", "--text draws lettering instead of a picture: give no PICTURE with it"},
+        {"--text a --text b", "--text is given twice"},
+        {"--text a --font 'DejaVu Sans' --font-file x.ttf", "--font and --font-file both name the font: give one"},
+        {"--font 'DejaVu Sans' logo.bmp", "--font goes with --text"},
+        {"--height 3mm logo.bmp", "--height goes with --text"},
+        {"--text", "option --text needs a value"},
+        {"--text a --height 0", "height must be a length up to 1000mm, a number with mm, mil or in, not '0'"},
+        {"--text a --height 3cm", "not '3cm'"},
+        {"--text a --height -1mm", "not '-1mm'"},
+        {"--text a --height 1.2.3", "not '1.2.3'"},
+        {"--text a --height 1001mm", "not '1001mm'"},
+        {"--text a --height mm", "not 'mm'"},
+        {"--text a --font ''", "--font needs a family name"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments << ": " << result.err;
+        EXPECT_FALSE(exists("text.Pcb")) << c.arguments;
+    }
+}
+
+TEST_F(LetteringCommand, TextThatCannotBeDrawnFailsWithItsReason)
+{
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--text a --font 'No Such Font'", "tessoval-convert: --text: Font 'No Such Font' is not installed\n"},
+        {"--text 'A𓀀'", "tessoval-convert: --text: No font can draw U+13000\n"},
+        {"--text ' '", "tessoval-convert: --text: The text draws no ink\n"},
+        {"--text a --font-file missing.ttf", "tessoval-convert: --text: Font file 'missing.ttf' not found\n"},
+        {"--text a --height 0.01mm", "tessoval-convert: --text: Lettering of this height is less than a pixel high"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.arguments;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << c.arguments << ": " << result.err;
+        EXPECT_FALSE(exists("text.Pcb")) << c.arguments;
+    }
+}
+
+}  // namespace
+}  // namespace tessoval

@@ -1,0 +1,247 @@
+// The 文字 button and dialog: the button's place and shortcut, the dialog's controls, what 确认 and 取消 do, the
+// errors, the values kept in options.conf, and the board written from lettering.
+#include <QFile>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QTest>
+#include <functional>
+
+#include "tests/gui/ProgramFixture.h"
+#include "ui/TextDialog.h"
+
+using namespace tessoval;
+using tessoval::testing::Program;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Opens the dialog with the button and runs `act` on it while it is shown.
+void WithDialog(Program& program, const std::function<void(TTextDialog&)>& act)
+{
+    bool shown = false;
+    program.dialogs.whileModal = [&](TForm& form) {
+        auto* dialog = qobject_cast<TTextDialog*>(&form);
+        QVERIFY(dialog != nullptr);
+        shown = true;
+        act(*dialog);
+    };
+    QTest::mouseClick(Pcb1->SpeedButton7, Qt::LeftButton);
+    QVERIFY(shown);
+    program.dialogs.whileModal = nullptr;
+}
+
+// Types the values into the dialog and presses 确认.
+void Confirm(TTextDialog& dialog, const QString& text, const QString& font, double heightMm)
+{
+    dialog.Memo1->setPlainText(text);
+    dialog.ComboBox1->setCurrentIndex(dialog.ComboBox1->findText(font));
+    dialog.SpinEdit1->setValue(heightMm);
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+}
+
+QImage Drawn(const QString& text, const QString& font, double heightMm, LineWidth width = 1)
+{
+    return DrawLettering(LetteringRequestOf({text.toStdString(), font.toStdString(), heightMm}, width));
+}
+
+}  // namespace
+
+class TestLetteringDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buttonSitsBeforeExitAndIsAlwaysEnabled()
+    {
+        Program program;
+        program.start();
+        TSpeedButton* button = Pcb1->SpeedButton7;
+        QCOMPARE(button->geometry(), QRect(283, 1, 37, 25));
+        QCOMPARE(button->text(), QString("文字"));
+        QCOMPARE(button->toolTip(), QString("输入文字"));
+        QCOMPARE(button->fontColour(), clMaroon);
+        QCOMPARE(button->font(), Pcb1->SpeedButton6->font());
+        QVERIFY(button->isEnabled());  // before any picture, unlike Convert and the preview
+        QVERIFY(!Pcb1->SpeedButton2->isEnabled());
+    }
+
+    void controlCtrlTOpensTheDialog()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Pcb1));
+        QStringList shown;
+        program.dialogs.whileModal = [&](TForm& form) { shown << form.windowTitle(); };
+        QTest::keySequence(Pcb1, QKeySequence(Qt::CTRL | Qt::Key_T));
+        QTRY_COMPARE(shown, QStringList{"文字"});
+    }
+
+    void dialogOffersTheInstalledFontsTheDefaultFirst()
+    {
+        Program program;
+        program.start();
+        WithDialog(program, [](TTextDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QString("文字"));
+            QCOMPARE(dialog.ComboBox1->itemText(0), QString("WenQuanYi Micro Hei"));
+            QCOMPARE(dialog.ComboBox1->currentIndex(), 0);
+            QCOMPARE(dialog.ComboBox1->findText("WenQuanYi Micro Hei", Qt::MatchExactly), 0);
+            QVERIFY(dialog.ComboBox1->findText("DejaVu Sans") > 0);
+            QCOMPARE(dialog.ComboBox1->count(), static_cast<int>(QFontDatabase::families().size()));
+            QCOMPARE(dialog.Label1->caption(), QString("字体"));
+            QCOMPARE(dialog.Label2->caption(), QString("字高"));
+            QCOMPARE(dialog.SpinEdit1->minimum(), 0.5);
+            QCOMPARE(dialog.SpinEdit1->maximum(), 500.0);
+            QCOMPARE(dialog.SpinEdit1->singleStep(), 0.1);
+            QCOMPARE(dialog.SpinEdit1->value(), 5.0);
+            dialog.SpinEdit1->setValue(0.1);
+            QCOMPARE(dialog.SpinEdit1->value(), 0.5);
+            dialog.SpinEdit1->setValue(3.14);
+            QCOMPARE(dialog.SpinEdit1->value(), 3.1);
+            QCOMPARE(dialog.Button1->text(), QString("确认"));
+            QCOMPARE(dialog.Button2->text(), QString("取消"));
+            // Enter in the text box starts a new line rather than pressing 确认.
+            dialog.Memo1->setFocus();
+            QTest::keyClicks(dialog.Memo1, "AB");
+            QTest::keyClick(dialog.Memo1, Qt::Key_Return);
+            QTest::keyClicks(dialog.Memo1, "CD");
+            QCOMPARE(dialog.Memo1->toPlainText(), QString("AB\nCD"));
+            QVERIFY(dialog.isVisible());
+        });
+        QVERIFY(!Pcb1->Image1->picture());
+    }
+
+    void confirmMakesTheLetteringThePictureAsIfOpened()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        WithDialog(program, [](TTextDialog& dialog) { Confirm(dialog, "深圳\n电子", "WenQuanYi Micro Hei", 10); });
+        const QImage expected = Drawn("深圳\n电子", "WenQuanYi Micro Hei", 10);
+        QVERIFY(Pcb1->Image1->picture());
+        QCOMPARE(Pcb1->Image1->picture()->image(), expected);
+        QCOMPARE(Pcb1->Label1->caption(), QString("%1 x %2").arg(expected.width()).arg(expected.height()));
+        QVERIFY(Pcb1->SpeedButton2->isEnabled());
+        // The window fits around it as around a picture file of its size.
+        const QSize fitted = Pcb1->size();
+        QVERIFY(fitted.width() >= expected.width() + 8);
+        QVERIFY(program.dialogs.errors.isEmpty());
+
+        // Convert proposes 文字.pcb in the documents folder and writes what the converter writes.
+        const QString board = program.path("label.Pcb");
+        program.dialogs.fileAnswers = {testing::FileAnswer(program.path("label"), 1)};
+        Pcb1->SpeedButton2Click();
+        QCOMPARE(program.dialogs.fileDialogs.back().fileName, DocumentsFolder() + "/文字.pcb");
+        QProcess converter;
+        converter.start(TESSOVAL_CONVERT, {"--text", "深圳\n电子", "--height", "10", "--quiet", "-o", program.path("cli.Pcb")});
+        QVERIFY(converter.waitForFinished(30000));
+        QCOMPARE(converter.exitCode(), 0);
+        QVERIFY(!ReadAll(board).isEmpty());
+        QCOMPARE(ReadAll(board), ReadAll(program.path("cli.Pcb")));
+
+        Pcb1->resize(400, 250);
+        OpenPicture(*Pcb1, program.picture("same.bmp", expected.width(), expected.height()));
+        QCOMPARE(Pcb1->size(), fitted);
+    }
+
+    void cancelChangesNothing()
+    {
+        Program program;
+        program.start();
+        WithDialog(program, [](TTextDialog& dialog) {
+            dialog.Memo1->setPlainText("深圳");
+            QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+        });
+        QVERIFY(!Pcb1->Image1->picture());
+        QVERIFY(!Pcb1->SpeedButton2->isEnabled());
+        QCOMPARE(TypedLettering.text, std::string());
+        // Esc is 取消 too.
+        WithDialog(program, [](TTextDialog& dialog) {
+            dialog.Memo1->setPlainText("深圳");
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        });
+        QVERIFY(!Pcb1->Image1->picture());
+    }
+
+    void textNoFontDrawsIsAnErrorAndTheDialogStays()
+    {
+        Program program;
+        program.start();
+        WithDialog(program, [&](TTextDialog& dialog) {
+            Confirm(dialog, "A\U00013000", "WenQuanYi Micro Hei", 5);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(program.dialogs.errors, QStringList{"Tessoval v2.0: No font can draw U+13000"});
+            Confirm(dialog, "  ", "WenQuanYi Micro Hei", 5);
+            QCOMPARE(program.dialogs.errors.last(), QString("Tessoval v2.0: The text draws no ink"));
+            QVERIFY(dialog.isVisible());
+        });
+        QVERIFY(!Pcb1->Image1->picture());
+        QVERIFY(!Pcb1->SpeedButton2->isEnabled());
+    }
+
+    void valuesAreKeptInOptionsConfForTheNextStart()
+    {
+        Program program;
+        program.start();
+        Pcb1->show();
+        WithDialog(program, [](TTextDialog& dialog) { Confirm(dialog, "电源\nGND", "DejaVu Sans", 3.5); });
+        Pcb1->close();
+        const QByteArray options = ReadAll(program.config.path() + "/tessoval/options.conf");
+        QVERIFY2(options.contains("height_mm=3.5"), options.constData());
+        QVERIFY2(options.contains("font=DejaVu Sans"), options.constData());
+        QVERIFY2(options.contains("mirror=false"), options.constData());
+
+        DestroyProgramWindows();
+        program.start();
+        QVERIFY(!Pcb1->Image1->picture());  // the values come back, not the picture
+        WithDialog(program, [](TTextDialog& dialog) {
+            QCOMPARE(dialog.Memo1->toPlainText(), QString("电源\nGND"));
+            QCOMPARE(dialog.ComboBox1->currentText(), QString("DejaVu Sans"));
+            QCOMPARE(dialog.SpinEdit1->value(), 3.5);
+        });
+    }
+
+    void fontNoLongerInstalledFallsBackToTheDefault()
+    {
+        Program program;
+        QDir().mkpath(program.config.path() + "/tessoval");
+        QFile file(program.config.path() + "/tessoval/options.conf");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nfont=No Such Font\nheight_mm=9000\ntext=abc\n");
+        file.close();
+        program.start();
+        WithDialog(program, [](TTextDialog& dialog) {
+            QCOMPARE(dialog.Memo1->toPlainText(), QString("abc"));
+            QCOMPARE(dialog.ComboBox1->currentText(), QString("WenQuanYi Micro Hei"));
+            QCOMPARE(dialog.SpinEdit1->value(), 5.0);
+        });
+    }
+
+    void newWidthDrawsTheLetteringAgainAtItsHeight()
+    {
+        Program program;
+        program.start();
+        WithDialog(program, [](TTextDialog& dialog) { Confirm(dialog, "深圳", "WenQuanYi Micro Hei", 5); });
+        program.dialogs.whileModal = [](TForm&) { Pcb2->SpinEdit1->setValue(2); };
+        Pcb1->SpeedButton3Click();
+        QCOMPARE(Pcb1->Image1->picture()->image(), Drawn("深圳", "WenQuanYi Micro Hei", 5, 2));
+        QCOMPARE(Pcb1->OpenDialog1.fileName, DocumentsFolder() + "/文字");
+
+        // A picture opened afterwards stays what it is at any width.
+        const QString picture = program.picture("logo.bmp", 30, 20, true);
+        OpenPicture(*Pcb1, picture);
+        program.dialogs.whileModal = [](TForm&) { Pcb2->SpinEdit1->setValue(3); };
+        Pcb1->SpeedButton3Click();
+        QCOMPARE(Pcb1->Image1->picture()->width(), 30);
+        QCOMPARE(Pcb1->OpenDialog1.fileName, picture);
+    }
+};
+
+QTEST_MAIN(TestLetteringDialog)
+#include "test_lettering_dialog.moc"
