@@ -57,7 +57,11 @@ def read(until, limit=20.0):
 
 # The marker is spelt apart in the command, so only the shell's answer holds it whole.
 os.write(fd, f"source /usr/share/bash-completion/bash_completion; source '{script}'; echo RE''ADY\n".encode())
-if b"READY" not in read(lambda out: b"READY" in out.replace(b"RE''ADY", b"")).replace(b"RE''ADY", b""):
+# Typing goes in once readline shows the next prompt: before that the terminal itself would echo the Tab.
+def ready(out):
+    out = out.replace(b"RE''ADY", b"")
+    return b"READY" in out and b"$ " in out[out.index(b"READY"):]
+if not ready(read(ready)):
     sys.exit("bash did not start")
 def screen(out):
     """The line as it stands on the screen: backspaces take back what bash rewrites; the prompt "$ " goes."""
