@@ -18,6 +18,7 @@
 #include "platform/io/InOutError.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/TestFolder.h"
 
 namespace tessoval {
 namespace {
@@ -77,8 +78,7 @@ class SettingsAtClose : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("tessoval-close-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = testing::TestFolder("tessoval-close");
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "tessoval");
         path_ = (folder_ / "tessoval" / "Tessoval.ini").string();
