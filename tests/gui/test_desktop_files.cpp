@@ -1,7 +1,6 @@
 // The desktop program's files wherever their names point: the board file of the Convert command onto devices,
 // FIFOs, links and the picture itself; the settings file in place of which is a FIFO; the window's restored
 // position; and the program under a file size limit.
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +25,30 @@ using tessoval::testing::Program;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the process is blocked waiting for input (an event loop with nothing to do), as the kernel reports the
+// system call it is in.
+bool WaitsForInput(pid_t pid)
+{
+    QFile file(QString("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool number = false;
+    const long call = QString::fromLatin1(file.readAll()).section(' ', 0, 0).toLong(&number);
+    if (!number)
+        return false;
+    for (long waiting : {
+#ifdef SYS_poll
+             long{SYS_poll},
+#endif
+#ifdef SYS_epoll_wait
+             long{SYS_epoll_wait},
+#endif
+             long{SYS_ppoll}, long{SYS_epoll_pwait}})
+        if (call == waiting)
+            return true;
+    return false;
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -159,26 +183,30 @@ private slots:
         }
         int status = 0;
         bool ended = false;
-        // The folder is made just before the write; after it a generous while for a signal to arrive.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 folderSeen = -1;
-        while (clock.elapsed() < 30000 && (folderSeen < 0 || clock.elapsed() - folderSeen < 1500)) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            if (folderSeen < 0 && QFileInfo(folder).isDir())
-                folderSeen = clock.elapsed();
-            QTest::qWait(10);
-        }
+        bool folderSeen = false;
+        // The folder is made just before the write. Once the program waits for input after that, the write is
+        // behind it (its error box waits in an event loop): a signal would have ended it by then.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    return true;
+                }
+                if (!folderSeen) {
+                    folderSeen = QFileInfo(folder).isDir();
+                    return false;
+                }
+                return WaitsForInput(pid);
+            },
+            30000);
         if (!ended) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
         }
         QVERIFY2(!(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ), "ended by SIGXFSZ");
-        QVERIFY2(folderSeen >= 0, "the program never came to write its settings");
+        QVERIFY2(folderSeen, "the program never came to write its settings");
         QVERIFY2(!ended, qPrintable(QString("ended with status %1").arg(status)));
+        QVERIFY2(settled, "the program never came to wait for input");
         QVERIFY(!QFile::exists(folder + "/Tessoval.ini"));
     }
 };
