@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -150,17 +149,66 @@ bool IsSource(const fs::path& path)
                        [&](const char* known) { return extension == known; });
 }
 
+// The header a line includes: `#include "name"` or `#include <name>`, spaces allowed around the '#'.
+std::optional<Include> IncludeOn(std::string_view line)
+{
+    auto skipSpaces = [&line] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+    };
+    skipSpaces();
+    if (!line.starts_with('#'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    skipSpaces();
+    if (!line.starts_with("include"))
+        return std::nullopt;
+    line.remove_prefix(std::string_view("include").size());
+    skipSpaces();
+    if (line.empty() || (line.front() != '"' && line.front() != '<'))
+        return std::nullopt;
+    const bool angled = line.front() == '<';
+    line.remove_prefix(1);
+    const std::size_t end = line.find(angled ? '>' : '"');
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return Include{angled, std::string(line.substr(0, end))};
+}
+
+TEST(IncludeLine, IsReadAsTheCompilerReadsIt)
+{
+    struct Line {
+        std::string_view text;
+        std::optional<Include> include;
+    };
+    const Line lines[] = {
+        {"#include \"ui/Pcb1.h\"", Include{false, "ui/Pcb1.h"}},
+        {"  #  include <QString>  // text", Include{true, "QString"}},
+        {"#include<vector>", Include{true, "vector"}},
+        {"\t#include \"a.h\" /* \"b.h\" */", Include{false, "a.h"}},
+        {"// #include \"ui/Pcb1.h\"", std::nullopt},
+        {"#pragma once", std::nullopt},
+        {"#include_next <stdlib.h>", std::nullopt},
+        {"#include \"unfinished", std::nullopt},
+    };
+    for (const Line& line : lines) {
+        const std::optional<Include> read = IncludeOn(line.text);
+        ASSERT_EQ(read.has_value(), line.include.has_value()) << line.text;
+        if (read) {
+            EXPECT_EQ(read->angled, line.include->angled) << line.text;
+            EXPECT_EQ(read->name, line.include->name) << line.text;
+        }
+    }
+}
+
 std::vector<std::pair<int, Include>> IncludesOf(const fs::path& file)
 {
-    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::ifstream in(file, std::ios::binary);
     std::vector<std::pair<int, Include>> includes;
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::smatch match;
-        if (std::regex_search(line, match, kInclude))
-            includes.push_back({number, Include{match[1] == "<", match[2].str()}});
-    }
+    for (int number = 1; std::getline(in, line); ++number)
+        if (std::optional<Include> include = IncludeOn(line))
+            includes.push_back({number, *include});
     return includes;
 }
 
