@@ -7,7 +7,8 @@ CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test build build-sanitize install package bench fuzz clean deps deps-test deps-package deps-bench deps-fuzz
+.PHONY: run test build build-sanitize build-bench build-fuzz install package bench fuzz clean
+.PHONY: deps deps-test deps-package deps-bench deps-fuzz
 
 # What each purpose needs: running never installs the test readers, nor the benchmark or fuzzing tools.
 deps:
@@ -34,10 +35,14 @@ build-sanitize: deps-test
 run: build
 	$(BUILD)/bin/tessoval
 
+# A build that found no tests fails here rather than passing with none run. Under CI the benchmarks and the fuzz
+# targets are built too, and each fuzz target runs for CI_FUZZ_SECONDS: built and started, not measured.
+CI_FUZZ_SECONDS ?= 2
 test: deps-test
-	$(MAKE) build build-sanitize
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+	$(MAKE) build build-sanitize $(if $(CI),build-bench build-fuzz)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --test-dir $(BUILD)-sanitize --output-on-failure --no-tests=error -j $(JOBS)
+	$(if $(CI),tests/fuzz/run $(BUILD)-fuzz $(CI_FUZZ_SECONDS) 1)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -48,18 +53,23 @@ package: deps-package build
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error --info $(BUILD)/tessoval_*.deb
 
-bench: deps-bench
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSOVAL_BENCH=ON -DBUILD_TESTING=OFF
+build-bench: deps-bench
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSOVAL_BENCH=ON -DBUILD_TESTING=OFF \
+	  $(if $(CI),-DTESSOVAL_WERROR=ON)
 	cmake --build $(BUILD)-bench -j $(JOBS)
+
+bench: build-bench
 	bench/run $(BUILD)-bench
 
 # Each fuzz target for FUZZ_SECONDS on FUZZ_JOBS cores; what it finds lands in tests/fuzz/regressions/.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
-fuzz: deps-fuzz
+build-fuzz: deps-fuzz
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTESSOVAL_FUZZ=ON -DBUILD_TESTING=OFF
+	  -DTESSOVAL_FUZZ=ON -DBUILD_TESTING=OFF $(if $(CI),-DTESSOVAL_WERROR=ON)
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_settings fuzz_picture
+
+fuzz: build-fuzz
 	tests/fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:

@@ -48,13 +48,16 @@ public:
     TPcb1();
 
     TPanel* Panel1;
-    TSpeedButton* SpeedButton1;
-    TSpeedButton* SpeedButton2;
-    TSpeedButton* SpeedButton3;
-    TSpeedButton* SpeedButton4;
-    TSpeedButton* SpeedButton5;
-    TSpeedButton* SpeedButton6;
-    TSpeedButton* SpeedButton7;
+    // The toolbar, left to right as shown (Exit keeps to the right edge):
+    TSpeedButton* SpeedButton1;  // 文件, Ctrl+O: opens a picture through the open dialog
+    TSpeedButton* SpeedButton2;  // 转换, Ctrl+S: converts the picture into the file the save dialog names; off
+                                 // until a picture is open
+    TSpeedButton* SpeedButton3;  // 参数, Ctrl+P: the parameters window (layer, track width, mirror, negative,
+                                 // threshold)
+    TSpeedButton* SpeedButton4;  // 关于, F1: the About window; its caption's colour moves on with the timer
+    TSpeedButton* SpeedButton5;  // 退出, Ctrl+Q: closes the window, which ends the program
+    TSpeedButton* SpeedButton6;  // 预览, Ctrl+R: shows the preview of the conversion; on and off with Convert
+    TSpeedButton* SpeedButton7;  // 文字, Ctrl+T: the lettering dialog; its text, drawn in a font, becomes the picture
     TPanel* Panel3;
     TBevel* Bevel1;
     TPanel* Panel2;

@@ -19,6 +19,7 @@
 #include "tests/support/LargestPicture.h"
 #include "tests/support/Lettering.h"
 #include "tests/support/ReferenceBoard.h"
+#include "tests/support/TestFolder.h"
 
 namespace tessoval {
 namespace {
@@ -43,8 +44,7 @@ class ConvertCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("tessoval-cli-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = testing::TestFolder("tessoval-cli");
         fs::create_directories(folder_);
         std::ofstream(folder_ / "logo.bmp", std::ios::binary)
             << testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::OneBit);

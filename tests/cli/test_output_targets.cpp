@@ -25,6 +25,7 @@
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
 #include "tests/support/ReferenceBoard.h"
+#include "tests/support/TestFolder.h"
 
 namespace tessoval {
 namespace {
@@ -57,9 +58,7 @@ class OutputTarget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        folder_ = fs::temp_directory_path() / ("tessoval-out-" + std::to_string(::getpid()) + "-" + name);
+        folder_ = testing::TestFolder("tessoval-out");
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         // Open to the unprivileged user too.

@@ -2,7 +2,6 @@
 // FIFOs, links and the picture itself; the settings file in place of which is a FIFO; options.conf as a FIFO, a
 // link to a device or to a file elsewhere; both files on FAT; the window's restored position; and the program
 // under a file size limit.
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +28,30 @@ using tessoval::testing::Program;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the process is blocked waiting for input (an event loop with nothing to do), as the kernel reports the
+// system call it is in.
+bool WaitsForInput(pid_t pid)
+{
+    QFile file(QString("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool number = false;
+    const long call = QString::fromLatin1(file.readAll()).section(' ', 0, 0).toLong(&number);
+    if (!number)
+        return false;
+    for (long waiting : {
+#ifdef SYS_poll
+             long{SYS_poll},
+#endif
+#ifdef SYS_epoll_wait
+             long{SYS_epoll_wait},
+#endif
+             long{SYS_ppoll}, long{SYS_epoll_pwait}})
+        if (call == waiting)
+            return true;
+    return false;
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -263,26 +287,30 @@ private slots:
         }
         int status = 0;
         bool ended = false;
-        // The folder is made just before the write; after it a generous while for a signal to arrive.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 folderSeen = -1;
-        while (clock.elapsed() < 30000 && (folderSeen < 0 || clock.elapsed() - folderSeen < 1500)) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            if (folderSeen < 0 && QFileInfo(folder).isDir())
-                folderSeen = clock.elapsed();
-            QTest::qWait(10);
-        }
+        bool folderSeen = false;
+        // The folder is made just before the write. Once the program waits for input after that, the write is
+        // behind it (its error box waits in an event loop): a signal would have ended it by then.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    return true;
+                }
+                if (!folderSeen) {
+                    folderSeen = QFileInfo(folder).isDir();
+                    return false;
+                }
+                return WaitsForInput(pid);
+            },
+            30000);
         if (!ended) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
         }
         QVERIFY2(!(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ), "ended by SIGXFSZ");
-        QVERIFY2(folderSeen >= 0, "the program never came to write its settings");
+        QVERIFY2(folderSeen, "the program never came to write its settings");
         QVERIFY2(!ended, qPrintable(QString("ended with status %1").arg(status)));
+        QVERIFY2(settled, "the program never came to wait for input");
         QVERIFY(!QFile::exists(folder + "/Tessoval.ini"));
     }
 };

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <optional>
 
@@ -232,7 +233,10 @@ private slots:
         program.start();
         Pcb1->winId();  // the window exists, not yet shown
         OpenNamedPictureOnceShown(program.picture("logo.bmp", 100, 50));
-        QTest::qWait(50);
+        // Whatever was queued before this has run once it has.
+        bool queuedAfter = false;
+        QTimer::singleShot(0, Pcb1, [&] { queuedAfter = true; });
+        QTRY_VERIFY(queuedAfter);
         QCOMPARE(Pcb1->Label1->caption(), QString("打开图形"));
         Pcb1->show();
         QTRY_COMPARE(Pcb1->Label1->caption(), QString("100 x 50"));
@@ -678,8 +682,11 @@ private slots:
         Pcb1->show();
         QVERIFY(QTest::qWaitForWindowActive(Pcb1));
         QTest::keySequence(Pcb1, QKeySequence(Qt::CTRL | Qt::Key_S));
-        QTest::qWait(300);
-        QVERIFY(program.dialogs.fileDialogs.empty());
+        // Open comes after it: once its dialog has run, Convert had its turn.
+        QTest::keySequence(Pcb1, QKeySequence(Qt::CTRL | Qt::Key_O));
+        QTRY_VERIFY(!program.dialogs.fileDialogs.empty());
+        QCOMPARE(program.dialogs.fileDialogs.size(), std::size_t{1});
+        QCOMPARE(program.dialogs.fileDialogs.front().mode, TFileDialog::Mode::Open);
     }
 
     void toolbarButtonsTakeTheFocusFromTheKeyboard()

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -53,7 +55,17 @@ QString LookInCaption(QtDialogSeam& seam, TFileDialog dialog)
 class TestTranslations : public QObject {
     Q_OBJECT
 
+    // Qt's file dialog keeps its history in a settings file of Qt's own; without a folder for the whole run it goes
+    // to the first test's settings folder, made again after that test has removed it.
+    QTemporaryDir qtSettings_;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(qtSettings_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings_.path());
+    }
+
     void openDialogListsBothFiltersAndStartsOnTheBitmaps()
     {
         Program program;

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include "platform/io/InOutError.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/TestFolder.h"
 
 namespace tessoval {
 namespace {
@@ -77,8 +80,7 @@ class SettingsAtClose : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("tessoval-close-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = testing::TestFolder("tessoval-close");
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "tessoval");
         path_ = (folder_ / "tessoval" / "Tessoval.ini").string();
@@ -284,13 +286,21 @@ TEST_F(SettingsAtClose, WaitsForTheLockAndAddsToWhatItsHolderWrote)
     // Another program holds the lock while it closes, and writes its count under it.
     const int lock = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // The other program writes only once this one has come to the lock: it opens the lock file to wait on it.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (path_ + ".lock").c_str(), IN_OPEN), 0);
+    bool cameToTheLock = false;
     std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pollfd ready{watch, POLLIN, 0};
+        cameToTheLock = ::poll(&ready, 1, 30000) == 1;
         store(SettingsText(200, 99, {1, 1}, {20, 10, 100}));
         ::close(lock);
     });
     run.close(path_);
     other.join();
+    ::close(watch);
+    EXPECT_TRUE(cameToTheLock);
     EXPECT_EQ(Slurp(path_), SettingsText(200, 99, {1, 1}, {21, 11, 101}));
 }
 
