@@ -47,6 +47,9 @@ std::size_t FileBytes::read(std::uint64_t offset, void* out, std::size_t count) 
             break;
         done += static_cast<std::size_t>(got);
     }
+    // The file has become shorter since it was opened: what it held is gone, never read as zeros.
+    if (done < count && offset + done < size_)
+        throw InOutError::readBeyondEndOfFile();
     return done;
 }
 
