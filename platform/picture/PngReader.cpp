@@ -81,6 +81,7 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
     }
     png_set_read_fn(png, &state, ReadBytes);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_check_for_invalid_index(png, 0);  // an index past the palette is white, not an error
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
