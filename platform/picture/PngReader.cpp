@@ -74,6 +74,8 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
     // Everything that changes after setjmp lives behind pointers, so a jump back finds it as it was left.
     auto rows = std::make_unique<std::vector<unsigned char>>();
     auto pixels = std::make_unique<std::vector<unsigned char>>();
+    auto paletteHeld = std::make_unique<std::vector<QRgb>>();
+    // No object with a destructor is made below: a jump back from libpng would leave it behind.
     if (setjmp(png_jmpbuf(png))) {
         if (state.failure)
             std::rethrow_exception(state.failure);
@@ -98,7 +100,7 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
     const bool hasTransparency = png_get_tRNS(png, info, &transparentIndices, &transparentCount, &transparent) != 0;
 
     PictureCanvas::Format format = PictureCanvas::Format::Grey;
-    std::vector<QRgb> palette;
+    std::vector<QRgb>& palette = *paletteHeld;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         format = PictureCanvas::Format::Indexed;
         png_colorp entries = nullptr;

@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,8 +56,8 @@ void NeedGuiApplication()
     static int argc = 1;
     static char name[] = "tessoval";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    (void)application;
+    // Ended with the program, as an application the program made itself would be.
+    static const std::unique_ptr<QGuiApplication> application = std::make_unique<QGuiApplication>(argc, argv);
 }
 
 }  // namespace
