@@ -454,7 +454,18 @@ int Convert(const Options& options, const Conversion& conversion)
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
-        picture.emplace(conversion.lettering ? DrawnLettering(options) : Picture::load(conversion.picture));
+        if (conversion.lettering) {
+            picture.emplace(DrawnLettering(options));
+        } else {
+            // Only the ink is kept; a picture drawn at a size (SVG) is drawn one pixel a track width.
+            PictureLoad how;
+            how.inkOnly = InkRule(conversion.request.artwork);
+            how.pitchNm = std::max<std::int64_t>(1, conversion.request.settings.width) * 25400;
+            picture.emplace(Picture::load(conversion.picture, how));
+        }
+    } catch (const PictureError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.converterText().c_str());
+        return kExitFailed;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.lettering ? "--text" : conversion.picture.c_str(),
                      Described(error).c_str());

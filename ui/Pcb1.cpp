@@ -179,7 +179,7 @@ void TPcb1::buildLayout()
     new HiddenWhileShown(Label3, Gauge1);
 
     OpenDialog1.mode = TFileDialog::Mode::Open;
-    OpenDialog1.filter = QString::fromUtf8("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur");
+    OpenDialog1.filter = QString::fromUtf8("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur *.jpg *.jpeg *.svg");
     OpenDialog1.defaultExtension = QStringLiteral("bmp");
     OpenDialog1.initialDir = DocumentsFolder();
     SaveDialog1.mode = TFileDialog::Mode::Save;
@@ -489,7 +489,13 @@ void ShowPictureSize(TPcb1& window)
     const int width = window.Image1->width();
     const int height = window.Image1->height();
     FitWindowAround(window, width, height);
-    window.Label1->setCaption(QStringLiteral("%1 x %2").arg(width).arg(height));
+    // A very large picture is shown reduced; its size and the factor are said.
+    const std::optional<Picture>& picture = window.Image1->picture();
+    const int reduction = picture ? picture->reduction() : 1;
+    QString size = QStringLiteral("%1 x %2").arg(picture ? picture->width() : width).arg(picture ? picture->height() : height);
+    if (reduction > 1)
+        size += QStringLiteral(" /%1").arg(reduction);
+    window.Label1->setCaption(size);
 }
 
 }  // namespace
@@ -498,7 +504,10 @@ void OpenPicture(TPcb1& window, const QString& fileName)
 {
     window.OpenDialog1.fileName = fileName;
     window.SpeedButton2->setEnabled(true);
-    window.Image1->loadFromFile(ToPath(fileName));
+    // A picture drawn at a size (SVG) is drawn one pixel a track width, as the converter draws it.
+    PictureLoad how;
+    how.pitchNm = std::max<std::int64_t>(1, Conversion.width) * 25400;
+    window.Image1->setPicture(Picture::load(ToPath(fileName), how));
     window.letteringWidth.reset();
     ShowPictureSize(window);
 }

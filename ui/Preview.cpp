@@ -121,7 +121,7 @@ void PreviewCanvas::startDrawing()
     watcher_.setFuture(QtConcurrent::run([scene, view, size, stop]() {
         Drawing drawing{QImage(), scene, view};
         try {
-            const PictureInk ink(scene->picture, scene->request.artwork.threshold);
+            const PictureInk ink(scene->picture, InkRule(scene->request.artwork));
             drawing.image = DrawBoard(ink, scene->request, view, size, stop.get());
         } catch (const std::exception&) {
             // A picture without pixels to read: the facts line says why; the drawing stays black.

@@ -47,6 +47,9 @@ std::size_t FileBytes::read(std::uint64_t offset, void* out, std::size_t count) 
             break;
         done += static_cast<std::size_t>(got);
     }
+    // The file has become shorter since it was opened: what it held is gone, never read as zeros.
+    if (done < count && offset + done < size_)
+        throw InOutError::readBeyondEndOfFile();
     return done;
 }
 
@@ -248,12 +251,15 @@ struct RunLengthPainter {
     std::int64_t height;
     BitmapNotes* notes;
     bool oneBit;
+    const QList<QRgb>* colours;  // pixels kept as colours, not indices
 
     void pixel(std::int64_t y, std::int64_t x, unsigned index)
     {
         uchar* line = image.scanLine(static_cast<int>(height - 1 - y));
         const unsigned value = slot[index];
-        if (oneBit) {
+        if (colours != nullptr) {
+            reinterpret_cast<QRgb*>(line)[x] = (*colours)[static_cast<qsizetype>(value)];
+        } else if (oneBit) {
             const uchar bit = static_cast<uchar>(0x80u >> (x & 7));
             line[x >> 3] = static_cast<uchar>(value != 0 ? line[x >> 3] | bit : line[x >> 3] & ~bit);
         } else {
@@ -294,6 +300,7 @@ QImage DecodeRunLengths(const ByteSource& file, const BitmapHeader& header, Bitm
             addColour(shown(i));
     std::array<unsigned char, 256> slot{};
     QImage image;
+    QList<QRgb> palette;  // where the pixels are kept as colours
     if (colours.size() <= 2) {
         // Two colours at most: one bit a pixel.
         colours.resize(2, kWhite);
@@ -318,18 +325,21 @@ QImage DecodeRunLengths(const ByteSource& file, const BitmapHeader& header, Bitm
                 blank = i;
                 table[i] = kWhite;
             }
-        // Every entry used and none white: pixels left out take a colour that is not black (there is one, or
-        // the picture would have had two colours).
-        for (int i = 0; i < 256 && blank < 0; ++i)
-            if ((table[i] & 0x00FFFFFFu) != 0)
-                blank = i;
-        image = NewImage(header.width, header.height, QImage::Format_Indexed8);
-        image.setColorTable(table);
+        if (blank < 0 && survey.anyMissing) {
+            // Every entry used and none white: the pixels are kept as colours, so those left out are white.
+            image = NewImage(header.width, header.height, QImage::Format_RGB32);
+            image.fill(kWhite);
+            palette = table;
+        } else {
+            image = NewImage(header.width, header.height, QImage::Format_Indexed8);
+            image.setColorTable(table);
+            image.fill(static_cast<uint>(std::max(blank, 0)));
+        }
         for (unsigned i = 0; i < 256; ++i)
             slot[i] = static_cast<unsigned char>(i);
-        image.fill(static_cast<uint>(blank));
     }
-    RunLengthPainter painter{image, slot, tableSize, header.height, notes, image.format() == QImage::Format_Mono};
+    RunLengthPainter painter{image, slot, tableSize, header.height, notes, image.format() == QImage::Format_Mono,
+                             palette.isEmpty() ? nullptr : &palette};
     WalkRunLengths(file, header, painter);
     return image;
 }

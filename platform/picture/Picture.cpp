@@ -1,4 +1,4 @@
-// Loading pictures with Qt's image readers, and reading their ink.
+// Loading pictures by their kinds' readers, and reading their ink.
 #include "platform/picture/Picture.h"
 
 #include <QBuffer>
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/picture/BitmapReader.h"
+#include "platform/picture/PictureCanvas.h"
+#include "platform/picture/Readers.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 
@@ -60,6 +62,17 @@ QRgb OverWhite(QRgb rgb)
     return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
 }
 
+// A colour with straight alpha laid over black, as the negative reads it: a fully transparent pixel is black,
+// so the swap of ink and background leaves it background.
+QRgb OverBlack(QRgb rgb)
+{
+    const unsigned alpha = static_cast<unsigned>(qAlpha(rgb));
+    if (alpha == 255)
+        return rgb;
+    auto blend = [alpha](int value) { return static_cast<int>((static_cast<unsigned>(value) * alpha + 127) / 255); };
+    return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
+}
+
 // Whether a shown colour (0x00BBGGRR) is ink at a threshold.
 bool IsInkAt(Colour colour, std::uint8_t threshold)
 {
@@ -92,113 +105,154 @@ QImage DecodeWindowsBitmap(const ByteSource& file)
     return image;
 }
 
-// The size and the bits a pixel Qt decodes it to, read from a PNG's header alone (Qt's reader wants the
-// chunks up to the pixel data before it answers).
-std::optional<std::pair<QSize, int>> PngSize(QIODevice& device)
+// Icons through Qt's reader (shown, never converted), the size judged from the header first.
+QImage DecodeIcon(QIODevice& device, const char* format)
 {
-    const QByteArray head = device.peek(29);
-    if (head.size() < 29 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
-        return std::nullopt;
-    auto big = [&head](int at) {
-        return static_cast<std::uint32_t>(static_cast<uchar>(head[at])) << 24 |
-               static_cast<std::uint32_t>(static_cast<uchar>(head[at + 1])) << 16 |
-               static_cast<std::uint32_t>(static_cast<uchar>(head[at + 2])) << 8 |
-               static_cast<std::uint32_t>(static_cast<uchar>(head[at + 3]));
-    };
-    const std::uint32_t width = big(16);
-    const std::uint32_t height = big(20);
-    const int depth = static_cast<uchar>(head[24]);
-    const int colourType = static_cast<uchar>(head[25]);
-    int bits = 32;
-    if (colourType == 0)
-        bits = depth == 1 ? 1 : depth == 16 ? 16 : 8;
-    else if (colourType == 3)
-        bits = depth == 1 ? 1 : 8;
-    else if (depth == 16)
-        bits = 64;
-    const auto side = [](std::uint32_t value) { return static_cast<int>(std::min<std::uint32_t>(value, 1u << 30)); };
-    return std::make_pair(QSize(side(width), side(height)), bits);
-}
-
-// Other kinds through Qt's readers, the size judged from the header before anything is decoded.
-QImage DecodeImage(QIODevice& device, const char* format)
-{
-    const std::optional<std::pair<QSize, int>> png =
-        std::strcmp(format, "png") == 0 ? PngSize(device) : std::nullopt;
     QImageReader reader(&device, format);
     reader.setDecideFormatFromContent(false);
-    const QSize size = png ? png->first : reader.size();
-    if (size.isValid()) {
-        if (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide)
-            throw PictureError(kTooLarge);
-        const QImage::Format decoded = png ? QImage::Format_Invalid : reader.imageFormat();
-        const std::uint64_t bits = png ? static_cast<std::uint64_t>(png->second)
-                                   : decoded != QImage::Format_Invalid ? QImage::toPixelFormat(decoded).bitsPerPixel()
-                                                                       : 32;
-        const std::uint64_t bytes =
-            (static_cast<std::uint64_t>(size.width()) * bits + 31) / 32 * 4 * static_cast<std::uint64_t>(size.height());
-        if (bytes > kMaxPictureBytes)
-            throw PictureError(kTooMuchMemory);
-        // Judged here by the depth the picture has. Qt's own check counts four bytes a pixel whatever the depth:
-        // it is set to let the header's size through, and still stops a reader that would allocate more.
-        const std::uint64_t qtBytes = 4 * static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
-        reader.setAllocationLimit(std::max(kUnknownSizeLimitMiB, static_cast<int>(qtBytes >> 20) + 1));
-    } else {
-        reader.setAllocationLimit(kUnknownSizeLimitMiB);
-    }
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide))
+        throw PictureError(kTooLarge);
+    reader.setAllocationLimit(kUnknownSizeLimitMiB);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw PictureError(kInvalidBitmap);
-    if (image.width() > Picture::kMaxSide || image.height() > Picture::kMaxSide)
-        throw PictureError(kTooLarge);
     return image;
 }
 
-enum class FileKind { WindowsBitmap, OtherBitmap, Icon };
+enum class FileKind { WindowsBitmap, Png, Gif, Jpeg, Netpbm, Svg, Icon };
 
 // The kind of picture an extension names; metafiles and unknown extensions are refused here.
 FileKind KindOf(const std::string& extension)
 {
     if (extension == "bmp" || extension == "dib")
         return FileKind::WindowsBitmap;
-    if (extension == "png" || extension == "gif" || extension == "pbm" || extension == "pgm" || extension == "ppm")
-        return FileKind::OtherBitmap;
+    if (extension == "png")
+        return FileKind::Png;
+    if (extension == "gif")
+        return FileKind::Gif;
+    if (extension == "jpg" || extension == "jpeg")
+        return FileKind::Jpeg;
+    if (extension == "pbm" || extension == "pgm" || extension == "ppm")
+        return FileKind::Netpbm;
+    if (extension == "svg")
+        return FileKind::Svg;
     if (extension == "ico" || extension == "cur")
         return FileKind::Icon;
     if (extension == "wmf" || extension == "emf")
         throw PictureError("Metafile is not valid");
-    throw PictureError("Unknown picture file extension (." + extension + ")");
+    throw PictureError("Unknown picture file extension (." + extension + ")",
+                       "Unknown picture file extension (" + (extension.empty() ? std::string("none") : "." + extension) +
+                           ")\nPictures read: " + Picture::kKindsRead);
 }
+
+// A bitmap decoded whole at its own depth, kept as shown or as its ink alone.
+Picture BitmapPicture(QImage image, const PictureLoad& how)
+{
+    if (!how.inkOnly || image.format() == QImage::Format_Mono)
+        return Picture::fromImage(std::move(image));
+    const Picture shown = Picture::fromImage(std::move(image));
+    PictureCanvas canvas(how.inkOnly);
+    canvas.begin(shown.width(), shown.height(), PictureCanvas::Format::Argb);
+    std::vector<Colour> colours(static_cast<std::size_t>(shown.width()));
+    std::vector<QRgb> row(colours.size());
+    const QImage& decoded = shown.image();
+    for (int y = 0; y < shown.height(); ++y) {
+        if (decoded.format() == QImage::Format_ARGB32) {
+            canvas.putRow(y, decoded.constScanLine(y));
+            continue;
+        }
+        shown.shownColours(y, 0, shown.width(), colours.data());
+        for (std::size_t x = 0; x < colours.size(); ++x)
+            row[x] = qRgb(static_cast<int>(colours[x] & 0xFF), static_cast<int>((colours[x] >> 8) & 0xFF),
+                          static_cast<int>((colours[x] >> 16) & 0xFF));
+        canvas.putRow(y, row.data());
+    }
+    return canvas.finish();
+}
+
+// A picture of a kind read row by row, from its bytes.
+Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& how, std::optional<InkRule> rule)
+{
+    PictureCanvas canvas(rule);
+    switch (kind) {
+    case FileKind::Png: ReadPng(bytes, canvas); break;
+    case FileKind::Gif: ReadGif(bytes, canvas); break;
+    case FileKind::Jpeg: ReadJpeg(bytes, canvas); break;
+    case FileKind::Netpbm: ReadNetpbm(bytes, canvas); break;
+    case FileKind::Svg: {
+        QByteArray whole(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+        if (bytes.read(0, whole.data(), static_cast<std::size_t>(whole.size())) != static_cast<std::size_t>(whole.size()))
+            throw InOutError::readBeyondEndOfFile();
+        ReadSvg(whole, canvas, how.pitchNm);
+        break;
+    }
+    default: break;
+    }
+    return canvas.finish();
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
 
 }  // namespace
 
-Picture Picture::load(const std::string& path)
+const char* const Picture::kKindsRead = "bmp, dib, png, gif, jpg, jpeg, pbm, pgm, ppm, svg";
+
+PictureError NotValid(const char* kind)
+{
+    if (kind == nullptr)
+        return PictureError(kInvalidBitmap);
+    return PictureError(kInvalidBitmap, std::string(kind) + " image is not valid");
+}
+
+Picture Picture::load(const std::string& path, const PictureLoad& how)
 {
     const std::string extension = LowerExtension(path);
     const FileKind kind = KindOf(extension);  // the extension decides before the file is opened
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{OpenRegularFileForReading(path)};
+    FdCloser closer{OpenRegularFileForReading(path)};
     // The file is read where it lies, never copied whole into memory beside the picture.
     if (kind == FileKind::WindowsBitmap)
-        return Picture(DecodeWindowsBitmap(FileBytes(closer.fd)), Kind::Bitmap);
-    QFile file;
-    if (!file.open(closer.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        throw InOutError::fromErrno(EIO);
-    return Picture(DecodeImage(file, extension.c_str()), kind == FileKind::Icon ? Kind::Icon : Kind::Bitmap);
+        return BitmapPicture(DecodeWindowsBitmap(FileBytes(closer.fd)), how);
+    if (kind == FileKind::Icon) {
+        QFile file;
+        if (!file.open(closer.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            throw InOutError::fromErrno(EIO);
+        return Picture(DecodeIcon(file, extension.c_str()), Kind::Icon);
+    }
+    Picture picture = ReadByKind(kind, FileBytes(closer.fd), how, how.inkOnly);
+    if (picture.shown_) {
+        // Shown reduced: the ink at another rule is read from the file again.
+        picture.readInk_ = std::make_shared<const std::function<QImage(InkRule)>>([path, kind, how](InkRule rule) {
+            FdCloser again{OpenRegularFileForReading(path)};
+            return ReadByKind(kind, FileBytes(again.fd), how, rule).image_;
+        });
+    }
+    return picture;
 }
 
-Picture Picture::decode(const QByteArray& bytes, const std::string& extension)
+Picture Picture::decode(const QByteArray& bytes, const std::string& extension, const PictureLoad& how)
 {
     const FileKind kind = KindOf(extension);
+    const MemoryBytes memory(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (kind == FileKind::WindowsBitmap)
-        return Picture(DecodeWindowsBitmap(MemoryBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()))),
-                       Kind::Bitmap);
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    return Picture(DecodeImage(buffer, extension.c_str()), kind == FileKind::Icon ? Kind::Icon : Kind::Bitmap);
+        return BitmapPicture(DecodeWindowsBitmap(memory), how);
+    if (kind == FileKind::Icon) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        return Picture(DecodeIcon(buffer, extension.c_str()), Kind::Icon);
+    }
+    Picture picture = ReadByKind(kind, memory, how, how.inkOnly);
+    if (picture.shown_) {
+        picture.readInk_ = std::make_shared<const std::function<QImage(InkRule)>>([bytes, kind, how](InkRule rule) {
+            return ReadByKind(kind, MemoryBytes(bytes.constData(), static_cast<std::size_t>(bytes.size())), how, rule)
+                .image_;
+        });
+    }
+    return picture;
 }
 
 Picture Picture::blank(int width, int height)
@@ -244,8 +298,9 @@ Picture::Picture(QImage image, Kind kind) : kind_(kind)
         QList<QRgb> table = image_.colorTable();
         table.resize(layout_ == Layout::OneBit ? 2 : 256, qRgb(255, 255, 255));
         for (std::size_t i = 0; i < shownTable_.size(); ++i) {
-            shownTable_[i] = i < static_cast<std::size_t>(table.size()) ? OverWhite(table[static_cast<qsizetype>(i)])
-                                                                         : qRgb(255, 255, 255);
+            fileTable_[i] = i < static_cast<std::size_t>(table.size()) ? table[static_cast<qsizetype>(i)] : qRgb(255, 255, 255);
+            tableAlpha_ = tableAlpha_ || qAlpha(fileTable_[i]) != 255;
+            shownTable_[i] = OverWhite(fileTable_[i]);
             if ((shownTable_[i] & 0x00FFFFFFu) == 0)
                 inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
         }
@@ -312,6 +367,8 @@ void Picture::shownColours(int row, int first, int count, Colour* out) const
 
 QImage Picture::shownPart(const QRect& area) const
 {
+    if (shown_)
+        return shown_->shownPart(area);
     const QRect part = area.intersected(QRect(0, 0, width_, height_));
     QImage shown(part.size(), QImage::Format_RGB32);
     std::vector<Colour> colours(static_cast<std::size_t>(std::max(part.width(), 0)));
@@ -325,19 +382,34 @@ QImage Picture::shownPart(const QRect& area) const
     return shown;
 }
 
-Picture::InkTest Picture::inkTest(std::uint8_t threshold) const
+bool InkOf(QRgb colour, InkRule rule)
+{
+    return IsInkAt(FromQRgb(rule.negative ? OverBlack(colour) : OverWhite(colour)), rule.threshold);
+}
+
+Picture::InkTest Picture::inkTest(InkRule rule) const
 {
     InkTest test;
-    test.threshold_ = threshold;
+    test.threshold_ = rule.threshold;
+    // Onto black only where there is alpha to blend.
+    test.negative_ = rule.negative && (layout_ == Layout::Argb || tableAlpha_);
+    test.plain_ = rule.threshold == 0 && !test.negative_;
+    if (readInk_ && !(rule == inkRule_)) {
+        test.ink_ = std::make_shared<const QImage>((*readInk_)(rule));
+        test.plain_ = false;
+        return test;
+    }
     if (layout_ == Layout::OneBit || layout_ == Layout::Indexed)
         for (std::size_t i = 0; i < shownTable_.size(); ++i)
-            if (IsInkAt(FromQRgb(shownTable_[i]), threshold))
+            if (test.negative_ ? InkOf(fileTable_[i], rule) : IsInkAt(FromQRgb(shownTable_[i]), rule.threshold))
                 test.inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
     return test;
 }
 
 std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
 {
+    if (const std::optional<PackedInk> own = test.ownInk())
+        return PackedInkWord(*own, width_, row, word);
     const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
     const int first = word * 64;
     const int count = std::min(64, width_ - first);
@@ -355,8 +427,16 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
         for (int i = 0; i < count; ++i)
             ink |= static_cast<std::uint64_t>(line[first + i] <= test.threshold_) << (63 - i);
         break;
-    case Layout::Rgb:
     case Layout::Argb:
+        if (test.negative_) {
+            const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+            const InkRule rule(test.threshold_, true);
+            for (int i = 0; i < count; ++i)
+                ink |= static_cast<std::uint64_t>(InkOf(pixels[i], rule)) << (63 - i);
+            break;
+        }
+        [[fallthrough]];
+    case Layout::Rgb:
     case Layout::Rgb888: {
         Colour colours[64];
         shownColours(row, first, count, colours);

@@ -526,7 +526,7 @@ TEST_F(ConvertCommand, EveryBadPictureFailsWithItsMessageAndLeavesNoFile)
     for (const testing::Broken& broken : testing::BrokenFiles()) {
         const std::string name = std::string(broken.name) + "." + broken.extension;
         std::ofstream(folder_ / name, std::ios::binary) << broken.bytes;
-        cases.emplace_back(name, broken.message);
+        cases.emplace_back(name, broken.converterMessage != nullptr ? broken.converterMessage : broken.message);
     }
     fs::create_directory(folder_ / "folder.bmp");
     cases.emplace_back("folder.bmp", "File access denied");

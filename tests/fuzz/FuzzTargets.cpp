@@ -154,22 +154,33 @@ void ReadSettingsBytes(const std::uint8_t* data, std::size_t size)
 
 void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
 {
-    static const char* const kinds[] = {"bmp", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur"};
+    static const char* const kinds[] = {"bmp", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur", "jpg", "svg"};
     if (size == 0)
         return;
-    const std::string extension = kinds[data[0] % 8];
+    const std::string extension = kinds[data[0] % 10];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     const long long pixels = ClaimedPixels(bytes, extension);
     if (pixels > kMaxConvertedPixels)
         return;
     try {
-        const Picture picture = Picture::decode(bytes, extension);
+        // An SVG drawn at 100 mil a pixel stays a few hundred pixels a side.
+        PictureLoad how;
+        how.pitchNm = 2540000;
+        const Picture picture = Picture::decode(bytes, extension, how);
         // A header may promise a smaller picture than the decoder then makes.
         if (picture.kind() != Picture::Kind::Bitmap ||
             static_cast<long long>(picture.width()) * picture.height() > kMaxConvertedPixels)
             return;
         const BoardRequest request = RequestFor(data[0]);
         const std::string packed = PackedBoard(picture, request);
+        // The converter keeps the ink alone: the same board.
+        PictureLoad inkOnly = how;
+        inkOnly.inkOnly = InkRule(request.artwork);
+        if (PackedBoard(Picture::decode(bytes, extension, inkOnly), request) != packed) {
+            std::fprintf(stderr, "the converter's ink differs from the shown picture's (%s, %d x %d)\n",
+                         extension.c_str(), picture.width(), picture.height());
+            std::abort();
+        }
         BoardRequest onThreads = request;
         onThreads.jobs = 4;
         if (PackedBoard(picture, onThreads) != packed) {

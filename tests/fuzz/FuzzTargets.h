@@ -12,7 +12,8 @@ namespace tessoval::fuzz {
 void ReadSettingsBytes(const std::uint8_t* data, std::size_t size);
 
 // The first byte picks the picture kind, the rest is the file: decode, extract, write the board. For small
-// pictures the packed and the pixel-by-pixel extraction must write the same board; a difference aborts.
+// pictures the packed and the pixel-by-pixel extraction must write the same board, and so must the picture as
+// the desktop shows it and the converter's ink alone; a difference aborts.
 void ConvertPictureBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tessoval::fuzz

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(Pcb1->Image1->size(), QSize(width, height));
         QVERIFY(Pcb1->SpeedButton2->isEnabled());
         const TFileDialog& asked = program.dialogs.fileDialogs.at(0);
-        QCOMPARE(asked.filter, QString("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur"));
+        QCOMPARE(asked.filter, QString("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur *.jpg *.jpeg *.svg"));
         QCOMPARE(asked.defaultExtension, QString("bmp"));
         QVERIFY(program.dialogs.errors.isEmpty());
     }

@@ -84,7 +84,7 @@ private slots:
         QVERIFY(!seam.execute(open, Pcb1));
         QCOMPARE(filters, (QStringList{"BMP 图形 (*.[Bb][Mm][Pp])",
                                        "全部图形 (*.[Bb][Mm][Pp] *.[Dd][Ii][Bb] *.[Pp][Nn][Gg] *.[Gg][Ii][Ff] "
-                                       "*.[Pp][Bb][Mm] *.[Pp][Gg][Mm] *.[Pp][Pp][Mm] *.[Ii][Cc][Oo] *.[Cc][Uu][Rr])"}));
+                                       "*.[Pp][Bb][Mm] *.[Pp][Gg][Mm] *.[Pp][Pp][Mm] *.[Ii][Cc][Oo] *.[Cc][Uu][Rr] *.[Jj][Pp][Gg] *.[Jj][Pp][Ee][Gg] *.[Ss][Vv][Gg])"}));
         QCOMPARE(selected, QString("BMP 图形"));  // the patterns are not shown
         QCOMPARE(QtNameFilters("Protel for Dos|*.PCB"), QStringList{"Protel for Dos (*.[Pp][Cc][Bb])"});
         QCOMPARE(QtNameFilters("Pictures|*.png;*.GIF"), QStringList{"Pictures (*.[Pp][Nn][Gg] *.[Gg][Ii][Ff])"});

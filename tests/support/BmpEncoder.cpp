@@ -31,6 +31,31 @@ std::string RunLengths(const std::vector<std::string>& rows, bool fourBit)
         const std::string& row = rows[r];
         std::size_t c = 0;
         while (c < row.size()) {
+            // Three or more pixels that each differ from the next: a literal run, of any length, odd ones too,
+            // padded to a whole 16-bit word.
+            std::size_t literal = c + 1;
+            while (literal < row.size() && row[literal] != row[literal - 1] && literal - c < 255)
+                ++literal;
+            if (literal - c >= 3) {
+                const std::size_t count = literal - c;
+                data.push_back(0);
+                data.push_back(static_cast<char>(count));
+                std::string bytes;
+                for (std::size_t i = c; i < literal; ++i) {
+                    const int index = Index(row[i], false);
+                    if (!fourBit)
+                        bytes.push_back(static_cast<char>(index));
+                    else if ((i - c) % 2 == 0)
+                        bytes.push_back(static_cast<char>(index << 4));
+                    else
+                        bytes.back() = static_cast<char>(bytes.back() | index);
+                }
+                if (bytes.size() % 2 != 0)
+                    bytes.push_back(0);
+                data += bytes;
+                c = literal;
+                continue;
+            }
             std::size_t end = c;
             while (end < row.size() && row[end] == row[c] && end - c < 255)
                 ++end;

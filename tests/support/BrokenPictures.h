@@ -14,7 +14,8 @@ struct Broken {
     const char* name;
     std::string bytes;
     const char* extension;
-    const char* message;
+    const char* message;                    // as the desktop program says it
+    const char* converterMessage = nullptr;  // as the converter says it, where that differs
 };
 
 inline std::string Header(std::int32_t width, std::int32_t height, int bits, std::uint32_t compression = 0,
@@ -91,7 +92,7 @@ inline std::vector<Broken> BrokenFiles()
         {"WiderThanABoardCanHold", Header(32768, 1, 1) + std::string(4104, '\0'), "bmp", tooLarge},
         {"InvalidBitDepth", Header(4, 4, 7) + std::string(600, '\0'), "bmp", invalid},
         {"PaletteCountBeyondTheFile", Header(4, 4, 8, 0, 100000) + std::string(64, '\0'), "bmp", invalid},
-        {"PngClaimingFourGigabytes", PngHeader(32767, 32767, 6), "png", "Picture is too large to load"},
+        {"PngOfTheLargestSizeCutShortAfterItsHeader", PngHeader(32767, 32767, 6), "png", invalid, "PNG image is not valid"},
         {"PngWiderThanABoardCanHold", PngHeader(32768, 1, 0), "png", tooLarge},
         {"ColourClaimingThreeGigabytes", Header(32767, 32767, 24) + std::string(64, '\0'), "bmp",
          "Picture is too large to load"},
@@ -104,10 +105,19 @@ inline std::vector<Broken> BrokenFiles()
         {"RandomBytes", random, "bmp", invalid},
         {"RunLengthCutShort", rle.substr(0, rle.size() - 4), "bmp", invalid},
         {"PngNamedBmp", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "bmp", invalid},
-        {"BrokenPng", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "png", invalid},
+        {"BrokenPng", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(50, 'x'), "png", invalid, "PNG image is not valid"},
+        {"BrokenGif", "GIF89a" + std::string(50, 'x'), "gif", invalid, "GIF image is not valid"},
+        {"BrokenJpeg", std::string("\xFF\xD8\xFF", 3) + std::string(50, 'x'), "jpg", invalid, "JPEG image is not valid"},
+        {"BrokenSvg", "<svg xmlns='http://www.w3.org/2000/svg'><rect", "svg", invalid, "SVG image is not valid"},
+        {"NotAnSvg", "<html/>", "svg", invalid, "SVG image is not valid"},
+        {"PlainPbmCutShort", "P1 3 2 010 01", "pbm", invalid},
+        {"RawPgmCutShort", "P5 3 2 255\n" + std::string(5, '\0'), "pgm", invalid},
+        {"PgmSamplePastItsMaximum", "P2 1 1 7 8", "pgm", invalid},
+        {"PpmWiderThanABoardCanHold", "P6 32768 1 255\n", "ppm", tooLarge},
         {"Metafile", "whatever", "wmf", "Metafile is not valid"},
         {"EnhancedMetafile", "whatever", "emf", "Metafile is not valid"},
-        {"UnknownExtension", good, "jpg", "Unknown picture file extension (.jpg)"},
+        {"UnknownExtension", good, "xyz", "Unknown picture file extension (.xyz)",
+         "Unknown picture file extension (.xyz)\nPictures read: bmp, dib, png, gif, jpg, jpeg, pbm, pgm, ppm, svg"},
     };
 }
 
