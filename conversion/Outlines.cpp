@@ -86,9 +86,9 @@ private:
         std::int32_t x;
         std::int32_t y;
         std::int32_t next;
-        std::int32_t link;  // the next start in its region's list of starts
-        bool visited;
+        std::int32_t link;  // the next start in its region's list of starts; kVisited once traced out
     };
+    static constexpr std::int32_t kVisited = -2;
     // A run of ink in a row, columns [start, end), and the open ends of the chains on its two sides: upHead is
     // the first corner of the chain that climbs its left side, downTail the last corner of the one that descends
     // its right side.
@@ -124,18 +124,18 @@ private:
         std::int32_t next;
     };
 
-    std::int32_t newNode(std::int32_t x, std::int32_t y)
+    // The corners are taken from a pool that the sweep of a line reads through plain pointers: the pool and the
+    // stack of its free corners are made large enough for the line first.
+    struct Pool {
+        Node* nodes;
+        const std::int32_t* free;
+        std::size_t freeCount;
+        std::int32_t used;
+    };
+    static std::int32_t newNode(Pool& pool, std::int32_t x, std::int32_t y)
     {
-        std::int32_t n;
-        if (freeNode_ != kNone) {
-            n = freeNode_;
-            freeNode_ = nodes_[static_cast<std::size_t>(n)].next;
-        } else {
-            n = static_cast<std::int32_t>(nodes_.size());
-            nodes_.emplace_back();
-        }
-        nodes_[static_cast<std::size_t>(n)] = Node{x, y, kNone, kNone, false};
-        ++liveNodes_;
+        const std::int32_t n = pool.freeCount ? pool.free[--pool.freeCount] : pool.used++;
+        pool.nodes[n] = Node{x, y, kNone, kNone};
         return n;
     }
     Node& node(std::int32_t n) { return nodes_[static_cast<std::size_t>(n)]; }
@@ -298,8 +298,17 @@ private:
                 ended_.push_back(run.label);
             }
         }
-        std::sort(ended_.begin(), ended_.end(),
-                  [this](std::int32_t a, std::int32_t b) { return RasterLess(label(a).first, label(b).first); });
+        if (ended_.size() > 1) {
+            keyed_.clear();
+            for (std::int32_t root : ended_) {
+                const GridPoint first = label(root).first;
+                keyed_.emplace_back(static_cast<std::uint64_t>(first.y) << 32 | static_cast<std::uint32_t>(first.x),
+                                    root);
+            }
+            std::sort(keyed_.begin(), keyed_.end());
+            for (std::size_t i = 0; i < keyed_.size(); ++i)
+                ended_[i] = keyed_[i].second;
+        }
         for (std::int32_t root : ended_)
             finishRegion(root);
         std::swap(above_, below_);
@@ -336,6 +345,16 @@ private:
         std::size_t ia = 0;
         std::size_t ib = 0;
         std::int32_t pending = kNone;  // the corner at the left end of the edge that reaches the next corner
+        const std::size_t room = static_cast<std::size_t>(usedNodes_) + 2 * (aboveEnds + belowEnds);
+        if (nodes_.size() < room)
+            nodes_.resize(std::max(room, 2 * nodes_.size()));
+        Pool pool{nodes_.data(), freeNodes_.data(), freeNodes_.size(), usedNodes_};
+        std::int64_t made = 0;
+        const auto node = [&pool](std::int32_t n) -> Node& { return pool.nodes[n]; };
+        const auto newNode = [&pool, &made](std::int32_t x, std::int32_t y) {
+            ++made;
+            return State::newNode(pool, x, y);
+        };
         while (ia < aboveEnds || ib < belowEnds) {
             const std::int32_t xa =
                 ia < aboveEnds ? ((ia & 1) ? above_[ia >> 1].end : above_[ia >> 1].start) : kPast;
@@ -449,6 +468,9 @@ private:
             ia += atA ? 1 : 0;
             ib += atB ? 1 : 0;
         }
+        freeNodes_.resize(pool.freeCount);
+        usedNodes_ = pool.used;
+        liveNodes_ += made;
     }
 
     void finishRegion(std::int32_t root)
@@ -470,7 +492,7 @@ private:
         std::size_t loops = 0;
         std::uint64_t corners = 0;
         for (std::int32_t start : starts_) {
-            if (node(start).visited)
+            if (node(start).link == kVisited)
                 continue;
             if (loops == loops_.size())
                 loops_.emplace_back();
@@ -480,15 +502,14 @@ private:
             std::int32_t n = start;
             do {
                 Node& at = node(n);
-                at.visited = true;
+                at.link = kVisited;
                 loop.push_back(GridPoint{at.x, at.y});
                 if (RasterLess(loop.back(), loop[first]))
                     first = loop.size() - 1;
                 const std::int32_t next = at.next;
                 if (next == kNone)
                     throw std::logic_error("Outline tracer: a loop was left open");
-                at.next = freeNode_;
-                freeNode_ = n;
+                freeNodes_.push_back(n);
                 --liveNodes_;
                 n = next;
             } while (n != start);
@@ -496,15 +517,20 @@ private:
             corners += loop.size();
         }
 
-        order_.resize(loops);
-        for (std::size_t i = 0; i < loops; ++i)
-            order_[i] = i;
-        std::sort(order_.begin(), order_.end(),
-                  [this](std::size_t a, std::size_t b) { return RasterLess(loops_[a][0], loops_[b][0]); });
-        region_.outer.swap(loops_[order_[0]]);
-        region_.holes.resize(loops - 1);
-        for (std::size_t i = 1; i < loops; ++i)
-            region_.holes[i - 1].swap(loops_[order_[i]]);
+        if (loops == 1) {
+            region_.outer.swap(loops_[0]);
+            region_.holes.clear();
+        } else {
+            order_.resize(loops);
+            for (std::size_t i = 0; i < loops; ++i)
+                order_[i] = i;
+            std::sort(order_.begin(), order_.end(),
+                      [this](std::size_t a, std::size_t b) { return RasterLess(loops_[a][0], loops_[b][0]); });
+            region_.outer.swap(loops_[order_[0]]);
+            region_.holes.resize(loops - 1);
+            for (std::size_t i = 1; i < loops; ++i)
+                region_.holes[i - 1].swap(loops_[order_[i]]);
+        }
 
         for (std::int32_t l = root; l != kNone;) {
             Label& gone = label(l);
@@ -524,13 +550,15 @@ private:
     std::vector<Run> below_;
     Run spare_{};
     std::vector<Node> nodes_;
-    std::int32_t freeNode_ = kNone;
+    std::vector<std::int32_t> freeNodes_;
+    std::int32_t usedNodes_ = 0;
     std::int64_t liveNodes_ = 0;
     std::vector<Label> labels_;
     std::vector<std::int32_t> freeLabels_;
     std::vector<Saddle> saddles_;
     std::vector<std::int32_t> freeSaddles_;
     std::vector<std::int32_t> ended_;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed_;
     std::vector<std::int32_t> starts_;
     std::vector<Loop> loops_;
     std::vector<std::size_t> order_;
@@ -615,48 +643,51 @@ const Loop& RegionFracture::operator()(const Region& region)
             if (!inside(p))
                 bad();
             if (p.y == q.y)
-                edges_.push_back(Edge{p.y, std::min(p.x, q.x), std::max(p.x, q.x), l, static_cast<std::int32_t>(i)});
+                edges_.push_back(Edge{p.y, std::min(p.x, q.x), std::max(p.x, q.x), l, static_cast<std::int32_t>(i),
+                                      p.x < q.x});
         }
     }
     const std::size_t rows = static_cast<std::size_t>(high.y - low.y) + 1;
-    rowStart_.assign(rows + 1, 0);
+    // Counted into rowStart_[r + 2], summed, then moved on while placing: row r ends up in
+    // [rowStart_[r], rowStart_[r + 1]).
+    rowStart_.assign(rows + 2, 0);
     for (const Edge& edge : edges_)
-        ++rowStart_[static_cast<std::size_t>(edge.y - low.y) + 1];
-    for (std::size_t r = 0; r < rows; ++r)
-        rowStart_[r + 1] += rowStart_[r];
+        ++rowStart_[static_cast<std::size_t>(edge.y - low.y) + 2];
+    for (std::size_t r = 2; r < rows + 2; ++r)
+        rowStart_[r] += rowStart_[r - 1];
     sorted_.resize(edges_.size());
     for (const Edge& edge : edges_)
-        sorted_[static_cast<std::size_t>(rowStart_[static_cast<std::size_t>(edge.y - low.y)]++)] = edge;
-
-    // The corners of every loop, to find a hole's first corner where it touches a loop before it.
-    corners_.clear();
-    for (std::int32_t l = 0; l < loopCount; ++l)
-        for (std::size_t i = 0; i < loopAt(l).size(); ++i)
-            corners_.push_back(Corner{loopAt(l)[i], l, static_cast<std::int32_t>(i)});
-    const auto cornerLess = [](const Corner& a, const Corner& b) {
-        return RasterLess(a.at, b.at) || (a.at == b.at && a.loop < b.loop);
-    };
-    std::sort(corners_.begin(), corners_.end(), cornerLess);
+        sorted_[static_cast<std::size_t>(rowStart_[static_cast<std::size_t>(edge.y - low.y) + 1]++)] = edge;
 
     // Each hole's cut meets the lowest edge above its first corner that spans its column; holes further on in
     // the order lie wholly below that corner, so only the outer loop and the holes joined before can be met.
-    // A hole whose first corner lies on a loop before it (a pinch point) is joined there, by a cut of no length.
+    // A hole whose first corner lies on a loop before it (a pinch point) is joined there, by a cut of no length:
+    // that loop arrives at the corner from the west, along an edge at the corner's row.
     lastEdge_.assign(static_cast<std::size_t>(high.x - low.x) + 1, -1);
+    arrivalRow_.assign(lastEdge_.size(), low.y - 1);
+    arrival_.resize(lastEdge_.size());
     cuts_.clear();
     std::size_t next = 0;
     for (std::int32_t h = 1; h < loopCount; ++h) {
         const GridPoint corner = loopAt(h)[0];
         if (h > 1 && !RasterLess(loopAt(h - 1)[0], corner))
             bad();
-        const auto touching = std::lower_bound(corners_.begin(), corners_.end(), Corner{corner, 0, 0}, cornerLess);
-        if (touching != corners_.end() && touching->at == corner && touching->loop < h) {
-            const Loop& loop = loopAt(touching->loop);
-            const std::size_t n = loop.size();
-            const std::size_t i = static_cast<std::size_t>(touching->index);
-            // The loop's horizontal edge at that corner: the one that arrives there, or the one that leaves.
-            const bool arrives = loop[(i + n - 1) % n].y == corner.y;
-            cuts_.push_back(Cut{touching->loop, static_cast<std::int32_t>(arrives ? (i + n - 1) % n : i), corner.x,
-                                corner.y, h});
+        if (h == 1 || loopAt(h - 1)[0].y != corner.y) {
+            const std::size_t row = static_cast<std::size_t>(corner.y - low.y);
+            for (std::int32_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
+                const Edge& edge = sorted_[static_cast<std::size_t>(e)];
+                if (edge.east) {
+                    arrivalRow_[static_cast<std::size_t>(edge.x2 - low.x)] = corner.y;
+                    arrival_[static_cast<std::size_t>(edge.x2 - low.x)] = e;
+                }
+            }
+        }
+        const std::size_t column = static_cast<std::size_t>(corner.x - low.x);
+        if (arrivalRow_[column] == corner.y) {
+            const Edge& edge = sorted_[static_cast<std::size_t>(arrival_[column])];
+            if (edge.loop >= h)
+                bad();
+            cuts_.push_back(Cut{edge.loop, edge.index, corner.x, corner.y, h});
             continue;
         }
         for (; next < sorted_.size() && sorted_[next].y < corner.y; ++next)

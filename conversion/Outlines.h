@@ -105,6 +105,7 @@ private:
         std::int32_t x2;
         std::int32_t loop;
         std::int32_t index;
+        bool east;
     };
     struct Cut {
         std::int32_t loop;   // the loop whose edge the cut meets
@@ -112,11 +113,6 @@ private:
         std::int32_t x;
         std::int32_t y;
         std::int32_t hole;  // the hole joined: 1 + its index among the region's holes
-    };
-    struct Corner {
-        GridPoint at;
-        std::int32_t loop;
-        std::int32_t index;
     };
     struct Frame {
         std::int32_t loop;
@@ -132,7 +128,8 @@ private:
     std::vector<Edge> sorted_;
     std::vector<std::int32_t> rowStart_;
     std::vector<std::int32_t> lastEdge_;
-    std::vector<Corner> corners_;
+    std::vector<std::int32_t> arrivalRow_;
+    std::vector<std::int32_t> arrival_;
     std::vector<Cut> cuts_;
     std::vector<std::int32_t> loopCuts_;
     std::vector<Frame> frames_;
