@@ -59,7 +59,7 @@ FUZZ_JOBS ?= $(JOBS)
 fuzz: deps-fuzz
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTESSOVAL_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_settings fuzz_picture
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_settings fuzz_picture fuzz_outlines
 	tests/fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:

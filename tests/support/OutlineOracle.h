@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,18 +220,55 @@ inline std::string LoopFault(const Loop& loop, int width, int height)
     return {};
 }
 
-// Whether two edges along grid lines meet anywhere but at a point that ends both.
-inline bool Cross(GridPoint a, GridPoint b, GridPoint c, GridPoint d)
+// A point where two edges along grid lines meet other than at a point that ends both, if there is one.
+inline std::optional<GridPoint> Crossing(const std::vector<const Loop*>& loops)
 {
-    const int ax0 = std::min(a.x, b.x), ax1 = std::max(a.x, b.x), ay0 = std::min(a.y, b.y), ay1 = std::max(a.y, b.y);
-    const int cx0 = std::min(c.x, d.x), cx1 = std::max(c.x, d.x), cy0 = std::min(c.y, d.y), cy1 = std::max(c.y, d.y);
-    const int x0 = std::max(ax0, cx0), x1 = std::min(ax1, cx1), y0 = std::max(ay0, cy0), y1 = std::min(ay1, cy1);
-    if (x0 > x1 || y0 > y1)
-        return false;
-    if (x0 != x1 || y0 != y1)
-        return true;  // they share a stretch
-    const GridPoint meet{x0, y0};
-    return !((meet == a || meet == b) && (meet == c || meet == d));
+    struct Span {
+        int along;  // y of a horizontal edge, x of a vertical one
+        int from;
+        int to;
+    };
+    std::vector<Span> across, down;
+    for (const Loop* loop : loops)
+        for (std::size_t i = 0; i < loop->size(); ++i) {
+            const GridPoint p = (*loop)[i];
+            const GridPoint q = (*loop)[(i + 1) % loop->size()];
+            if (p.y == q.y)
+                across.push_back({p.y, std::min(p.x, q.x), std::max(p.x, q.x)});
+            else
+                down.push_back({p.x, std::min(p.y, q.y), std::max(p.y, q.y)});
+        }
+    const auto before = [](const Span& a, const Span& b) { return a.along != b.along ? a.along < b.along : a.from < b.from; };
+    std::sort(across.begin(), across.end(), before);
+    std::sort(down.begin(), down.end(), before);
+    // Edges on one line share a stretch where one starts before those before it on that line have ended.
+    const auto overlap = [](const std::vector<Span>& spans) -> const Span* {
+        int reach = 0;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            if (i > 0 && spans[i].along == spans[i - 1].along) {
+                if (spans[i].from < reach)
+                    return &spans[i];
+                reach = std::max(reach, spans[i].to);
+            } else {
+                reach = spans[i].to;
+            }
+        }
+        return nullptr;
+    };
+    if (const Span* h = overlap(across))
+        return GridPoint{h->from, h->along};
+    if (const Span* v = overlap(down))
+        return GridPoint{v->along, v->from};
+    for (const Span& h : across) {
+        auto v = std::lower_bound(down.begin(), down.end(), Span{h.from, std::numeric_limits<int>::min(), 0}, before);
+        for (; v != down.end() && v->along <= h.to; ++v)
+            if (v->from <= h.along && h.along <= v->to) {
+                const bool endsBoth = (v->along == h.from || v->along == h.to) && (h.along == v->from || h.along == v->to);
+                if (!endsBoth)
+                    return GridPoint{v->along, h.along};
+            }
+    }
+    return std::nullopt;
 }
 
 }  // namespace oracle
@@ -313,28 +351,17 @@ inline std::string OutlineFault(const InkGrid& grid, const Traced& traced)
     if (filled != grid.ink)
         return "the loops filled differ from the ink";
     // No edge of one loop crosses or runs along an edge of another, or a far edge of its own.
-    for (std::size_t i = 0; i < all.size(); ++i)
-        for (std::size_t j = i; j < all.size(); ++j) {
-            const Loop& a = *all[i];
-            const Loop& b = *all[j];
-            for (std::size_t m = 0; m < a.size(); ++m)
-                for (std::size_t n = i == j ? m + 1 : 0; n < b.size(); ++n) {
-                    if (i == j && (n == m + 1 || (m == 0 && n == a.size() - 1)))
-                        continue;  // neighbours on one loop share their corner
-                    if (Cross(a[m], a[(m + 1) % a.size()], b[n], b[(n + 1) % b.size()]))
-                        return "loops cross near " + Text(a[m]);
-                }
-        }
+    if (const std::optional<GridPoint> crossing = Crossing(all))
+        return "loops cross at " + Text(*crossing);
     return {};
 }
 
 // Checks a region's joined loop: it starts where the outer loop does, has corners only, and runs along the
 // region's boundary once and along each hole's cut twice, down and up, where the cut runs from the hole's first
 // corner straight up to the first point of the boundary above it.
-inline std::string FractureFault(const InkGrid& grid, const Region& region, const Loop& joined)
+inline std::string FractureFault(const InkGrid& grid, const Components& c, const Region& region, const Loop& joined)
 {
     using namespace oracle;
-    const Components c = FloodFill(grid);
     const int id = c.at(region.outer[0].x, region.outer[0].y, grid.width, grid.height);
     if (id < 0)
         return "not a region of the grid";
@@ -383,6 +410,17 @@ inline std::string FractureFault(const InkGrid& grid, const Region& region, cons
     const std::int64_t pixels = static_cast<std::int64_t>(c.pixels[static_cast<std::size_t>(id)].size());
     if (DoubleArea(joined) != 2 * pixels)
         return "the joined loop's area is not the region's";
+    return {};
+}
+
+// Every region's joined loop checked, as FractureFault does.
+inline std::string FractureFaults(const InkGrid& grid, const Traced& traced)
+{
+    const Components c = FloodFill(grid);
+    RegionFracture fracture;
+    for (const Region& region : traced.regions)
+        if (std::string fault = FractureFault(grid, c, region, fracture(region)); !fault.empty())
+            return fault;
     return {};
 }
 

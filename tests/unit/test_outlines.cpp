@@ -2,6 +2,8 @@
 // pinch points; the joined loop with its cuts; the stroke width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -82,12 +84,8 @@ InkGrid Transformed(const InkGrid& grid, int symmetry, bool negative)
 std::string Faults(const InkGrid& grid)
 {
     const Traced traced = Trace(grid);
-    std::string fault = testing::OutlineFault(grid, traced);
-    RegionFracture fracture;
-    for (const Region& region : traced.regions)
-        if (fault.empty())
-            fault = testing::FractureFault(grid, region, fracture(region));
-    return fault;
+    const std::string fault = testing::OutlineFault(grid, traced);
+    return fault.empty() ? testing::FractureFaults(grid, traced) : fault;
 }
 
 class OutlinePictures : public ::testing::TestWithParam<Picture> {};
@@ -279,6 +277,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Stroke{"column", {"#", "#", "#", "#"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The guard itself: outlines that are wrong in one way each are refused.
+TEST(OutlineOracle, RefusesOutlinesThatAreWrong)
+{
+    const InkGrid pocket = Grid({"###", "#.#", "##."});
+    Traced unsplit;
+    unsplit.regions = {Region{{{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {0, 3}}, {}}};
+    unsplit.counts = {1, 0, 10};
+    EXPECT_NE(testing::OutlineFault(pocket, unsplit).find("twice"), std::string::npos);
+
+    const InkGrid pinched = Grid({"######", "#..###", "#..###", "###..#", "###..#", "######"});
+    Traced swapped = Trace(pinched);
+    std::swap(swapped.regions[0].holes[0], swapped.regions[0].holes[1]);
+    EXPECT_NE(testing::OutlineFault(pinched, swapped).find("out of order"), std::string::npos);
+
+    Traced reversed = Trace(pocket);
+    std::reverse(reversed.regions[0].holes[0].begin() + 1, reversed.regions[0].holes[0].end());
+    EXPECT_NE(testing::OutlineFault(pocket, reversed).find("clockwise"), std::string::npos);
+
+    const Loop square{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    const Loop crossing{{1, 1}, {3, 1}, {3, 3}, {1, 3}};
+    const Loop touching{{2, 2}, {3, 2}, {3, 3}, {2, 3}};
+    EXPECT_EQ(testing::oracle::Crossing({&square, &crossing}), (GridPoint{2, 1}));
+    EXPECT_EQ(testing::oracle::Crossing({&square, &touching}), std::nullopt);
+}
+
 TEST(Fracture, RegionWithoutHolesIsItsOuterLoop)
 {
     const std::vector<Region> regions = Regions({"##", "#."});
@@ -306,7 +329,7 @@ TEST(Fracture, LaterHoleMeetsAnEarlierHoleWhenItIsTheFirstEdgeAbove)
     // The second hole's cut, from (2, 3), meets the first hole's bottom edge at (2, 2).
     EXPECT_EQ(joined, (Loop{{0, 0}, {1, 0}, {1, 2}, {2, 2}, {2, 4}, {3, 4}, {3, 3}, {2, 3}, {2, 2}, {3, 2}, {3, 1},
                             {1, 1}, {1, 0}, {7, 0}, {7, 5}, {0, 5}}));
-    EXPECT_EQ(testing::FractureFault(grid, regions[0], joined), "");
+    EXPECT_EQ(testing::FractureFault(grid, testing::FloodFill(grid), regions[0], joined), "");
 }
 
 TEST(Fracture, ManyHolesUnderOneEdgeAndNestedIslands)
