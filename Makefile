@@ -67,7 +67,7 @@ FUZZ_JOBS ?= $(JOBS)
 build-fuzz: deps-fuzz
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTESSOVAL_FUZZ=ON -DBUILD_TESTING=OFF $(if $(CI),-DTESSOVAL_WERROR=ON)
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_settings fuzz_picture
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_settings fuzz_picture fuzz_outlines
 
 fuzz: build-fuzz
 	tests/fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/fuzz/FuzzTargets.h"
+#include "tests/fuzz/OutlineTarget.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ TEST(FuzzRegressions, SettingsInputsReadWithoutFault)
 TEST(FuzzRegressions, PictureInputsConvertWithoutFault)
 {
     EXPECT_GT(Replay("picture", tessoval::fuzz::ConvertPictureBytes), 0);
+}
+
+TEST(FuzzRegressions, OutlineInputsTraceExactly)
+{
+    EXPECT_GT(Replay("outlines", tessoval::fuzz::TraceOutlineBytes), 0);
 }
 
 }  // namespace
