@@ -60,15 +60,6 @@ QRgb OverWhite(QRgb rgb)
     return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
 }
 
-// Whether a shown colour (0x00BBGGRR) is ink at a threshold.
-bool IsInkAt(Colour colour, std::uint8_t threshold)
-{
-    const std::uint32_t red = colour & 0xFF;
-    const std::uint32_t green = (colour >> 8) & 0xFF;
-    const std::uint32_t blue = (colour >> 16) & 0xFF;
-    return 299 * red + 587 * green + 114 * blue <= 1000u * threshold;
-}
-
 QImage DecodeWindowsBitmap(const ByteSource& file)
 {
     const BitmapHeader header = ReadBitmapHeader(file);
@@ -331,7 +322,7 @@ Picture::InkTest Picture::inkTest(std::uint8_t threshold) const
     test.threshold_ = threshold;
     if (layout_ == Layout::OneBit || layout_ == Layout::Indexed)
         for (std::size_t i = 0; i < shownTable_.size(); ++i)
-            if (IsInkAt(FromQRgb(shownTable_[i]), threshold))
+            if (IsInk(FromQRgb(shownTable_[i]), threshold))
                 test.inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
     return test;
 }
@@ -352,8 +343,10 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
         }
         break;
     case Layout::Grey:
-        for (int i = 0; i < count; ++i)
-            ink |= static_cast<std::uint64_t>(line[first + i] <= test.threshold_) << (63 - i);
+        for (int i = 0; i < count; ++i) {
+            const Colour grey = Colour{line[first + i]} * 0x010101u;
+            ink |= static_cast<std::uint64_t>(IsInk(grey, test.threshold_)) << (63 - i);
+        }
         break;
     case Layout::Rgb:
     case Layout::Argb:
@@ -361,7 +354,7 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
         Colour colours[64];
         shownColours(row, first, count, colours);
         for (int i = 0; i < count; ++i)
-            ink |= static_cast<std::uint64_t>(IsInkAt(colours[i], test.threshold_)) << (63 - i);
+            ink |= static_cast<std::uint64_t>(IsInk(colours[i], test.threshold_)) << (63 - i);
         break;
     }
     }

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion/Extraction.h"
+#include "conversion/Ink.h"
 
 namespace tessoval {
 
@@ -59,8 +59,8 @@ public:
     // That part of the picture as it is shown, clipped to the picture: costs the part, not the picture.
     QImage shownPart(const QRect& area) const;
 
-    // Which shown colours are ink: those whose brightness 299 R + 587 G + 114 B is at most 1000 threshold, so
-    // threshold 0 is black alone (the plain ink test) and 255 takes every colour.
+    // Which shown colours are ink at a threshold, as IsInk tells: threshold 0 is black alone (the plain ink
+    // test) and 255 takes every colour.
     class InkTest {
     public:
         std::uint8_t threshold() const { return threshold_; }

@@ -16,6 +16,7 @@ public:
     }
     std::int32_t width() const override { return picture_.width(); }
     std::int32_t height() const override { return picture_.height(); }
+    std::uint8_t threshold() const override { return test_.threshold(); }
     std::uint64_t inkWord(int row, int word) const override
     {
         if (picture_.kind() != Picture::Kind::Bitmap)

@@ -172,6 +172,7 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         const std::string packed = PackedBoard(picture, request);
         BoardRequest onThreads = request;
         onThreads.jobs = 4;
+        onThreads.workers = kWorkersAtOnce;
         if (PackedBoard(picture, onThreads) != packed) {
             std::fprintf(stderr, "the board made on four threads differs (%s, %d x %d)\n", extension.c_str(),
                          picture.width(), picture.height());
