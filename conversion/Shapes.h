@@ -1,5 +1,5 @@
 // Shapes in pixel space: what the engine finds in a picture's ink, and what every writer maps to its own units.
-// Only the Protel writer knows the old board coordinates; the others map pixels to their own units.
+// Only the Protel writer's mapping (ProtelX, ProtelY) knows the old board coordinates.
 #pragma once
 
 #include <algorithm>

@@ -48,7 +48,8 @@ void RunConversion(TPcb1& window)
 {
     TFileDialog& save = window.SaveDialog1;
     const OutputFormat proposed = FormatOfFilter(save.filterIndex);
-    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName), std::string(InfoOf(proposed).proposed)));
+    const std::string proposedExtension(InfoOf(proposed).proposed);
+    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName), proposedExtension));
     if (!DialogSeam::current().execute(save, &window))
         return;
     // The chosen filter alone picks the format, and whatever extension was typed, the file gets the format's.

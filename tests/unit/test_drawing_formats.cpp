@@ -237,7 +237,8 @@ TEST(FormatTable, IsWhatTheCompletionAndTheManualName)
     for (const FormatInfo& row : kFormats)
         names += (names.empty() ? "" : " ") + std::string(row.name);
     EXPECT_EQ(Between(Between(completion, "--format)", ";;"), "compgen -W '", "'"), names);
-    const std::string outputNames = "|" + Between(Between(completion, "-o | --output)", ";;"), "_filedir '@(", ")'") + "|";
+    const std::string outputNames =
+        "|" + Between(Between(completion, "-o | --output)", ";;"), "_filedir '@(", ")'") + "|";
     const std::string formatOption = Between(manual, ".BI \\-\\-format \" F\"", ".TP");
     const std::string formats = Between(manual, ".SH FORMATS", ".SH ");
     ASSERT_FALSE(formatOption.empty());
@@ -419,6 +420,25 @@ TEST(Artwork, GreyCountsAsInkFromTheThresholdItsBrightnessReaches)
               PixelByPixel({"#..", ".#."}, Request(OutputFormat::Protel, {1, 1})));
     EXPECT_EQ(PixelByPixel(rows, Request(OutputFormat::Protel, {1, 1}, "art", {1, false, false})),
               PixelByPixel({"##.", "##."}, Request(OutputFormat::Protel, {1, 1})));
+}
+
+// The one ink test both ways of reading use: brightness 299 R + 587 G + 114 B against 1000 threshold, at the
+// boundary of each channel.
+TEST(Artwork, InkIsABrightnessAtMostTheThreshold)
+{
+    struct Case {
+        Colour colour;
+        std::uint8_t threshold;
+        bool ink;
+    };
+    const Case cases[] = {
+        {0x000000, 0, true},     {0x010101, 0, false},    {0x010101, 1, true},     {0x0000FF, 76, false},
+        {0x0000FF, 77, true},    {0x00FF00, 149, false},  {0x00FF00, 150, true},   {0xFF0000, 29, false},
+        {0xFF0000, 30, true},    {0xFFFFFF, 254, false},  {0xFFFFFF, 255, true},   {0xFF000000, 255, false},
+        {0xFFFFFFFF, 255, false}, {0x01000000, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsInk(c.colour, c.threshold), c.ink) << std::hex << c.colour << std::dec << " at " << +c.threshold;
 }
 
 TEST(Artwork, ReversedBitsAreTheWordReadBackwards)

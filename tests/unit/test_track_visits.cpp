@@ -43,10 +43,10 @@ std::vector<BoardRecord> Visited(const InkPicture& picture, const BoardRequest& 
                                  const std::optional<PictureArea>& area = std::nullopt)
 {
     std::vector<BoardRecord> tracks;
-    VisitTracks(
-        picture, request,
-        [&](const Track& track) { tracks.push_back(testing::OnProtelBoard(track, picture.height(), request.settings)); },
-        area);
+    const auto record = [&](const Track& track) {
+        tracks.push_back(testing::OnProtelBoard(track, picture.height(), request.settings));
+    };
+    VisitTracks(picture, request, record, area);
     return tracks;
 }
 
