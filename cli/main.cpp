@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "formats/KiCadWriter.h"
 #include "platform/picture/Lettering.h"
+#include "formats/Formats.h"
 #include "platform/picture/PictureBoard.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
@@ -35,7 +35,8 @@ using namespace tessoval;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-const char* const kUsage =
+// The usage text; %FORMATS% stands for the formats' lines of --format.
+const char* const kUsageForm =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--threshold N] [--negative] [--mirror]\n"
     "                        [--jobs N] [-o OUT] [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
@@ -46,7 +47,7 @@ const char* const kUsage =
     "\n"
     "  --layer L      board layer, 1..12 or its name in any letter case (\"top overlayer\" = 7); default 1\n"
     "  --width T      track width in mil, 1..99; one pixel becomes T mil; default 1\n"
-    "  --format F     protel (PCB FILE 4, .Pcb), kicad (footprint, .kicad_mod) or svg (drawing, .svg);\n"
+    "  --format F     %FORMATS%;\n"
     "                 default: the extension of OUT, else protel\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
@@ -67,6 +68,48 @@ const char* const kUsage =
     "\n"
     "Layers: 1 Top Layer, 2..5 Mid 1..4 Layer, 6 Bottom Layer, 7 Top OverLayer, 8 Bottom OverLayer,\n"
     "        9 Ground Plane, 10 Power Plane, 11 Board Layer, 12 Keep Out\n";
+
+// The usage text with every format of the table: "protel (PCB FILE 4, .Pcb), kicad (footprint, .kicad_mod) or
+// svg (drawing, .svg)", wrapped under the option's text.
+std::string Usage()
+{
+    constexpr std::size_t kLineWidth = 110;
+    constexpr std::string_view kIndent = "                 ";
+    std::string usage = kUsageForm;
+    const std::size_t at = usage.find("%FORMATS%");
+    std::string formats;
+    std::size_t column = kIndent.size();
+    const std::size_t count = std::size(kFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        const FormatInfo& row = kFormats[i];
+        std::string item(row.name);
+        item += " (";
+        item += row.kind;
+        for (std::string_view extension : row.extensions)
+            if (!extension.empty())
+                item += ", " + std::string(extension);
+        item += ')';
+        if (i + 1 < count)
+            item += i + 2 == count ? " or" : ",";
+        else
+            item += ';';  // the text's own ";" follows
+        if (i > 0) {
+            if (column + 1 + item.size() > kLineWidth) {
+                formats += '\n';
+                formats += kIndent;
+                column = kIndent.size();
+            } else {
+                formats += ' ';
+                ++column;
+            }
+        }
+        formats += item;
+        column += item.size();
+    }
+    formats.pop_back();  // the ";" again
+    usage.replace(at, std::string_view("%FORMATS%").size(), formats);
+    return usage;
+}
 
 constexpr int kMaxJobs = 1024;
 // What lettering is called in messages and where its board goes by default.
@@ -129,7 +172,7 @@ OutputFormat ParseFormat(std::string_view text)
 {
     if (std::optional<OutputFormat> format = FormatNamed(text))
         return *format;
-    throw UsageError{"unknown format '" + std::string(text) + "' (protel, kicad or svg)"};
+    throw UsageError{"unknown format '" + std::string(text) + "' (" + FormatNameList() + ")"};
 }
 
 std::uint8_t ParseThreshold(std::string_view text)
@@ -213,7 +256,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         } else if (argument == "--") {
             picturesOnly = true;
         } else if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return std::nullopt;
         } else if (argument == "--version") {
             std::puts("tessoval-convert 2.0");
@@ -298,13 +341,13 @@ std::vector<Conversion> PlanConversions(const Options& options)
             if (!options.format && conversion.output != "-")
                 format = FormatOfFileName(conversion.output).value_or(OutputFormat::Protel);
         } else {
-            conversion.output = ChangeFileExt(picture, std::string(ExtensionOf(format)));
+            conversion.output = ChangeFileExt(picture, std::string(FormatExtension(format)));
         }
         conversion.request = BoardRequest{options.settings};
         conversion.request.format = format;
         conversion.request.artwork = options.artwork;
         conversion.request.jobs = options.jobs;
-        conversion.request.name = KiCadFootprintName(conversion.output == "-" ? picture : conversion.output);
+        conversion.request.name = conversion.output == "-" ? picture : conversion.output;
         conversions.push_back(std::move(conversion));
     }
     std::map<FileIdentity, const Conversion*> writers;

@@ -1,9 +1,11 @@
-// The artwork options as views of a picture: the extraction reads the view, the picture stays as it is.
+// The artwork options as views of a picture: the extraction reads the view, the picture stays as it is. Private
+// to the engine.
 #pragma once
 
 #include <cstdint>
 
 #include "conversion/Extraction.h"
+#include "conversion/Ink.h"
 #include "settings/Values.h"
 
 namespace tessoval {
@@ -83,12 +85,7 @@ public:
         const int w = source_.width();
         if (x < 0 || y < 0 || x >= w || y >= source_.height())
             return source_.colour(x, y);
-        const Colour colour = source_.colour(options_.mirror ? w - 1 - x : x, y);
-        const std::uint32_t red = colour & 0xFF;
-        const std::uint32_t green = (colour >> 8) & 0xFF;
-        const std::uint32_t blue = (colour >> 16) & 0xFF;
-        const bool ink = (colour & 0xFF000000u) == 0 &&
-                         299 * red + 587 * green + 114 * blue <= 1000u * options_.threshold;
+        const bool ink = IsInk(source_.colour(options_.mirror ? w - 1 - x : x, y), options_.threshold);
         return ink != options_.negative ? InkColour : Colour{0xFFFFFF};
     }
 

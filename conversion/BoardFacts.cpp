@@ -30,7 +30,8 @@ BoardSize SizeOfBoard(const TrackExtent& extent, LineWidth width)
 {
     if (extent.empty())
         return {};
-    return {std::int64_t{extent.right} - extent.left + width, std::int64_t{extent.top} - extent.bottom + width};
+    return {(std::int64_t{extent.right} - extent.left + 1) * width,
+            (std::int64_t{extent.bottom} - extent.top + 1) * width};
 }
 
 std::string BoardSizeText(BoardSize size)

@@ -2,34 +2,14 @@
 // commonly make tracks that narrow on its layer.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
-#include "conversion/Extraction.h"
+#include "conversion/Shapes.h"
 #include "settings/Values.h"
 
 namespace tessoval {
-
-// The smallest box holding every track's centre line, in mil (board Y upwards); empty until a track is added.
-struct TrackExtent {
-    std::int32_t left = std::numeric_limits<std::int32_t>::max();
-    std::int32_t bottom = std::numeric_limits<std::int32_t>::max();
-    std::int32_t right = std::numeric_limits<std::int32_t>::min();
-    std::int32_t top = std::numeric_limits<std::int32_t>::min();
-
-    bool empty() const { return left > right; }
-    void add(const Track& track)
-    {
-        left = std::min({left, track.x1, track.x2});
-        right = std::max({right, track.x1, track.x2});
-        bottom = std::min({bottom, track.y1, track.y2});
-        top = std::max({top, track.y1, track.y2});
-    }
-    bool operator==(const TrackExtent&) const = default;
-};
 
 // A board's outer size in mil.
 struct BoardSize {
@@ -38,8 +18,8 @@ struct BoardSize {
     bool operator==(const BoardSize&) const = default;
 };
 
-// What the tracks cover: their extent and the round ends, which reach half a width past it on every side.
-// No tracks cover 0 x 0.
+// What the tracks cover: from the outermost ink pixels' edges to the other side's (the round ends reach half a
+// width past the centres). No tracks cover 0 x 0.
 BoardSize SizeOfBoard(const TrackExtent& extent, LineWidth width);
 
 // "1170 x 520 mil (29.72 x 13.21 mm)": the size in mil and in millimetres rounded to hundredths, the same in

@@ -1,5 +1,6 @@
 // Track extraction: every horizontal run of ink pixels becomes a track, and so does every vertical run of three
-// or more. Pixel rows count from the top; board Y grows upwards, in mil.
+// or more. Tracks are in pixels (columns from the left, rows from the top); the writers map them to their units.
+// Private to the engine.
 #pragma once
 
 #include <algorithm>
@@ -7,43 +8,21 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <type_traits>
-#include <vector>
+#include <utility>
 
-#include "settings/Values.h"
+#include "conversion/Ink.h"
+#include "conversion/Shapes.h"
 
 namespace tessoval {
-
-// Read-only view of a picture, one pixel at a time.
-class PixelSource {
-public:
-    virtual ~PixelSource() = default;
-    virtual std::int16_t width() const = 0;
-    virtual std::int16_t height() const = 0;
-    // Colour at column x (0 at the left), row y (0 at the top). Positions outside the picture never give
-    // InkColour. May throw; the extraction then ends at once.
-    virtual Colour colour(int x, int y) const = 0;
-};
-
-// One straight track in mil; the first end is the left (horizontal) or upper (vertical) end.
-struct Track {
-    std::int32_t x1 = 0;
-    std::int32_t y1 = 0;
-    std::int32_t x2 = 0;
-    std::int32_t y2 = 0;
-    LineWidth width = 0;
-    LayerCode layer = 0;
-    bool operator==(const Track&) const = default;
-};
 
 // A progress listener that listens to nothing.
 struct NoProgress {
     void operator()(int) const noexcept {}
 };
 
-// Passes a percentage on only when it differs from the last one passed on.
+// Passes a percentage on only when it differs from the last one passed on: the one way the engine turns the
+// extraction's calls into changes.
 template <class Listener>
 class OnProgressChange {
 public:
@@ -69,12 +48,6 @@ inline int Percent(std::int32_t done, std::int32_t span)
     return span == 0 ? 100 : static_cast<int>(done * 100 / span);
 }
 
-inline std::int32_t BoardX(std::int32_t column, std::int32_t t) { return column * t + 1000; }
-inline std::int32_t BoardY(std::int32_t height, std::int32_t row, std::int32_t t)
-{
-    return (height - row) * t + 100;
-}
-
 }  // namespace detail
 
 // Runs both passes over `source`, one pixel read at a time. `onTrack(const Track&)` receives each track in
@@ -82,16 +55,12 @@ inline std::int32_t BoardY(std::int32_t height, std::int32_t row, std::int32_t t
 // `onProgress(int percent)` is called before every single pixel read, the reads of the row and column just
 // outside the picture included. An exception from the source ends the extraction; tracks handed on stay so.
 template <class OnTrack, class OnProgress>
-void ExtractTracks(const PixelSource& source, const ConversionSettings& settings, OnTrack&& onTrack,
-                   OnProgress&& onProgress)
+void ExtractTracks(const PixelSource& source, OnTrack&& onTrack, OnProgress&& onProgress)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
-    const std::int32_t t = settings.width;
     const std::int32_t span = h + w;
     Track track;
-    track.width = settings.width;
-    track.layer = settings.layer;
 
     for (std::int32_t r = 0; r <= h; ++r) {
         bool outside = true;
@@ -105,10 +74,7 @@ void ExtractTracks(const PixelSource& source, const ConversionSettings& settings
                 start = c;
             } else if (!ink && !outside) {
                 outside = true;
-                track.x1 = detail::BoardX(start, t);
-                track.y1 = detail::BoardY(h, r, t);
-                track.x2 = detail::BoardX(c - 1, t);
-                track.y2 = track.y1;
+                track = {start, r, c - 1, r};
                 onTrack(static_cast<const Track&>(track));
             }
         }
@@ -127,45 +93,12 @@ void ExtractTracks(const PixelSource& source, const ConversionSettings& settings
             } else if (!ink && !outside) {
                 outside = true;
                 if (r - start > 2) {
-                    track.x1 = detail::BoardX(c, t);
-                    track.y1 = detail::BoardY(h, start, t);
-                    track.x2 = track.x1;
-                    track.y2 = detail::BoardY(h, r - 1, t);
+                    track = {c, start, c, r - 1};
                     onTrack(static_cast<const Track&>(track));
                 }
             }
         }
     }
-}
-
-// Ink held one bit a pixel in memory: row r begins at rows + r * bytesPerLine, column 0 in the top bit of its
-// first byte, and a row holds at least (width + 7) / 8 bytes. A set bit is ink where inkIfSet is all ones, a clear
-// bit where inkIfClear is (one of them all ones, the other 0, or both alike).
-struct PackedInk {
-    const unsigned char* rows = nullptr;
-    std::ptrdiff_t bytesPerLine = 0;
-    std::uint64_t inkIfSet = 0;
-    std::uint64_t inkIfClear = 0;
-};
-
-// Columns 64k .. 64k+63 of the row (0 <= row < height) of packed ink `width` columns wide, column 64k in the most
-// significant bit; columns at or past the width are 0.
-inline std::uint64_t PackedInkWord(const PackedInk& ink, std::int32_t width, int row, int word)
-{
-    const unsigned char* line = ink.rows + static_cast<std::ptrdiff_t>(row) * ink.bytesPerLine;
-    const int count = static_cast<int>(std::min<std::int32_t>(64, width - std::int32_t{word} * 64));
-    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(word) * 8;
-    std::uint64_t bits = 0;
-    if (offset + 8 <= ink.bytesPerLine) {
-        std::memcpy(&bits, line + offset, 8);
-        if constexpr (std::endian::native == std::endian::little)
-            bits = __builtin_bswap64(bits);
-    } else {
-        for (int i = 0; i < (count + 7) / 8; ++i)
-            bits |= std::uint64_t{line[offset + i]} << (56 - 8 * i);
-    }
-    const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
-    return ((bits & ink.inkIfSet) | (~bits & ink.inkIfClear)) & keep;
 }
 
 // A picture that hands out its ink as packed words: inkWord(row, k) holds the ink of columns 64k .. 64k+63 of
@@ -178,49 +111,22 @@ concept InkWordSource = requires(const Source& source, int row, int word) {
     { source.inkWord(row, word) } -> std::same_as<std::uint64_t>;
 };
 
-// The pixels at a track's two ends: column and row of its first end, then of its second.
-struct TrackCells {
-    std::int32_t column1 = 0;
-    std::int32_t row1 = 0;
-    std::int32_t column2 = 0;
-    std::int32_t row2 = 0;
-};
-
-namespace detail {
-
-// Hands a track on, with the pixels at its ends where the listener takes them.
-template <class OnTrack>
-void HandOn(OnTrack& onTrack, const Track& track, const TrackCells& cells)
-{
-    if constexpr (std::is_invocable_v<OnTrack&, const Track&, const TrackCells&>)
-        onTrack(track, cells);
-    else
-        onTrack(track);
-}
-
-}  // namespace detail
-
 // The tracks of rows `first` .. `last` - 1 of ExtractTracksFromInkWords, in its order, with its progress calls for
-// those rows. `onTrack` takes (const Track&) or (const Track&, const TrackCells&).
+// those rows.
 template <InkWordSource Source, class OnTrack, class OnLineProgress>
-void ExtractRowTracks(const Source& source, const ConversionSettings& settings, std::int32_t first,
-                      std::int32_t last, OnTrack&& onTrack, OnLineProgress&& onLineProgress)
+void ExtractRowTracks(const Source& source, std::int32_t first, std::int32_t last, OnTrack&& onTrack,
+                      OnLineProgress&& onLineProgress)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
-    const std::int32_t t = settings.width;
     const std::int32_t span = h + w;
     const int words = static_cast<int>((w + 63) / 64);
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     Track track;
-    track.width = settings.width;
-    track.layer = settings.layer;
-    TrackCells cells;
 
     for (std::int32_t r = first; r < last; ++r) {
         onLineProgress(detail::Percent(r, span));
-        track.y1 = track.y2 = detail::BoardY(h, r, t);
-        cells.row1 = cells.row2 = r;
+        track.row1 = track.row2 = r;
         bool inside = false;
         std::int32_t start = 0;
         for (int k = 0; k < words; ++k) {
@@ -234,21 +140,17 @@ void ExtractRowTracks(const Source& source, const ConversionSettings& settings, 
                 if (!inside) {
                     start = column;
                 } else {
-                    track.x1 = detail::BoardX(start, t);
-                    track.x2 = detail::BoardX(column - 1, t);
-                    cells.column1 = start;
-                    cells.column2 = column - 1;
-                    detail::HandOn(onTrack, track, cells);
+                    track.column1 = start;
+                    track.column2 = column - 1;
+                    onTrack(static_cast<const Track&>(track));
                 }
                 inside = !inside;
             }
         }
         if (inside) {
-            track.x1 = detail::BoardX(start, t);
-            track.x2 = detail::BoardX(w - 1, t);
-            cells.column1 = start;
-            cells.column2 = w - 1;
-            detail::HandOn(onTrack, track, cells);
+            track.column1 = start;
+            track.column2 = w - 1;
+            onTrack(static_cast<const Track&>(track));
         }
     }
 }
@@ -277,19 +179,15 @@ private:
 // The tracks of columns `first` .. `last` - 1 of ExtractTracksFromInkWords, in its order, with its progress calls
 // for those columns. `runs` is scratch room made for the source's height.
 template <InkWordSource Source, class OnTrack, class OnLineProgress>
-void ExtractColumnTracks(const Source& source, const ConversionSettings& settings, std::int32_t first,
-                         std::int32_t last, ColumnRuns& runs, OnTrack&& onTrack, OnLineProgress&& onLineProgress)
+void ExtractColumnTracks(const Source& source, std::int32_t first, std::int32_t last, ColumnRuns& runs,
+                         OnTrack&& onTrack, OnLineProgress&& onLineProgress)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
-    const std::int32_t t = settings.width;
     const std::int32_t span = h + w;
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     constexpr std::uint64_t kAll = ~std::uint64_t{0};
     Track track;
-    track.width = settings.width;
-    track.layer = settings.layer;
-    TrackCells cells;
 
     // Columns go 64 at a time: one walk down the rows finds the vertical runs of a whole strip (of those of its
     // columns asked for), which are then handed on column by column. A run of three or more ends where a column
@@ -324,15 +222,12 @@ void ExtractColumnTracks(const Source& source, const ConversionSettings& setting
         for (int bit = low; bit < high; ++bit) {
             const std::int32_t column = k * 64 + bit;
             onLineProgress(detail::Percent(h + column, span));
-            track.x1 = track.x2 = detail::BoardX(column, t);
-            cells.column1 = cells.column2 = column;
+            track.column1 = track.column2 = column;
             const ColumnRuns::Run* columnRuns = runs.column(bit);
             for (std::size_t i = 0; i < counts[bit]; ++i) {
-                track.y1 = detail::BoardY(h, columnRuns[i].start, t);
-                track.y2 = detail::BoardY(h, columnRuns[i].end - 1, t);
-                cells.row1 = columnRuns[i].start;
-                cells.row2 = columnRuns[i].end - 1;
-                detail::HandOn(onTrack, track, cells);
+                track.row1 = columnRuns[i].start;
+                track.row2 = columnRuns[i].end - 1;
+                onTrack(static_cast<const Track&>(track));
             }
             counts[bit] = 0;
         }
@@ -342,19 +237,18 @@ void ExtractColumnTracks(const Source& source, const ConversionSettings& setting
 // The same tracks, in the same order, as ExtractTracks, found 64 pixels at a time. `onLineProgress(percent)`
 // is called once at the start of each row and each column (outside ones included) with the value that
 // ExtractTracks reports for every read of that line, before that line's tracks: the listener of choice when
-// only changes of the percentage matter. `onTrack` takes (const Track&) or (const Track&, const TrackCells&).
+// only changes of the percentage matter.
 template <InkWordSource Source, class OnTrack, class OnLineProgress>
-void ExtractTracksFromInkWords(const Source& source, const ConversionSettings& settings, OnTrack&& onTrack,
-                               OnLineProgress&& onLineProgress)
+void ExtractTracksFromInkWords(const Source& source, OnTrack&& onTrack, OnLineProgress&& onLineProgress)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
     const int words = static_cast<int>((w + 63) / 64);
-    ExtractRowTracks(source, settings, 0, h, onTrack, onLineProgress);
+    ExtractRowTracks(source, 0, h, onTrack, onLineProgress);
     onLineProgress(detail::Percent(h, h + w));
     if (words > 0) {
         ColumnRuns runs(h);
-        ExtractColumnTracks(source, settings, 0, w, runs, onTrack, onLineProgress);
+        ExtractColumnTracks(source, 0, w, runs, onTrack, onLineProgress);
     }
     onLineProgress(detail::Percent(h + w, h + w));
 }

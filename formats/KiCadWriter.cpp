@@ -1,6 +1,8 @@
 // The footprint's text.
 #include "formats/KiCadWriter.h"
 
+#include <algorithm>
+#include <array>
 
 #include "formats/DecimalText.h"
 
@@ -9,10 +11,6 @@ namespace {
 
 // Positions and widths are written in ten-thousandths of a mm: 1 mil is 254 of them, so every value is exact.
 constexpr int kDecimals = 4;
-
-}  // namespace
-
-namespace {
 
 // The length of the well-formed UTF-8 character at the start of `text` and its code point; 0 where none starts
 // there (a stray continuation byte, an overlong or cut-off sequence, a surrogate, beyond U+10FFFF).
@@ -78,16 +76,27 @@ std::string KiCadFootprintName(std::string_view fileName)
     return name.empty() ? std::string("_") : name;
 }
 
-void KiCadFootprintWriter::begin(std::int32_t width, std::int32_t height, const ConversionSettings& settings,
-                                 std::string_view name)
+void KiCadWriter::check(const BoardLayout& layout)
+{
+    RefuseWidthOutside(layout, 1, 99);
+    if (KiCadLayerName(layout.layer).empty())
+        throw BoardError("Layer " + std::to_string(layout.layer) + " has no KiCad layer");
+    // The outermost lines reach W t / 2 mil = W t 0.0127 mm from the origin, with their round ends.
+    constexpr std::int64_t kReach = 1500 * 10000;  // in ten-thousandths of a mm
+    if (std::int64_t{std::max(layout.width, layout.height)} * layout.trackWidth * 127 > kReach)
+        throw BoardError("Picture is too large for a KiCad footprint at this width");
+}
+
+void KiCadWriter::begin(const BoardLayout& layout)
 {
     tracks_ = 0;
-    width_ = width;
-    height_ = height;
-    t_ = settings.width;
+    width_ = layout.width;
+    height_ = layout.height;
+    t_ = layout.trackWidth;
+    const std::string name = KiCadFootprintName(layout.name);
     char number[24];
     lineEnd_ = ") (layer \"";
-    lineEnd_ += KiCadLayerName(settings.layer);
+    lineEnd_ += KiCadLayerName(layout.layer);
     lineEnd_ += "\") (width ";
     lineEnd_.append(number, PutDecimal(number, std::int64_t{254} * t_, kDecimals));
     lineEnd_ += "))\n";
@@ -108,18 +117,12 @@ void KiCadFootprintWriter::begin(std::int32_t width, std::int32_t height, const 
     sink_.write(head);
 }
 
-void KiCadFootprintWriter::track(const Track& track)
+void KiCadWriter::track(const Track& track)
 {
-    // Back from board mil to pixels, then to twice the offset from the picture's centre in pixels:
-    // the centre of column c lies (c - (W - 1) / 2) t mil from the origin, i.e. (2c - W + 1) t 127 / 10^4 mm.
-    const auto x = [this](std::int32_t boardX) {
-        const std::int64_t column = (boardX - 1000) / t_;
-        return (2 * column - width_ + 1) * t_ * std::int64_t{127};
-    };
-    const auto y = [this](std::int32_t boardY) {
-        const std::int64_t row = height_ - (boardY - 100) / t_;
-        return (2 * row - height_ + 1) * t_ * std::int64_t{127};
-    };
+    // The centre of column c lies (c - (W - 1) / 2) t mil from the origin, i.e. (2c - W + 1) t 127 / 10^4 mm;
+    // rows alike.
+    const auto x = [this](std::int32_t column) { return (2 * std::int64_t{column} - width_ + 1) * t_ * 127; };
+    const auto y = [this](std::int32_t row) { return (2 * std::int64_t{row} - height_ + 1) * t_ * 127; };
     char* const begin = sink_.reserve(32 + 4 * 22 + lineEnd_.size());
     char* out = begin;
     auto put = [&out](std::string_view text) {
@@ -127,19 +130,19 @@ void KiCadFootprintWriter::track(const Track& track)
             *out++ = c;
     };
     put("  (fp_line (start ");
-    out = PutDecimal(out, x(track.x1), kDecimals);
+    out = PutDecimal(out, x(track.column1), kDecimals);
     *out++ = ' ';
-    out = PutDecimal(out, y(track.y1), kDecimals);
+    out = PutDecimal(out, y(track.row1), kDecimals);
     put(") (end ");
-    out = PutDecimal(out, x(track.x2), kDecimals);
+    out = PutDecimal(out, x(track.column2), kDecimals);
     *out++ = ' ';
-    out = PutDecimal(out, y(track.y2), kDecimals);
+    out = PutDecimal(out, y(track.row2), kDecimals);
     put(lineEnd_);
     sink_.commit(static_cast<std::size_t>(out - begin));
     ++tracks_;
 }
 
-void KiCadFootprintWriter::end()
+void KiCadWriter::end()
 {
     sink_.write(")\n");
 }

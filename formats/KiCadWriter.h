@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/Extraction.h"
+#include "conversion/Shapes.h"
+#include "formats/FormatTypes.h"
 #include "formats/LayerNames.h"
 #include "platform/io/OutputSink.h"
 #include "settings/Values.h"
@@ -19,15 +20,19 @@ namespace tessoval {
 // byte that is not part of a UTF-8 character becomes '_' too.
 std::string KiCadFootprintName(std::string_view fileName);
 
-class KiCadFootprintWriter {
+class KiCadWriter {
 public:
-    // The sink stays owned by the caller, who opens it before begin() and closes it after end().
-    explicit KiCadFootprintWriter(OutputSink& sink) : sink_(sink) {}
+    static constexpr OutputFormat kFormat = OutputFormat::KiCad;
+    // Throws BoardError for what a footprint cannot hold: a width outside 1..99 mil, a layer code without a KiCad
+    // layer (outside 1..12), lines reaching more than 1500 mm from the origin.
+    static void check(const BoardLayout& layout);
 
-    // The footprint's head for a picture `width` x `height` pixels, named `name` (already a footprint name).
-    // The layer and width have been checked: a KiCad layer, 1..99 mil.
-    void begin(std::int32_t width, std::int32_t height, const ConversionSettings& settings, std::string_view name);
-    // One fp_line; the track is in board mil as the extraction gives it.
+    // The sink stays owned by the caller, who opens it before begin() and closes it after end().
+    explicit KiCadWriter(OutputSink& sink) : sink_(sink) {}
+
+    // The footprint's head, named after the layout's file name (KiCadFootprintName).
+    void begin(const BoardLayout& layout);
+    // One fp_line.
     void track(const Track& track);
     // The closing parenthesis.
     void end();

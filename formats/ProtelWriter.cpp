@@ -35,11 +35,12 @@ void writeNumbers(OutputSink& sink, bool leadingBlank, std::initializer_list<std
 
 }  // namespace
 
-void BoardFileWriter::begin(std::int16_t height, const ConversionSettings& settings, std::int32_t width)
+void ProtelWriter::begin(const BoardLayout& layout)
 {
     tracks_ = 0;
-    recordEnd_ = {};
-    const std::int32_t t = settings.width;
+    // The board file's header counts rows in 16 bits.
+    const std::int16_t height = static_cast<std::int16_t>(layout.height);
+    const std::int32_t t = layout.trackWidth;
     const std::int32_t y0 = static_cast<std::int32_t>(height) * t;
     sink_.write("PCB FILE 4\r\nCOMP\r\nBMP1\r\nBMP1\r\n\r\n");
     writeNumbers(sink_, true, {1000, y0 + 200, 50, 0, 10, 7});
@@ -55,65 +56,26 @@ void BoardFileWriter::begin(std::int16_t height, const ConversionSettings& setti
             entry.length = static_cast<std::uint8_t>(end - entry.text);
         }
     };
-    // The extraction's coordinates, in arithmetic that cannot overflow for columns and rows without tracks.
+    // ProtelX and ProtelY, in arithmetic that cannot overflow for columns and rows without tracks.
     const auto wrap = [](std::uint32_t value) { return static_cast<std::int32_t>(value); };
     const auto ut = static_cast<std::uint32_t>(t);
-    texts(columnTexts_, width,
+    texts(columnTexts_, layout.width,
           [&](std::int32_t column) { return wrap(static_cast<std::uint32_t>(column) * ut + 1000u); });
     texts(rowTexts_, height,
           [&](std::int32_t row) { return wrap(static_cast<std::uint32_t>(height - row) * ut + 100u); });
+
+    recordEnd_ = {};
+    char* end = recordEnd_.text;
+    char* const last = recordEnd_.text + kTextSlot;
+    *end++ = ' ';
+    end = std::to_chars(end, last, layout.trackWidth).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, last, layout.layer).ptr;
+    std::memcpy(end, " 1\r\n", 4);
+    recordEnd_.length = static_cast<std::uint8_t>(end + 4 - recordEnd_.text);
 }
 
-char* BoardFileWriter::putTrack(char* out, const Track& track)
-{
-    std::memcpy(out, "CT\r\n", 4);
-    out += 4;
-    out = putNumber(out, track.x1);
-    *out++ = ' ';
-    out = putNumber(out, track.y1);
-    *out++ = ' ';
-    out = putNumber(out, track.x2);
-    *out++ = ' ';
-    out = putNumber(out, track.y2);
-    return putRecordEnd(out, track);
-}
-
-char* BoardFileWriter::putTrack(char* out, const Track& track, const TrackCells& cells)
-{
-    // Each copy takes a whole slot: the text, its blank and what follows, overwritten by the next copy.
-    auto put = [&out](const CoordinateText& entry, std::size_t blank) {
-        std::memcpy(out, entry.text, kTextSlot);
-        out += entry.length + blank;
-    };
-    std::memcpy(out, "CT\r\n", 4);
-    out += 4;
-    put(columnTexts_[static_cast<std::size_t>(cells.column1)], 1);
-    put(rowTexts_[static_cast<std::size_t>(cells.row1)], 1);
-    put(columnTexts_[static_cast<std::size_t>(cells.column2)], 1);
-    put(rowTexts_[static_cast<std::size_t>(cells.row2)], 0);
-    return putRecordEnd(out, track);
-}
-
-char* BoardFileWriter::putRecordEnd(char* out, const Track& track)
-{
-    // Every record of a file ends alike.
-    if (recordEnd_.length == 0 || recordEnd_.width != track.width || recordEnd_.layer != track.layer) {
-        recordEnd_.width = track.width;
-        recordEnd_.layer = track.layer;
-        char* end = recordEnd_.text;
-        char* const last = recordEnd_.text + kTextSlot;
-        *end++ = ' ';
-        end = std::to_chars(end, last, track.width).ptr;
-        *end++ = ' ';
-        end = std::to_chars(end, last, track.layer).ptr;
-        std::memcpy(end, " 1\r\n", 4);
-        recordEnd_.length = static_cast<std::uint8_t>(end + 4 - recordEnd_.text);
-    }
-    std::memcpy(out, recordEnd_.text, kTextSlot);
-    return out + recordEnd_.length;
-}
-
-void BoardFileWriter::end()
+void ProtelWriter::end()
 {
     sink_.write("ENDCOMP\r\n");
 }

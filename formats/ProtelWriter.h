@@ -1,39 +1,45 @@
 // Writes a conversion as an ASCII board file ("PCB FILE 4"): one component "BMP1" whose body is one track
-// record per track. Every line ends in CR LF; numbers are plain decimal; fields are one blank apart.
+// record per track. Every line ends in CR LF; numbers are plain decimal; fields are one blank apart. Board
+// coordinates are in mil with Y growing upwards: the centre of pixel (c, r) lies at (c t + 1000, (H - r) t + 100).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
 
-#include "conversion/Extraction.h"
+#include "conversion/Shapes.h"
+#include "formats/FormatTypes.h"
 #include "platform/io/OutputSink.h"
 #include "settings/Values.h"
 
 namespace tessoval {
 
-class BoardFileWriter {
-public:
-    // The sink stays owned by the caller, who opens it before begin() and closes it after end().
-    explicit BoardFileWriter(OutputSink& sink) : sink_(sink) {}
+// Where the centre of a pixel's column or row lies on the Protel board, in mil.
+inline std::int32_t ProtelX(std::int32_t column, LineWidth width) { return column * width + 1000; }
+inline std::int32_t ProtelY(std::int32_t height, std::int32_t row, LineWidth width)
+{
+    return (height - row) * width + 100;
+}
 
-    // The eight header lines for a picture `height` pixels high: designator and comment texts, reference point.
-    // With the picture's `width`, the texts of every column's X and every row's Y are made once, for the tracks
-    // that come with the pixels at their ends.
-    void begin(std::int16_t height, const ConversionSettings& settings, std::int32_t width = 0);
-    // One two-line track record.
+class ProtelWriter {
+public:
+    static constexpr OutputFormat kFormat = OutputFormat::Protel;
+    // A Protel board holds every board: any layer code, any width.
+    static void check(const BoardLayout&) {}
+
+    // The sink stays owned by the caller, who opens it before begin() and closes it after end().
+    explicit ProtelWriter(OutputSink& sink) : sink_(sink) {}
+
+    // The eight header lines: designator and comment texts, reference point. The texts of every column's X and
+    // every row's Y, and the end every record of this board shares, are made once here.
+    void begin(const BoardLayout& layout);
+    // One two-line track record, its coordinates' texts copied from the tables.
     void track(const Track& track)
     {
         char* const out = sink_.reserve(kMaxTrackRecord);
         sink_.commit(static_cast<std::size_t>(putTrack(out, track) - out));
-        ++tracks_;
-    }
-    // The same record, its coordinates' texts copied from the tables: `cells` are the pixels at its two ends.
-    void track(const Track& track, const TrackCells& cells)
-    {
-        char* const out = sink_.reserve(kMaxTrackRecord);
-        sink_.commit(static_cast<std::size_t>(putTrack(out, track, cells) - out));
         ++tracks_;
     }
     // The closing line "ENDCOMP".
@@ -65,14 +71,25 @@ private:
     };
     static_assert(sizeof(CoordinateText) == kTextSlot);
 
-    char* putTrack(char* out, const Track& track);
-    char* putTrack(char* out, const Track& track, const TrackCells& cells);
-    char* putRecordEnd(char* out, const Track& track);
+    char* putTrack(char* out, const Track& track) const
+    {
+        // Each copy takes a whole slot: the text, its blank and what follows, overwritten by the next copy.
+        auto put = [&out](const CoordinateText& entry, std::size_t blank) {
+            std::memcpy(out, entry.text, kTextSlot);
+            out += entry.length + blank;
+        };
+        std::memcpy(out, "CT\r\n", 4);
+        out += 4;
+        put(columnTexts_[static_cast<std::size_t>(track.column1)], 1);
+        put(rowTexts_[static_cast<std::size_t>(track.row1)], 1);
+        put(columnTexts_[static_cast<std::size_t>(track.column2)], 1);
+        put(rowTexts_[static_cast<std::size_t>(track.row2)], 0);
+        std::memcpy(out, recordEnd_.text, kTextSlot);
+        return out + recordEnd_.length;
+    }
 
-    // The end of every record of this file: " width layer 1" and the line end.
+    // The end of every record of this board: " width layer 1" and the line end.
     struct RecordEnd {
-        LineWidth width = 0;
-        LayerCode layer = 0;
         std::uint8_t length = 0;
         char text[kTextSlot] = {};
     };

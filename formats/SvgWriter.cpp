@@ -29,13 +29,12 @@ void Append(std::string& text, std::int64_t numerator, int decimals)
 
 }  // namespace
 
-void SvgWriter::begin(std::int32_t width, std::int32_t height, const ConversionSettings& settings)
+void SvgWriter::begin(const BoardLayout& layout)
 {
     tracks_ = 0;
-    height_ = height;
-    t_ = settings.width;
-    const std::int64_t w = std::int64_t{width} * t_;
-    const std::int64_t h = std::int64_t{height} * t_;
+    t_ = layout.trackWidth;
+    const std::int64_t w = std::int64_t{layout.width} * t_;
+    const std::int64_t h = std::int64_t{layout.height} * t_;
     std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
     Append(head, w * 254, 4);  // 1 mil = 0.0254 mm
@@ -49,7 +48,7 @@ void SvgWriter::begin(std::int32_t width, std::int32_t height, const ConversionS
     Append(head, w, 0);
     head += "\" height=\"";
     Append(head, h, 0);
-    head += "\" fill=\"#FFFFFF\"/>\n<g fill=\"none\" stroke=\"" + StrokeColour(settings.layer) + "\" stroke-width=\"";
+    head += "\" fill=\"#FFFFFF\"/>\n<g fill=\"none\" stroke=\"" + StrokeColour(layout.layer) + "\" stroke-width=\"";
     Append(head, t_, 0);
     head += "\" stroke-linecap=\"round\">\n";
     sink_.write(head);
@@ -58,14 +57,7 @@ void SvgWriter::begin(std::int32_t width, std::int32_t height, const ConversionS
 void SvgWriter::track(const Track& track)
 {
     // The centre of the pixel at column c, row r lies at ((c + 1/2) t, (r + 1/2) t) mil: (2c + 1) t 5 tenths.
-    const auto x = [this](std::int32_t boardX) {
-        const std::int64_t column = (boardX - 1000) / t_;
-        return (2 * column + 1) * t_ * 5;
-    };
-    const auto y = [this](std::int32_t boardY) {
-        const std::int64_t row = height_ - (boardY - 100) / t_;
-        return (2 * row + 1) * t_ * 5;
-    };
+    const auto at = [this](std::int32_t line) { return (2 * std::int64_t{line} + 1) * t_ * 5; };
     char* const begin = sink_.reserve(48 + 4 * 22);
     char* out = begin;
     auto put = [&out](std::string_view text) {
@@ -73,13 +65,13 @@ void SvgWriter::track(const Track& track)
             *out++ = c;
     };
     put("<line x1=\"");
-    out = PutDecimal(out, x(track.x1), 1);
+    out = PutDecimal(out, at(track.column1), 1);
     put("\" y1=\"");
-    out = PutDecimal(out, y(track.y1), 1);
+    out = PutDecimal(out, at(track.row1), 1);
     put("\" x2=\"");
-    out = PutDecimal(out, x(track.x2), 1);
+    out = PutDecimal(out, at(track.column2), 1);
     put("\" y2=\"");
-    out = PutDecimal(out, y(track.y2), 1);
+    out = PutDecimal(out, at(track.row2), 1);
     put("\"/>\n");
     sink_.commit(static_cast<std::size_t>(out - begin));
     ++tracks_;

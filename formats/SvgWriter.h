@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "conversion/Extraction.h"
+#include "conversion/Shapes.h"
+#include "formats/FormatTypes.h"
 #include "platform/io/OutputSink.h"
 #include "settings/Values.h"
 
@@ -13,12 +14,16 @@ namespace tessoval {
 
 class SvgWriter {
 public:
+    static constexpr OutputFormat kFormat = OutputFormat::Svg;
+    // Throws BoardError for a width outside 1..99 mil; any layer code is drawn (black outside the table).
+    static void check(const BoardLayout& layout) { RefuseWidthOutside(layout, 1, 99); }
+
     // The sink stays owned by the caller, who opens it before begin() and closes it after end().
     explicit SvgWriter(OutputSink& sink) : sink_(sink) {}
 
-    // The drawing's head for a picture `width` x `height` pixels; the width has been checked (1..99 mil).
-    void begin(std::int32_t width, std::int32_t height, const ConversionSettings& settings);
-    // One line; the track is in board mil as the extraction gives it.
+    // The drawing's head.
+    void begin(const BoardLayout& layout);
+    // One line.
     void track(const Track& track);
     // Closes the group and the drawing.
     void end();
@@ -29,7 +34,6 @@ public:
 private:
     OutputSink& sink_;
     std::uint64_t tracks_ = 0;
-    std::int32_t height_ = 0;
     std::int32_t t_ = 1;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "formats/ProtelWriter.h"
 #include "platform/gui/Colours.h"
 #include "settings/LayerTable.h"
 
@@ -75,7 +76,8 @@ BoardBox BoxOfBoard(const TrackExtent& extent, std::int32_t pictureWidth, std::i
         // Column c's centre lies at X = c t + 1000, row r's at Y = (H - r) t + 100.
         return {1000 - half, 100 + t - half, 1000 + (pictureWidth - 1) * t + half, 100 + pictureHeight * t + half};
     }
-    return {extent.left - half, extent.bottom - half, extent.right + half, extent.top + half};
+    return {ProtelX(extent.left, width) - half, ProtelY(pictureHeight, extent.bottom, width) - half,
+            ProtelX(extent.right, width) + half, ProtelY(pictureHeight, extent.top, width) + half};
 }
 
 BoardView FitView(const BoardBox& box, QSize size)
@@ -112,12 +114,15 @@ try {
     const double pixels = request.settings.width * view.scale;
     const int w = size.width();
     const int h = size.height();
-    // Where a track's box, round ends included, lies in the drawing.
+    // Where a track's box, round ends included, lies in the drawing: its first end is the left or upper one,
+    // at the board's smaller X and larger Y.
+    const LineWidth t = request.settings.width;
+    const std::int32_t pictureHeight = picture.height();
     const auto box = [&](const Track& track, double& x0, double& y0, double& x1, double& y1) {
-        x0 = (std::min(track.x1, track.x2) - half - view.left) * view.scale;
-        x1 = (std::max(track.x1, track.x2) + half - view.left) * view.scale;
-        y0 = (view.top - (std::max(track.y1, track.y2) + half)) * view.scale;
-        y1 = (view.top - (std::min(track.y1, track.y2) - half)) * view.scale;
+        x0 = (ProtelX(track.column1, t) - half - view.left) * view.scale;
+        x1 = (ProtelX(track.column2, t) + half - view.left) * view.scale;
+        y0 = (view.top - (ProtelY(pictureHeight, track.row1, t) + half)) * view.scale;
+        y1 = (view.top - (ProtelY(pictureHeight, track.row2, t) - half)) * view.scale;
     };
     const std::optional<PictureArea> area = AreaInView(picture, request.settings.width, view, size);
 

@@ -7,40 +7,26 @@
 #include <optional>
 #include <thread>
 
-#include "formats/KiCadWriter.h"
+#include "formats/Formats.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/TextFile.h"
 #include "platform/picture/PictureBoard.h"
 #include "ui/Pcb1.h"
 
 namespace tessoval {
-namespace {
-
-struct SaveFilter {
-    OutputFormat format;
-    const char* filter;
-};
-
-constexpr SaveFilter kSaveFilters[] = {
-    {OutputFormat::Protel, "Protel for Dos|*.PCB"},
-    {OutputFormat::KiCad, "KiCad 封装|*.kicad_mod"},
-    {OutputFormat::Svg, "SVG 图形|*.svg"},
-};
-
-}  // namespace
 
 QString BoardFileFilters()
 {
     QStringList filters;
-    for (const SaveFilter& filter : kSaveFilters)
-        filters << QString::fromUtf8(filter.filter);
+    for (const FormatInfo& row : kFormats)
+        filters << QString::fromUtf8(row.saveFilter.data(), static_cast<qsizetype>(row.saveFilter.size()));
     return filters.join(QLatin1Char('|'));
 }
 
 OutputFormat FormatOfFilter(int filterIndex)
 {
-    const int count = static_cast<int>(std::size(kSaveFilters));
-    return filterIndex >= 1 && filterIndex <= count ? kSaveFilters[filterIndex - 1].format : OutputFormat::Protel;
+    const int count = static_cast<int>(std::size(kFormats));
+    return filterIndex >= 1 && filterIndex <= count ? kFormats[filterIndex - 1].format : OutputFormat::Protel;
 }
 
 Picture PictureToConvert(const TPcb1& window)
@@ -62,15 +48,15 @@ void RunConversion(TPcb1& window)
 {
     TFileDialog& save = window.SaveDialog1;
     const OutputFormat proposed = FormatOfFilter(save.filterIndex);
-    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName),
-                                           proposed == OutputFormat::Protel ? ".pcb" : std::string(ExtensionOf(proposed))));
+    const std::string proposedExtension(InfoOf(proposed).proposed);
+    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName), proposedExtension));
     if (!DialogSeam::current().execute(save, &window))
         return;
     // The chosen filter alone picks the format, and whatever extension was typed, the file gets the format's.
     BoardRequest request = ConversionRequest();
     request.format = FormatOfFilter(save.filterIndex);
-    const std::string name = ChangeFileExt(ToPath(save.fileName), std::string(ExtensionOf(request.format)));
-    request.name = KiCadFootprintName(name);
+    const std::string name = ChangeFileExt(ToPath(save.fileName), std::string(FormatExtension(request.format)));
+    request.name = name;
     save.fileName = FromPath(name);
     RefuseOverwritingPicture(ToPath(window.OpenDialog1.fileName), name);
 

@@ -94,7 +94,7 @@ private:
     std::uint64_t taken_ = 0;
 };
 
-// Collects everything written into a string (tests, clipboard-style callers).
+// Collects everything written into a string (tests, the engine's worker threads).
 class StringSink final : public OutputSink {
 public:
     explicit StringSink(std::size_t capacity = 4096) : OutputSink(capacity) {}
@@ -102,6 +102,19 @@ public:
     {
         flush();
         return text_;
+    }
+    // Drops what was written so far (bytesTaken() still counts it).
+    void clear()
+    {
+        flush();
+        text_.clear();
+    }
+    // Hands what was written so far over to `into`, whose old room the sink keeps (emptied) for what comes next.
+    void moveTextInto(std::string& into)
+    {
+        flush();
+        into.swap(text_);
+        text_.clear();
     }
 
 protected:

@@ -73,15 +73,6 @@ QRgb OverBlack(QRgb rgb)
     return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
 }
 
-// Whether a shown colour (0x00BBGGRR) is ink at a threshold.
-bool IsInkAt(Colour colour, std::uint8_t threshold)
-{
-    const std::uint32_t red = colour & 0xFF;
-    const std::uint32_t green = (colour >> 8) & 0xFF;
-    const std::uint32_t blue = (colour >> 16) & 0xFF;
-    return 299 * red + 587 * green + 114 * blue <= 1000u * threshold;
-}
-
 QImage DecodeWindowsBitmap(const ByteSource& file)
 {
     const BitmapHeader header = ReadBitmapHeader(file);
@@ -384,7 +375,7 @@ QImage Picture::shownPart(const QRect& area) const
 
 bool InkOf(QRgb colour, InkRule rule)
 {
-    return IsInkAt(FromQRgb(rule.negative ? OverBlack(colour) : OverWhite(colour)), rule.threshold);
+    return IsInk(FromQRgb(rule.negative ? OverBlack(colour) : OverWhite(colour)), rule.threshold);
 }
 
 Picture::InkTest Picture::inkTest(InkRule rule) const
@@ -401,7 +392,7 @@ Picture::InkTest Picture::inkTest(InkRule rule) const
     }
     if (layout_ == Layout::OneBit || layout_ == Layout::Indexed)
         for (std::size_t i = 0; i < shownTable_.size(); ++i)
-            if (test.negative_ ? InkOf(fileTable_[i], rule) : IsInkAt(FromQRgb(shownTable_[i]), rule.threshold))
+            if (test.negative_ ? InkOf(fileTable_[i], rule) : IsInk(FromQRgb(shownTable_[i]), rule.threshold))
                 test.inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
     return test;
 }
@@ -424,8 +415,10 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
         }
         break;
     case Layout::Grey:
-        for (int i = 0; i < count; ++i)
-            ink |= static_cast<std::uint64_t>(line[first + i] <= test.threshold_) << (63 - i);
+        for (int i = 0; i < count; ++i) {
+            const Colour grey = Colour{line[first + i]} * 0x010101u;
+            ink |= static_cast<std::uint64_t>(IsInk(grey, test.threshold_)) << (63 - i);
+        }
         break;
     case Layout::Argb:
         if (test.negative_) {
@@ -441,7 +434,7 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
         Colour colours[64];
         shownColours(row, first, count, colours);
         for (int i = 0; i < count; ++i)
-            ink |= static_cast<std::uint64_t>(IsInkAt(colours[i], test.threshold_)) << (63 - i);
+            ink |= static_cast<std::uint64_t>(IsInk(colours[i], test.threshold_)) << (63 - i);
         break;
     }
     }

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion/Extraction.h"
+#include "conversion/Ink.h"
 
 namespace tessoval {
 
@@ -105,8 +105,8 @@ public:
     // That part of image() as it is shown, clipped to it: costs the part, not the picture.
     QImage shownPart(const QRect& area) const;
 
-    // Which shown colours are ink: those whose brightness 299 R + 587 G + 114 B is at most 1000 threshold, so
-    // threshold 0 is black alone (the plain ink test) and 255 takes every colour.
+    // Which shown colours are ink at a threshold, as IsInk tells: threshold 0 is black alone (the plain ink
+    // test) and 255 takes every colour.
     class InkTest {
     public:
         std::uint8_t threshold() const { return threshold_; }

@@ -13,6 +13,7 @@ public:
     explicit PictureInk(const Picture& picture, InkRule rule = {}) : picture_(picture), test_(picture.inkTest(rule)) {}
     std::int32_t width() const override { return picture_.width(); }
     std::int32_t height() const override { return picture_.height(); }
+    std::uint8_t threshold() const override { return test_.threshold(); }
     std::uint64_t inkWord(int row, int word) const override
     {
         if (picture_.kind() != Picture::Kind::Bitmap)

@@ -183,6 +183,7 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         }
         BoardRequest onThreads = request;
         onThreads.jobs = 4;
+        onThreads.workers = kWorkersAtOnce;
         if (PackedBoard(picture, onThreads) != packed) {
             std::fprintf(stderr, "the board made on four threads differs (%s, %d x %d)\n", extension.c_str(),
                          picture.width(), picture.height());

@@ -103,7 +103,7 @@ private slots:
         Pcb1->SpeedButton2Click();
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join("\n")));
         const QByteArray expected =
-            EngineBoard(picture, OutputFormat(format), KiCadFootprintName(written.toStdString()));
+            EngineBoard(picture, OutputFormat(format), written.toStdString());
         QCOMPARE(ReadAll(program.path(written)), expected);
         QCOMPARE(Pcb1->SaveDialog1.fileName, program.path(written));
         QVERIFY(!QFile::exists(program.path(typed)) || typed == written);

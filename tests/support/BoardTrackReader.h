@@ -8,17 +8,38 @@
 #include <functional>
 #include <string>
 
-#include "conversion/Extraction.h"
+#include "conversion/Shapes.h"
+#include "formats/ProtelWriter.h"
 #include "platform/io/OutputSink.h"
+#include "settings/Values.h"
 
 namespace tessoval::testing {
+
+// A track record of a Protel board: its ends in mil (Y up), its width and layer.
+struct BoardRecord {
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    std::int32_t x2 = 0;
+    std::int32_t y2 = 0;
+    LineWidth width = 0;
+    LayerCode layer = 0;
+    bool operator==(const BoardRecord&) const = default;
+};
+
+// The record a track of a picture `height` rows high gets on the board.
+inline BoardRecord OnProtelBoard(const Track& track, std::int32_t height, ConversionSettings settings)
+{
+    const LineWidth t = settings.width;
+    return {ProtelX(track.column1, t), ProtelY(height, track.row1, t), ProtelX(track.column2, t),
+            ProtelY(height, track.row2, t), settings.width, settings.layer};
+}
 
 // A sink for a Protel board ("PCB FILE 4") that hands every track record on to a listener as its bytes arrive
 // and keeps nothing but an unfinished line. An exception from the listener leaves the sink's write, and so ends
 // the conversion writing into it.
 class BoardTrackReader final : public OutputSink {
 public:
-    using Listener = std::function<void(const Track&)>;
+    using Listener = std::function<void(const BoardRecord&)>;
     explicit BoardTrackReader(Listener listener, std::size_t capacity = std::size_t{1} << 16)
         : OutputSink(capacity), listener_(std::move(listener)) {}
 
@@ -77,7 +98,7 @@ inline void BoardTrackReader::line(const char* begin, const char* end)
             return;
         begin = next;
     }
-    Track track;
+    BoardRecord track;
     track.x1 = numbers[0];
     track.y1 = numbers[1];
     track.x2 = numbers[2];

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "conversion/Engine.h"
-#include "conversion/Extraction.h"
 
 namespace tessoval::testing {
 

@@ -1,6 +1,9 @@
 // What a board will be before it is made: its size on the board and the warnings about narrow tracks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,13 +77,24 @@ TEST(BoardSize, OfNoTracksIsNothing)
 // The extent the engine reports is that of the tracks it wrote, read back from the file.
 TEST(BoardSize, ExtentIsThatOfTheTracksInTheFile)
 {
-    TrackExtent readBack;
-    testing::BoardTrackReader reader([&readBack](const Track& track) { readBack.add(track); });
-    const BoardSummary summary = WriteBoard(GridInk(testing::LetteringRows()), BoardRequest{{7, 13}}, reader);
+    // Board X and Y of the records, smallest and largest.
+    std::int32_t left = INT32_MAX, right = INT32_MIN, bottom = INT32_MAX, top = INT32_MIN;
+    testing::BoardTrackReader reader([&](const testing::BoardRecord& track) {
+        left = std::min({left, track.x1, track.x2});
+        right = std::max({right, track.x1, track.x2});
+        bottom = std::min({bottom, track.y1, track.y2});
+        top = std::max({top, track.y1, track.y2});
+    });
+    const GridInk lettering(testing::LetteringRows());
+    const BoardSummary summary = WriteBoard(lettering, BoardRequest{{7, 13}}, reader);
     reader.flush();
     EXPECT_EQ(reader.tracks(), summary.tracks);
-    EXPECT_EQ(summary.extent, readBack);
-    EXPECT_FALSE(readBack.empty());
+    ASSERT_FALSE(summary.extent.empty());
+    const std::int32_t h = lettering.height();
+    EXPECT_EQ(ProtelX(summary.extent.left, 13), left);
+    EXPECT_EQ(ProtelX(summary.extent.right, 13), right);
+    EXPECT_EQ(ProtelY(h, summary.extent.bottom, 13), bottom);
+    EXPECT_EQ(ProtelY(h, summary.extent.top, 13), top);
 }
 
 struct WarningCase {

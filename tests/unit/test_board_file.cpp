@@ -11,9 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "formats/ProtelWriter.h"
 #include "conversion/Engine.h"
 #include "conversion/Extraction.h"
+#include "formats/Formats.h"
+#include "formats/ProtelWriter.h"
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
 #include "tests/support/GridPicture.h"
@@ -133,11 +134,16 @@ std::string PlainBoard(const PixelSource& picture, ConversionSettings settings)
     line(out, true, {1000, y0 + 200, 50, 0, 10, 7});
     line(out, true, {1000, y0 + 150, 50, 0, 10, 7});
     line(out, false, {1000, y0 + 100, 2, 2, 0});
+    // Column c's centre at c t + 1000 mil, row r's at (H - r) t + 100, Y upwards.
+    const std::int64_t t = settings.width;
+    const std::int64_t h = picture.height();
     ExtractTracks(
-        picture, settings,
+        picture,
         [&](const Track& track) {
             out += "CT\r\n";
-            line(out, false, {track.x1, track.y1, track.x2, track.y2, track.width, track.layer, 1});
+            line(out, false,
+                 {track.column1 * t + 1000, (h - track.row1) * t + 100, track.column2 * t + 1000,
+                  (h - track.row2) * t + 100, settings.width, settings.layer, 1});
         },
         NoProgress{});
     return out + "ENDCOMP\r\n";
@@ -167,10 +173,13 @@ TEST_P(RandomBoard, IsPlainDecimalFormattingOfEveryRecord)
             continue;
         const RandomPicture picture(c.width, c.height, c.ink, random);
         const std::string plain = PlainBoard(picture, settings);
-        for (int jobs : {1, 4}) {
+        // One thread; four, started where the board is large enough (never here); four from the first part.
+        for (auto [jobs, workers] : {std::pair{1, WorkerRule{}}, std::pair{4, WorkerRule{}},
+                                     std::pair{4, kWorkersAtOnce}}) {
             StringSink sink(1 << 12);
             BoardRequest request(settings);
             request.jobs = jobs;
+            request.workers = workers;
             WriteBoard(InkOf(picture), request, sink);
             const std::string& board = sink.str();
             ASSERT_EQ(board.size(), plain.size()) << "layer " << settings.layer << ", width " << settings.width;
@@ -245,13 +254,15 @@ void PrintTo(const PartedCase& c, std::ostream* out) { *out << c.name; }
 
 class WorkerThreads : public ::testing::TestWithParam<PartedCase> {};
 
-// On worker threads a board leaves the sink, the percentages and the error exactly as the caller's thread alone:
-// what was made before a failing read or a full disk is written, nothing after it.
+// On worker threads a board leaves the sink, the percentages and the error exactly as the caller's thread alone,
+// in every format: what was made before a failing read or a full disk is written, nothing after it. The workers
+// start as the engine judges the board's size, and at the first part.
 TEST_P(WorkerThreads, LeaveWhatTheCallersThreadAloneLeaves)
 {
     const PartedCase& c = GetParam();
     std::mt19937 random(1234);
-    // Several row parts and column parts, and a board large enough (about 24 MB) for the engine to start threads.
+    // Several row parts and column parts, and a board large enough (about 24 MB as a Protel board, more in the
+    // other formats) for the engine to start threads.
     const RandomPicture pixels(2400, 1600, 0.5, random);
     const InkOf ink(pixels);
     const FailingInk picture(ink, c.pass, c.row, c.word);
@@ -260,37 +271,43 @@ TEST_P(WorkerThreads, LeaveWhatTheCallersThreadAloneLeaves)
         std::vector<std::pair<int, std::uint64_t>> percents;  // with the bytes handed over before each
         std::string error;
     };
-    auto run = [&](int jobs, std::size_t disk) {
-        Outcome outcome;
-        LimitedSink sink(disk);
-        BoardRequest request({3, 2});
-        request.jobs = jobs;
-        try {
-            WriteBoard(picture, request, sink,
-                       [&](int percent) { outcome.percents.emplace_back(percent, sink.bytesTaken()); });
-            sink.flush();
-        } catch (const std::exception& error) {
-            outcome.error = error.what();
+    for (OutputFormat format : {OutputFormat::Protel, OutputFormat::KiCad, OutputFormat::Svg}) {
+        auto run = [&](int jobs, std::size_t disk, WorkerRule workers) {
+            Outcome outcome;
+            LimitedSink sink(disk);
+            BoardRequest request({3, 2}, format, "noise.kicad_mod");
+            request.jobs = jobs;
+            request.workers = workers;
+            try {
+                WriteBoard(picture, request, sink,
+                           [&](int percent) { outcome.percents.emplace_back(percent, sink.bytesTaken()); });
+                sink.flush();
+            } catch (const std::exception& error) {
+                outcome.error = error.what();
+            }
+            try {
+                sink.flush();
+            } catch (const InOutError&) {
+            }
+            outcome.bytes = std::move(sink.kept);
+            return outcome;
+        };
+        const std::size_t whole = run(1, SIZE_MAX, {}).bytes.size();
+        const std::size_t disk = c.disk == 0  ? SIZE_MAX
+                                 : c.disk > 0 ? static_cast<std::size_t>(c.disk)
+                                              : whole - static_cast<std::size_t>(-c.disk);
+        const Outcome alone = run(1, disk, {});
+        EXPECT_EQ(alone.error.empty(), c.pass == FailingInk::Pass::Never && c.disk == 0);
+        for (auto [jobs, workers] : {std::pair{2, WorkerRule{}}, std::pair{5, WorkerRule{}},
+                                     std::pair{3, kWorkersAtOnce}}) {
+            const Outcome parted = run(jobs, disk, workers);
+            const std::string on = std::string(FormatExtension(format)) + " on " + std::to_string(jobs) +
+                                   (workers == kWorkersAtOnce ? " threads from the first part" : " threads");
+            EXPECT_EQ(parted.error, alone.error) << on;
+            EXPECT_EQ(parted.percents, alone.percents) << on;
+            EXPECT_TRUE(parted.bytes == alone.bytes)
+                << on << ": " << parted.bytes.size() << " bytes against " << alone.bytes.size();
         }
-        try {
-            sink.flush();
-        } catch (const InOutError&) {
-        }
-        outcome.bytes = sink.kept;
-        return outcome;
-    };
-    const std::size_t whole = run(1, SIZE_MAX).bytes.size();
-    const std::size_t disk = c.disk == 0  ? SIZE_MAX
-                             : c.disk > 0 ? static_cast<std::size_t>(c.disk)
-                                          : whole - static_cast<std::size_t>(-c.disk);
-    const Outcome alone = run(1, disk);
-    EXPECT_EQ(alone.error.empty(), c.pass == FailingInk::Pass::Never && c.disk == 0);
-    for (int jobs : {2, 5}) {
-        const Outcome parted = run(jobs, disk);
-        EXPECT_EQ(parted.error, alone.error) << jobs << " threads";
-        EXPECT_EQ(parted.percents, alone.percents) << jobs << " threads";
-        EXPECT_TRUE(parted.bytes == alone.bytes) << jobs << " threads: " << parted.bytes.size() << " bytes against "
-                                                 << alone.bytes.size();
     }
 }
 
@@ -307,8 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoardFile, WriteToAFullDiskThrowsDiskFull)
 {
     TextFile file = TextFile::createOrTruncate("/dev/full");
-    BoardFileWriter writer(file);
-    writer.begin(3, {1, 1});
+    ProtelWriter writer(file);
+    BoardLayout layout;
+    layout.height = 3;
+    layout.layer = 1;
+    layout.trackWidth = 1;
+    writer.begin(layout);
     writer.end();
     try {
         file.close();

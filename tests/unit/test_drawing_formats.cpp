@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "conversion/ArtworkView.h"
-#include "formats/DecimalText.h"
 #include "conversion/Engine.h"
+#include "formats/DecimalText.h"
+#include "formats/Formats.h"
 #include "formats/KiCadWriter.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
@@ -33,6 +38,7 @@ std::string Written(const std::vector<std::string>& rows, const BoardRequest& re
     WriteBoard(GridInk(picture), request, sink);
     BoardRequest onThreads = request;
     onThreads.jobs = 3;
+    onThreads.workers = kWorkersAtOnce;
     StringSink threaded;
     WriteBoard(GridInk(picture), onThreads, threaded);
     EXPECT_TRUE(threaded.str() == sink.str()) << "the drawing made on three threads differs";
@@ -167,7 +173,7 @@ TEST(DrawingFormats, PixelByPixelAndByWordsAgree)
     for (OutputFormat format : {OutputFormat::KiCad, OutputFormat::Svg})
         for (ConversionSettings settings : {ConversionSettings{1, 1}, ConversionSettings{8, 37}}) {
             const BoardRequest request = Request(format, settings);
-            EXPECT_EQ(Written(rows, request), PixelByPixel(rows, request)) << ExtensionOf(format);
+            EXPECT_EQ(Written(rows, request), PixelByPixel(rows, request)) << FormatExtension(format);
         }
 }
 
@@ -206,9 +212,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DrawingFormats, ExtensionsOfTheFormats)
 {
-    EXPECT_EQ(ExtensionOf(OutputFormat::Protel), ".Pcb");
-    EXPECT_EQ(ExtensionOf(OutputFormat::KiCad), ".kicad_mod");
-    EXPECT_EQ(ExtensionOf(OutputFormat::Svg), ".svg");
+    EXPECT_EQ(FormatExtension(OutputFormat::Protel), ".Pcb");
+    EXPECT_EQ(FormatExtension(OutputFormat::KiCad), ".kicad_mod");
+    EXPECT_EQ(FormatExtension(OutputFormat::Svg), ".svg");
+}
+
+std::string SourceFile(const std::string& path)
+{
+    std::ifstream file(std::string(TESSOVAL_SOURCE_DIR) + "/" + path);
+    EXPECT_TRUE(file) << path;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The text between `from` and the first `to` after it, or nothing.
+std::string Between(const std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t start = text.find(from);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = text.find(to, start + from.size());
+    return end == std::string::npos ? std::string() : text.substr(start + from.size(), end - start - from.size());
+}
+
+// The completion offers exactly the table's formats for --format and their extensions for -o; the manual lists
+// every format with its extensions under FORMATS and names it where it describes --format.
+TEST(FormatTable, IsWhatTheCompletionAndTheManualName)
+{
+    const std::string completion = SourceFile("completion/tessoval-convert");
+    const std::string manual = SourceFile("man/tessoval-convert.1");
+    std::string names;
+    for (const FormatInfo& row : kFormats)
+        names += (names.empty() ? "" : " ") + std::string(row.name);
+    EXPECT_EQ(Between(Between(completion, "--format)", ";;"), "compgen -W '", "'"), names);
+    const std::string outputNames =
+        "|" + Between(Between(completion, "-o | --output)", ";;"), "_filedir '@(", ")'") + "|";
+    const std::string formatOption = Between(manual, ".BI \\-\\-format \" F\"", ".TP");
+    const std::string formats = Between(manual, ".SH FORMATS", ".SH ");
+    ASSERT_FALSE(formatOption.empty());
+    ASSERT_FALSE(formats.empty());
+    for (const FormatInfo& row : kFormats) {
+        const std::string name(row.name);
+        std::istringstream lines(formatOption);
+        bool named = false;
+        for (std::string line; std::getline(lines, line);)
+            named = named || line == ".B " + name || line.starts_with(".BR " + name + " ");
+        EXPECT_TRUE(named) << name << " in the description of --format";
+        for (std::string_view extension : row.extensions) {
+            if (extension.empty())
+                continue;
+            EXPECT_NE(formats.find(".BR " + name + " \" (\" " + std::string(extension) + " )"), std::string::npos)
+                << name << " " << extension << " under FORMATS";
+            EXPECT_NE(outputNames.find("|" + std::string(extension.substr(1)) + "|"), std::string::npos)
+                << extension << " in the completion of -o";
+        }
+    }
 }
 
 struct RefusalCase {
@@ -340,10 +397,16 @@ TEST_P(Artwork, IsThePictureTransformedByHandInEveryFormat)
         for (OutputFormat format : {OutputFormat::Protel, OutputFormat::KiCad, OutputFormat::Svg}) {
             const std::string expected = Written(Transformed(rows, options), Request(format, {6, 3}));
             const BoardRequest request = Request(format, {6, 3}, "art", options);
-            EXPECT_EQ(PixelByPixel(rows, request), expected) << rows[0].size() << " wide, " << ExtensionOf(format);
-            // Reading by words, the threshold is the picture's own ink test, which this picture does not take.
+            EXPECT_EQ(PixelByPixel(rows, request), expected) << rows[0].size() << " wide, " << FormatExtension(format);
+            // Reading by words, the threshold is the one the picture's ink was found at, which this picture's is
+            // not: the request is refused rather than written at another threshold.
             if (options.threshold == 0) {
-                EXPECT_EQ(Written(rows, request), expected) << rows[0].size() << " wide, " << ExtensionOf(format);
+                EXPECT_EQ(Written(rows, request), expected) << rows[0].size() << " wide, " << FormatExtension(format);
+            } else {
+                StringSink sink;
+                EXPECT_THROW(WriteBoard(GridInk(rows), request, sink), std::invalid_argument);
+                EXPECT_EQ(sink.bytesTaken(), 0u);
+                EXPECT_THROW(VisitTracks(GridInk(rows), request, [](const Track&) {}), std::invalid_argument);
             }
         }
 }
@@ -364,6 +427,25 @@ TEST(Artwork, GreyCountsAsInkFromTheThresholdItsBrightnessReaches)
               PixelByPixel({"#..", ".#."}, Request(OutputFormat::Protel, {1, 1})));
     EXPECT_EQ(PixelByPixel(rows, Request(OutputFormat::Protel, {1, 1}, "art", {1, false, false})),
               PixelByPixel({"##.", "##."}, Request(OutputFormat::Protel, {1, 1})));
+}
+
+// The one ink test both ways of reading use: brightness 299 R + 587 G + 114 B against 1000 threshold, at the
+// boundary of each channel.
+TEST(Artwork, InkIsABrightnessAtMostTheThreshold)
+{
+    struct Case {
+        Colour colour;
+        std::uint8_t threshold;
+        bool ink;
+    };
+    const Case cases[] = {
+        {0x000000, 0, true},     {0x010101, 0, false},    {0x010101, 1, true},     {0x0000FF, 76, false},
+        {0x0000FF, 77, true},    {0x00FF00, 149, false},  {0x00FF00, 150, true},   {0xFF0000, 29, false},
+        {0xFF0000, 30, true},    {0xFFFFFF, 254, false},  {0xFFFFFF, 255, true},   {0xFF000000, 255, false},
+        {0xFFFFFFFF, 255, false}, {0x01000000, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsInk(c.colour, c.threshold), c.ink) << std::hex << c.colour << std::dec << " at " << +c.threshold;
 }
 
 TEST(Artwork, ReversedBitsAreTheWordReadBackwards)

@@ -7,42 +7,53 @@
 #include <vector>
 
 #include "conversion/Extraction.h"
+#include "tests/support/BoardTrackReader.h"
 #include "tests/support/GridPicture.h"
 
 namespace tessoval {
 namespace {
 
+using testing::BoardRecord;
 using testing::GridPicture;
 
+// The tracks as a Protel board records them, in mil.
 struct Case {
     const char* name;
     std::vector<std::string> rows;
     ConversionSettings settings;
-    std::vector<Track> tracks;  // width and layer are filled in from settings
+    std::vector<BoardRecord> tracks;  // width and layer are filled in from settings
 };
 
-std::vector<Track> Expected(const Case& c)
+std::vector<BoardRecord> Expected(const Case& c)
 {
-    std::vector<Track> tracks = c.tracks;
-    for (Track& track : tracks) {
+    std::vector<BoardRecord> tracks = c.tracks;
+    for (BoardRecord& track : tracks) {
         track.width = c.settings.width;
         track.layer = c.settings.layer;
     }
     return tracks;
 }
 
-std::vector<Track> PixelByPixel(const PixelSource& source, ConversionSettings settings)
+std::vector<Track> PixelByPixel(const PixelSource& source)
 {
     std::vector<Track> tracks;
-    ExtractTracks(source, settings, [&](const Track& t) { tracks.push_back(t); }, NoProgress{});
+    ExtractTracks(source, [&](const Track& t) { tracks.push_back(t); }, NoProgress{});
     return tracks;
 }
 
-std::vector<Track> ByWords(const GridPicture& source, ConversionSettings settings)
+std::vector<Track> ByWords(const GridPicture& source)
 {
     std::vector<Track> tracks;
-    ExtractTracksFromInkWords(source, settings, [&](const Track& t) { tracks.push_back(t); }, NoProgress{});
+    ExtractTracksFromInkWords(source, [&](const Track& t) { tracks.push_back(t); }, NoProgress{});
     return tracks;
+}
+
+std::vector<BoardRecord> OnBoard(const std::vector<Track>& tracks, std::int32_t height, ConversionSettings settings)
+{
+    std::vector<BoardRecord> records;
+    for (const Track& track : tracks)
+        records.push_back(testing::OnProtelBoard(track, height, settings));
+    return records;
 }
 
 class ExtractionCase : public ::testing::TestWithParam<Case> {};
@@ -51,8 +62,8 @@ TEST_P(ExtractionCase, GivesExactlyTheseTracksInThisOrder)
 {
     const Case& c = GetParam();
     GridPicture picture(c.rows);
-    EXPECT_EQ(PixelByPixel(picture, c.settings), Expected(c));
-    EXPECT_EQ(ByWords(picture, c.settings), Expected(c));
+    EXPECT_EQ(OnBoard(PixelByPixel(picture), picture.height(), c.settings), Expected(c));
+    EXPECT_EQ(OnBoard(ByWords(picture), picture.height(), c.settings), Expected(c));
 }
 
 std::string AllInk(int width) { return std::string(static_cast<std::size_t>(width), '#'); }
@@ -94,7 +105,7 @@ TEST(Extraction, ReportsProgressBeforeEveryReadWithTheLinesShare)
     std::vector<std::string> events;
     picture.onRead = [&](int x, int y) { events.push_back("read " + std::to_string(x) + "," + std::to_string(y)); };
     ExtractTracks(
-        picture, {1, 1}, [](const Track&) {},
+        picture, [](const Track&) {},
         [&](int percent) { events.push_back("progress " + std::to_string(percent)); });
 
     ASSERT_EQ(events.size(), 2u * 2 * (3 + 1) * (2 + 1));
@@ -119,8 +130,8 @@ TEST(Extraction, EmptyPictureReportsOneHundredAndNoTracks)
 {
     GridPicture picture({});
     std::vector<int> progress;
-    std::vector<Track> tracks = PixelByPixel(picture, {1, 1});
-    ExtractTracks(picture, {1, 1}, [](const Track&) {}, [&](int p) { progress.push_back(p); });
+    std::vector<Track> tracks = PixelByPixel(picture);
+    ExtractTracks(picture, [](const Track&) {}, [&](int p) { progress.push_back(p); });
     EXPECT_TRUE(tracks.empty());
     EXPECT_EQ(progress, (std::vector<int>{100, 100}));
 }
@@ -134,11 +145,11 @@ TEST(Extraction, FailingReadEndsAtOnceAndKeepsTheTracksHandedOn)
             throw std::runtime_error("Can only modify an image if it contains a bitmap");
     };
     std::vector<Track> tracks;
-    EXPECT_THROW(ExtractTracks(picture, {1, 1}, [&](const Track& t) { tracks.push_back(t); }, NoProgress{}),
+    EXPECT_THROW(ExtractTracks(picture, [&](const Track& t) { tracks.push_back(t); }, NoProgress{}),
                  std::runtime_error);
     EXPECT_EQ(reads, 4);
     ASSERT_EQ(tracks.size(), 1u);  // the run closed by the second read
-    EXPECT_EQ(tracks[0], (Track{1000, 102, 1000, 102, 1, 1}));
+    EXPECT_EQ(tracks[0], (Track{0, 0, 0, 0}));
 }
 
 // The packed path must hand on the same tracks, with each new percentage before the tracks found at it.
@@ -157,8 +168,8 @@ TEST(Extraction, PackedWordsMatchPixelByPixelOnRandomPictures)
             auto log = [](std::vector<std::string>& events) {
                 return std::make_pair(
                     [&events](const Track& t) {
-                        events.push_back(std::to_string(t.x1) + " " + std::to_string(t.y1) + " " +
-                                         std::to_string(t.x2) + " " + std::to_string(t.y2));
+                        events.push_back(std::to_string(t.column1) + " " + std::to_string(t.row1) + " " +
+                                         std::to_string(t.column2) + " " + std::to_string(t.row2));
                     },
                     OnProgressChange([&events](int p) { events.push_back("P" + std::to_string(p)); }));
             };
@@ -166,8 +177,8 @@ TEST(Extraction, PackedWordsMatchPixelByPixelOnRandomPictures)
             std::vector<std::string> packed;
             auto [referenceTrack, referenceProgress] = log(reference);
             auto [packedTrack, packedProgress] = log(packed);
-            ExtractTracks(picture, {2, 3}, referenceTrack, referenceProgress);
-            ExtractTracksFromInkWords(picture, {2, 3}, packedTrack, packedProgress);
+            ExtractTracks(picture, referenceTrack, referenceProgress);
+            ExtractTracksFromInkWords(picture, packedTrack, packedProgress);
             ASSERT_EQ(packed, reference) << size[0] << "x" << size[1] << " density " << density;
         }
     }

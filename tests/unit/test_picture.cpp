@@ -41,6 +41,7 @@ std::string BoardOf(const Picture& picture, ConversionSettings settings)
     StringSink onThreads;
     BoardRequest request{settings};
     request.jobs = 3;
+    request.workers = kWorkersAtOnce;
     WriteBoard(picture, request, onThreads);
     EXPECT_TRUE(onThreads.str() == sink.str()) << "the board made on three threads differs";
     return sink.str();

@@ -26,20 +26,27 @@ std::vector<std::string> NoiseRows(int width, int height, unsigned seed)
     return rows;
 }
 
-std::vector<Track> Written(const InkPicture& picture, const BoardRequest& request)
+using testing::BoardRecord;
+
+// The track records of the Protel board.
+std::vector<BoardRecord> Written(const InkPicture& picture, const BoardRequest& request)
 {
-    std::vector<Track> tracks;
-    testing::BoardTrackReader reader([&tracks](const Track& track) { tracks.push_back(track); });
+    std::vector<BoardRecord> tracks;
+    testing::BoardTrackReader reader([&tracks](const BoardRecord& track) { tracks.push_back(track); });
     WriteBoard(picture, request, reader);
     reader.flush();
     return tracks;
 }
 
-std::vector<Track> Visited(const InkPicture& picture, const BoardRequest& request,
-                           const std::optional<PictureArea>& area = std::nullopt)
+// The tracks visited, as the Protel board would record them.
+std::vector<BoardRecord> Visited(const InkPicture& picture, const BoardRequest& request,
+                                 const std::optional<PictureArea>& area = std::nullopt)
 {
-    std::vector<Track> tracks;
-    VisitTracks(picture, request, [&tracks](const Track& track) { tracks.push_back(track); }, area);
+    std::vector<BoardRecord> tracks;
+    const auto record = [&](const Track& track) {
+        tracks.push_back(testing::OnProtelBoard(track, picture.height(), request.settings));
+    };
+    VisitTracks(picture, request, record, area);
     return tracks;
 }
 
@@ -84,7 +91,7 @@ struct Span {
     int last;
 };
 
-Span SpanOf(const Track& track, int height, int t)
+Span SpanOf(const BoardRecord& track, int height, int t)
 {
     if (track.x1 == track.x2 && track.y1 != track.y2)
         return {true, (track.x1 - 1000) / t, height - (track.y1 - 100) / t, height - (track.y2 - 100) / t};
@@ -113,13 +120,13 @@ TEST_P(TracksNearAnArea, CoverTheAreaAsTheWholeBoardDoes)
     const int top = area.top - 3;
     const int bottom = area.top + area.height - 1 + 3;
 
-    const std::vector<Track> whole = Written(noise, request);
-    const std::vector<Track> near = Visited(noise, request, area);
+    const std::vector<BoardRecord> whole = Written(noise, request);
+    const std::vector<BoardRecord> near = Visited(noise, request, area);
     EXPECT_LE(near.size(), whole.size());
-    for (const Track& track : near) {
+    for (const BoardRecord& track : near) {
         const Span piece = SpanOf(track, kHeight, t);
         bool within = false;
-        for (const Track& full : whole) {
+        for (const BoardRecord& full : whole) {
             const Span span = SpanOf(full, kHeight, t);
             within = within || (span.vertical == piece.vertical && span.line == piece.line &&
                                 span.first <= piece.first && piece.last <= span.last);
@@ -127,7 +134,7 @@ TEST_P(TracksNearAnArea, CoverTheAreaAsTheWholeBoardDoes)
         EXPECT_TRUE(within) << (piece.vertical ? "column " : "row ") << piece.line << ": " << piece.first << ".."
                             << piece.last;
     }
-    for (const Track& full : whole) {
+    for (const BoardRecord& full : whole) {
         const Span span = SpanOf(full, kHeight, t);
         const bool lineInside = span.vertical ? left <= span.line && span.line <= right
                                               : top <= span.line && span.line <= bottom;
@@ -141,7 +148,7 @@ TEST_P(TracksNearAnArea, CoverTheAreaAsTheWholeBoardDoes)
         if (!lineInside || first > last)
             continue;
         bool covered = false;
-        for (const Track& track : near) {
+        for (const BoardRecord& track : near) {
             const Span piece = SpanOf(track, kHeight, t);
             covered = covered || (piece.vertical == span.vertical && piece.line == span.line &&
                                   piece.first <= first && last <= piece.last);

@@ -1,0 +1,44 @@
+// What every writer is told of a board before its first shape, and what it throws for a board its format cannot
+// hold.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "settings/Values.h"
+
+namespace tessoval {
+
+// The board file kinds, in the order of the table of formats (formats/Formats.h).
+enum class OutputFormat { Protel, KiCad, Svg };
+
+// A board that its format cannot hold: "Width 0 cannot be drawn", "Layer 13 has no KiCad layer", "Picture is too
+// large for a KiCad footprint at this width".
+class BoardError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The board as a writer sees it: shapes come in pixels of a picture this large, and the writer maps them to its
+// own units.
+struct BoardLayout {
+    std::int32_t width = 0;   // the picture's width in pixels
+    std::int32_t height = 0;  // and its height
+    LayerCode layer = 0;
+    LineWidth trackWidth = 0;  // in mil; a track's pixels lie one width apart
+    std::int64_t pitch = 0;    // a pixel's side in nanometres, for outlines: the track width (t * 25400) today
+    // The file the board is written to (for standard output, the picture): where a format names the board inside
+    // the file, its writer makes the name from this.
+    std::string_view name;
+};
+
+// Throws "Width t cannot be drawn" for a track width outside lowest .. highest mil.
+inline void RefuseWidthOutside(const BoardLayout& layout, LineWidth lowest, LineWidth highest)
+{
+    if (layout.trackWidth < lowest || layout.trackWidth > highest)
+        throw BoardError("Width " + std::to_string(layout.trackWidth) + " cannot be drawn");
+}
+
+}  // namespace tessoval

@@ -1,0 +1,50 @@
+// Finding a format by its name or by a file's extension.
+#include "formats/Formats.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tessoval {
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::optional<OutputFormat> FormatNamed(std::string_view name)
+{
+    for (const FormatInfo& row : kFormats)
+        if (SameIgnoringCase(name, row.name))
+            return row.format;
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> FormatOfFileName(std::string_view fileName)
+{
+    for (const FormatInfo& row : kFormats)
+        for (std::string_view extension : row.extensions)
+            if (!extension.empty() && fileName.size() > extension.size() &&
+                SameIgnoringCase(fileName.substr(fileName.size() - extension.size()), extension) &&
+                fileName[fileName.size() - extension.size() - 1] != '/')
+                return row.format;
+    return std::nullopt;
+}
+
+std::string FormatNameList()
+{
+    std::string list;
+    const std::size_t count = std::size(kFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            list += i + 1 == count ? " or " : ", ";
+        list += kFormats[i].name;
+    }
+    return list;
+}
+
+}  // namespace tessoval

@@ -1,0 +1,73 @@
+// Every format's writer, and what the engine asks of one. Private to the engine: the writers are called without
+// a virtual call per shape, so the engine is compiled once for each.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "conversion/Shapes.h"
+#include "formats/Formats.h"
+#include "platform/io/OutputSink.h"
+
+namespace tessoval {
+
+// A writer: made on a sink, told the board (begin), then handed its shapes in pixels, then closed (end). check()
+// refuses, before any byte, a board its format cannot hold. Writers of one board on several sinks (the engine's
+// worker threads) each begin() with the same layout, and their track() bytes, joined, are one writer's.
+template <class W>
+concept ShapeWriter = std::constructible_from<W, OutputSink&> &&
+                      requires(W writer, const W constWriter, const BoardLayout& layout, const Track& track) {
+                          { W::kFormat } -> std::convertible_to<OutputFormat>;
+                          W::check(layout);
+                          writer.begin(layout);
+                          writer.track(track);
+                          writer.end();
+                          { constWriter.tracks() } -> std::same_as<std::uint64_t>;
+                      };
+
+// A writer that also takes regions, the outlines of ink; only formats whose row holds outlines have one.
+template <class W>
+concept OutlineWriter = ShapeWriter<W> && requires(W writer, const Region& region) { writer.region(region); };
+
+template <ShapeWriter... Writers>
+struct WriterList {
+    static constexpr std::size_t size = sizeof...(Writers);
+};
+
+// In the order of the table of formats.
+using FormatWriters = WriterList<ProtelWriter, KiCadWriter, SvgWriter>;
+
+namespace detail {
+
+template <ShapeWriter... Writers>
+constexpr bool MatchesTheTable(WriterList<Writers...>)
+{
+    std::size_t i = 0;
+    return sizeof...(Writers) == std::size(kFormats) &&
+           ((Writers::kFormat == kFormats[i].format && kFormats[i].check == &Writers::check &&
+             kFormats[i].shapes.outlines == OutlineWriter<Writers> && (++i, true)) &&
+            ...);
+}
+
+}  // namespace detail
+
+static_assert(detail::MatchesTheTable(FormatWriters{}),
+              "one writer a row of the table of formats, in its order, with the row's check, holding outlines where "
+              "the row says so");
+
+// Calls use.template operator()<Writer>() with the writer of `format`.
+template <class Use, ShapeWriter First, ShapeWriter... Rest>
+decltype(auto) WithWriterOf(OutputFormat format, WriterList<First, Rest...>, Use&& use)
+{
+    if constexpr (sizeof...(Rest) == 0) {
+        return use.template operator()<First>();  // the table has a writer for every format
+    } else {
+        if (format == First::kFormat)
+            return use.template operator()<First>();
+        return WithWriterOf(format, WriterList<Rest...>{}, std::forward<Use>(use));
+    }
+}
+
+}  // namespace tessoval
