@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "conversion/Size.h"
 #include "settings/LayerTable.h"
 
 namespace tessoval {
@@ -24,7 +25,48 @@ std::string Millimetres(std::int64_t mil)
     return Decimal(hundredths / 100) + "." + fraction;
 }
 
+// A length in mil to hundredths, rounded half up, without trailing zeros: "2", "1.64".
+std::string Mil(std::int64_t nanometres)
+{
+    const std::int64_t hundredths = (nanometres * 100 + kNanometresPerMil / 2) / kNanometresPerMil;
+    std::string text = Decimal(hundredths / 100);
+    const std::int64_t fraction = hundredths % 100;
+    if (fraction != 0) {
+        text += '.';
+        text += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0)
+            text += static_cast<char>('0' + fraction % 10);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string OutlineCountText(std::uint64_t regions, std::uint64_t holes, std::uint64_t corners)
+{
+    return Decimal(static_cast<std::int64_t>(regions)) + " regions, " + Decimal(static_cast<std::int64_t>(holes)) +
+           " holes, " + Decimal(static_cast<std::int64_t>(corners)) + " corners";
+}
+
+std::string OutlineSizeText(std::int32_t width, std::int32_t height, std::int64_t pitch)
+{
+    return MillimetreText(std::int64_t{width} * pitch) + " x " + MillimetreText(std::int64_t{height} * pitch) +
+           " mm at a pitch of " + MillimetreText(pitch) + " mm";
+}
+
+std::optional<std::string> StrokeWarning(std::int32_t strokePixels, std::int64_t pitch, LayerCode layer)
+{
+    const std::optional<int> minimum = CommonMinimumWidth(layer);
+    const std::int64_t stroke = std::int64_t{strokePixels} * pitch;
+    const std::int64_t least = std::int64_t{minimum.value_or(0)} * kNanometresPerMil;
+    if (!minimum || strokePixels == 0 || stroke >= least)
+        return std::nullopt;
+    const LayerRow* row = LayerTable::find(layer);
+    const char* kind = *minimum == 6 ? "an overlay" : "copper";
+    return "Strokes are " + MillimetreText(stroke) + " mm (" + Mil(stroke) + " mil), narrower than the " +
+           MillimetreText(least) + " mm (" + Mil(least) + " mil) that board makers commonly make on " + kind + " (" +
+           std::string(row->statusName) + ")";
+}
 
 BoardSize SizeOfBoard(const TrackExtent& extent, LineWidth width)
 {

@@ -33,6 +33,17 @@ std::optional<int> CommonMinimumWidth(LayerCode layer);
 // Said when the width is below that minimum, naming both widths and the layer; nothing at or above it.
 std::optional<std::string> WidthWarning(const ConversionSettings& settings);
 
+// "13 regions, 4 holes, 1752 corners".
+std::string OutlineCountText(std::uint64_t regions, std::uint64_t holes, std::uint64_t corners);
+
+// "25 x 6.25 mm at a pitch of 0.041667 mm": a picture `width` x `height` pixels at `pitch` nm, in exact decimals
+// of the nanometre grid.
+std::string OutlineSizeText(std::int32_t width, std::int32_t height, std::int64_t pitch);
+
+// Said when outlines' strokes (`strokePixels` at `pitch` nm: see the tracer's stroke width) are narrower than what
+// board makers commonly make on the layer; nothing at or above it, for no ink, or on a layer without a minimum.
+std::optional<std::string> StrokeWarning(std::int32_t strokePixels, std::int64_t pitch, LayerCode layer);
+
 // Said for KiCad output on layer 11, which KiCad calls Edge.Cuts; nothing on any other layer.
 std::optional<std::string> EdgeCutsWarning(LayerCode layer);
 

@@ -8,7 +8,10 @@
 
 #include "conversion/ArtworkView.h"
 #include "conversion/BoardParts.h"
+#include "conversion/Crop.h"
 #include "conversion/Extraction.h"
+#include "conversion/Outlines.h"
+#include "formats/LayerNames.h"
 #include "formats/Formats.h"
 #include "formats/Writers.h"
 
@@ -74,8 +77,75 @@ BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extr
     });
     writer.end();
     sink.flush();
-    return {writer.tracks(), sink.bytesTaken() - before, extent};
+    BoardSummary summary;
+    summary.tracks = writer.tracks();
+    summary.bytes = sink.bytesTaken() - before;
+    summary.extent = extent;
+    return summary;
 }
+
+// The outlines of the source's ink, traced row by row and each region written as soon as it is whole.
+template <ShapeWriter Writer, InkWordSource Source, class Percentages>
+BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, OutputSink& sink,
+                             Percentages& percentages)
+{
+    if constexpr (!OutlineWriter<Writer>) {
+        throw BoardError("A Protel board holds tracks only");
+    } else {
+        const std::uint64_t before = sink.bytesTaken();
+        Writer writer(sink);
+        writer.begin(layout);
+        const std::int32_t h = source.height();
+        OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
+        std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
+        for (std::int32_t r = 0; r < h; ++r) {
+            percentages(detail::Percent(r, h));
+            for (std::size_t k = 0; k < row.size(); ++k)
+                row[k] = source.inkWord(r, static_cast<int>(k));
+            tracer.addRow(row.data());
+        }
+        tracer.finish();
+        percentages(100);
+        writer.end();
+        sink.flush();
+        BoardSummary summary;
+        summary.bytes = sink.bytesTaken() - before;
+        const OutlineCounts counts = tracer.counts();
+        summary.outlines = {counts.regions, counts.holes, counts.corners, tracer.strokeWidth()};
+        return summary;
+    }
+}
+
+// Calls use(source) with the source, or with its ink's box where the request crops.
+template <InkWordSource Source, class Use>
+decltype(auto) WithCrop(const Source& source, const BoardRequest& request, Use&& use)
+{
+    if (request.crop)
+        return use(CroppedWords<Source>(source, FindInkBox(source)));
+    return use(source);
+}
+
+}  // namespace
+
+void CheckShapesAndMask(const BoardRequest& request)
+{
+    const bool outlines = request.shapes == ShapeKind::Outlines;
+    const FormatInfo& format = InfoOf(request.format);
+    if (outlines && !format.shapes.outlines)
+        throw BoardError("A Protel board holds tracks only");
+    if (!outlines && !format.shapes.tracks)
+        throw BoardError("A DXF drawing holds outlines only");
+    if (!outlines && request.size.kind != SizeChoice::Kind::Width)
+        throw BoardError("Tracks are one width apart: choose the size with --width, or use --shapes outlines");
+    if (request.mask) {
+        if (request.format == OutputFormat::Protel)
+            throw BoardError("A Protel board has no mask layer");
+        if (!MaskOf(request.settings.layer))
+            throw BoardError("A mask opening goes with top or bottom copper");
+    }
+}
+
+namespace {
 
 // The same board with the tracks found and formatted on worker threads; the bytes, the percentages and the
 // errors reach the caller's thread in the one-thread order.
@@ -92,7 +162,11 @@ BoardSummary WriteInParts(const Source& source, const BoardLayout& layout, const
         .run();
     writer.end();
     sink.flush();
-    return {tally.tracks, sink.bytesTaken() - before, tally.extent};
+    BoardSummary summary;
+    summary.tracks = tally.tracks;
+    summary.bytes = sink.bytesTaken() - before;
+    summary.extent = tally.extent;
+    return summary;
 }
 
 // Checks the request for the layout, then calls write.template operator()<Writer>() with the writer of the
@@ -100,7 +174,7 @@ BoardSummary WriteInParts(const Source& source, const BoardLayout& layout, const
 template <class Write>
 BoardSummary WithWriter(const BoardLayout& layout, const BoardRequest& request, Write&& write)
 {
-    CheckBoardRequest(layout.width, layout.height, request);
+    InfoOf(request.format).check(layout);
     return WithWriterOf(request.format, FormatWriters{}, std::forward<Write>(write));
 }
 
@@ -171,18 +245,34 @@ void VisitTracksOf(const Source& source, const TrackListener& onTrack, const std
 
 BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest& request)
 {
+    CheckShapesAndMask(request);
     BoardLayout layout;
     layout.width = width;
     layout.height = height;
     layout.layer = request.settings.layer;
     layout.trackWidth = request.settings.width;
-    layout.pitch = std::int64_t{request.settings.width} * 25400;
+    layout.outlines = request.shapes == ShapeKind::Outlines;
+    layout.pitch = std::int64_t{request.settings.width} * kNanometresPerMil;
+    if (layout.outlines) {
+        try {
+            layout.pitch = PitchOf(request.size, width, request.settings.width);
+        } catch (const SizeError& error) {
+            throw BoardError(error.what());
+        }
+    }
+    if (request.mask)
+        layout.mask = MaskOf(request.settings.layer);
     layout.name = request.name;
     return layout;
 }
 
 void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardRequest& request)
 {
+    // A cropped picture's size is known only once its ink is read: the engine checks it then.
+    if (request.crop) {
+        CheckShapesAndMask(request);
+        return;
+    }
     InfoOf(request.format).check(LayoutOf(width, height, request));
 }
 
@@ -198,15 +288,24 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                         const PercentListener& onPercentChange)
 {
     auto percentages = PercentagesFor(onPercentChange);
-    const BoardLayout layout = LayoutOf(picture.width(), picture.height(), request);
+    CheckShapesAndMask(request);
     return WithInkWords(picture, request, [&](const auto& words) {
-        return WithArtwork(words, request.artwork, [&](const auto& source) {
-            return WithWriter(layout, request, [&]<class Writer>() {
-                if (request.jobs > 1)
-                    return WriteInParts<Writer>(source, layout, request, sink, percentages);
-                return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
-                    ExtractTracksFromInkWords(source, onTrack, percentages);
+        return WithArtwork(words, request.artwork, [&](const auto& artwork) {
+            return WithCrop(artwork, request, [&](const auto& source) {
+                const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
+                BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
+                    if (layout.outlines)
+                        return WriteOutlinesAs<Writer>(source, layout, sink, percentages);
+                    if (request.jobs > 1)
+                        return WriteInParts<Writer>(source, layout, request, sink, percentages);
+                    return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
+                        ExtractTracksFromInkWords(source, onTrack, percentages);
+                    });
                 });
+                summary.width = layout.width;
+                summary.height = layout.height;
+                summary.pitch = layout.pitch;
+                return summary;
             });
         });
     });
@@ -215,6 +314,9 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
 BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardRequest& request, OutputSink& sink,
                                     const PercentListener& onPercentChange)
 {
+    // The slow path draws tracks alone: it is what the fast one is measured against.
+    if (request.shapes != ShapeKind::Tracks || request.crop)
+        throw std::invalid_argument("a picture read one pixel at a time gives tracks, uncropped");
     auto percentages = PercentagesFor(onPercentChange);
     const ArtworkPixels artworkPicture(picture, request.artwork);
     const bool plain = request.artwork == ArtworkOptions{};

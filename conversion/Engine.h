@@ -13,6 +13,11 @@ namespace tessoval {
 // What the writer of a request is told for a picture `width` x `height` pixels.
 BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest& request);
 
+// Throws BoardError for what the request asks that no picture can give: outlines of a Protel board ("A Protel
+// board holds tracks only"), tracks of a DXF drawing, a size with tracks ("Tracks are one width apart: …"), a mask
+// opening on a layer other than top or bottom copper, or in a Protel board.
+void CheckShapesAndMask(const BoardRequest& request);
+
 // Throws BoardError when the request's format cannot hold the board of a picture `width` x `height` pixels, as
 // its writer judges (the table of formats, formats/Formats.h): KiCad and SVG draw widths 1..99 only; KiCad has no
 // layer for codes outside 1..12, and a footprint reaches at most 1500 mm from its origin. The Protel board holds

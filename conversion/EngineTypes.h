@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "conversion/Ink.h"
+#include "conversion/Size.h"
 #include "conversion/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "settings/Values.h"
@@ -29,6 +30,9 @@ struct WorkerRule {
 // Every part on the workers, each worker worth a pixel, parts of a row or a strip of 16 columns.
 inline constexpr WorkerRule kWorkersAtOnce{1, 0, -1, 1};
 
+// What a picture's ink becomes: one track a run (the old board's way), or the exact outlines of its regions.
+enum class ShapeKind { Tracks, Outlines };
+
 // What to make of a picture.
 struct BoardRequest {
     BoardRequest() = default;
@@ -46,12 +50,29 @@ struct BoardRequest {
     std::string name;
     int jobs = 1;            // threads that may find runs and format text; 1 does all on the caller's thread
     WorkerRule workers;      // where those threads start
+    ShapeKind shapes = ShapeKind::Tracks;
+    SizeChoice size;         // the outlines' pitch; tracks are always one width apart
+    bool crop = false;       // the picture cut to its ink's box, after the artwork options
+    bool mask = false;       // copper written again on its solder mask layer
+};
+
+// What outlines were written.
+struct OutlineFacts {
+    std::uint64_t regions = 0;
+    std::uint64_t holes = 0;
+    std::uint64_t corners = 0;
+    std::int32_t strokeWidth = 0;  // in pixels: see OutlineTracer::strokeWidth
+    bool operator==(const OutlineFacts&) const = default;
 };
 
 struct BoardSummary {
     std::uint64_t tracks = 0;
     std::uint64_t bytes = 0;  // handed to the sink by this conversion
     TrackExtent extent;       // of the tracks written, in pixels
+    OutlineFacts outlines;    // of the outlines written
+    std::int32_t width = 0;   // the picture's pixels as converted (after a crop)
+    std::int32_t height = 0;
+    std::int64_t pitch = 0;   // nm a pixel
 };
 
 // A part of a picture in pixels: columns left .. left + width - 1, rows top .. top + height - 1.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 namespace tessoval {
 
 // The board file kinds, in the order of the table of formats (formats/Formats.h).
-enum class OutputFormat { Protel, KiCad, Svg };
+enum class OutputFormat { Protel, KiCad, Svg, Dxf, Gerber };
 
 // A board that its format cannot hold: "Width 0 cannot be drawn", "Layer 13 has no KiCad layer", "Picture is too
 // large for a KiCad footprint at this width".
@@ -28,7 +29,10 @@ struct BoardLayout {
     std::int32_t height = 0;  // and its height
     LayerCode layer = 0;
     LineWidth trackWidth = 0;  // in mil; a track's pixels lie one width apart
-    std::int64_t pitch = 0;    // a pixel's side in nanometres, for outlines: the track width (t * 25400) today
+    std::int64_t pitch = 0;    // a pixel's side in nanometres for outlines; the track width (t * 25400) for tracks
+    bool outlines = false;     // the board is drawn as outlines (regions), not tracks
+    // The solder mask layer the shapes are written on again, so that the copper shows through its opening.
+    std::optional<LayerCode> mask;
     // The file the board is written to (for standard output, the picture): where a format names the board inside
     // the file, its writer makes the name from this.
     std::string_view name;

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "formats/DxfWriter.h"
 #include "formats/FormatTypes.h"
+#include "formats/GerberWriter.h"
 #include "formats/KiCadWriter.h"
 #include "formats/ProtelWriter.h"
 #include "formats/SvgWriter.h"
@@ -41,8 +43,11 @@ inline constexpr FormatInfo kFormats[] = {
     {OutputFormat::Protel, "protel", "PCB FILE 4", {".Pcb"}, "Protel for Dos|*.PCB", ".pcb", {true, false},
      &ProtelWriter::check},
     {OutputFormat::KiCad, "kicad", "footprint", {".kicad_mod"}, "KiCad 封装|*.kicad_mod", ".kicad_mod",
-     {true, false}, &KiCadWriter::check},
-    {OutputFormat::Svg, "svg", "drawing", {".svg"}, "SVG 图形|*.svg", ".svg", {true, false}, &SvgWriter::check},
+     {true, true}, &KiCadWriter::check},
+    {OutputFormat::Svg, "svg", "drawing", {".svg"}, "SVG 图形|*.svg", ".svg", {true, true}, &SvgWriter::check},
+    {OutputFormat::Dxf, "dxf", "R12 drawing", {".dxf"}, "DXF 图形|*.dxf", ".dxf", {false, true}, &DxfWriter::check},
+    {OutputFormat::Gerber, "gerber", "Gerber layer", {".gbr", ".ger"}, "Gerber 光绘|*.gbr", ".gbr", {true, true},
+     &GerberWriter::check},
 };
 
 // The row of a format.

@@ -78,9 +78,17 @@ std::string KiCadFootprintName(std::string_view fileName)
 
 void KiCadWriter::check(const BoardLayout& layout)
 {
-    RefuseWidthOutside(layout, 1, 99);
+    if (!layout.outlines)
+        RefuseWidthOutside(layout, 1, 99);
     if (KiCadLayerName(layout.layer).empty())
         throw BoardError("Layer " + std::to_string(layout.layer) + " has no KiCad layer");
+    if (layout.outlines) {
+        // The farthest corner lies ceil(W p / 2) nm from the origin.
+        constexpr std::int64_t kReachNm = std::int64_t{1500} * 1'000'000;
+        if ((std::int64_t{std::max(layout.width, layout.height)} * layout.pitch + 1) / 2 > kReachNm)
+            throw BoardError("Picture is too large for a KiCad footprint at this pitch");
+        return;
+    }
     // The outermost lines reach W t / 2 mil = W t 0.0127 mm from the origin, with their round ends.
     constexpr std::int64_t kReach = 1500 * 10000;  // in ten-thousandths of a mm
     if (std::int64_t{std::max(layout.width, layout.height)} * layout.trackWidth * 127 > kReach)
@@ -100,6 +108,14 @@ void KiCadWriter::begin(const BoardLayout& layout)
     lineEnd_ += "\") (width ";
     lineEnd_.append(number, PutDecimal(number, std::int64_t{254} * t_, kDecimals));
     lineEnd_ += "))\n";
+    pitch_ = layout.pitch;
+    originX_ = std::int64_t{layout.width} * pitch_ / 2;
+    originY_ = std::int64_t{layout.height} * pitch_ / 2;
+    boardOutline_ = layout.layer == 11;
+    // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
+    const std::string fill = boardOutline_ ? "\") (width 0.1) (fill none))\n" : "\") (width 0) (fill solid))\n";
+    polygonEnd_ = "\n    ) (layer \"" + std::string(KiCadLayerName(layout.layer)) + fill;
+    maskEnd_ = layout.mask ? "\n    ) (layer \"" + std::string(KiCadLayerName(*layout.mask)) + fill : std::string();
 
     std::string head = "(footprint \"";
     head += name;
@@ -140,6 +156,42 @@ void KiCadWriter::track(const Track& track)
     put(lineEnd_);
     sink_.commit(static_cast<std::size_t>(out - begin));
     ++tracks_;
+}
+
+void KiCadWriter::polygon(const Loop& loop, const std::string& end)
+{
+    sink_.write("  (fp_poly (pts");
+    constexpr std::size_t kPointsALine = 6;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        char* const begin = sink_.reserve(64);
+        char* out = begin;
+        auto put = [&out](std::string_view text) {
+            for (char c : text)
+                *out++ = c;
+        };
+        put(i % kPointsALine == 0 ? "\n      (xy " : " (xy ");
+        // Corner (c, r) lies at (c p - floor(W p / 2), r p - floor(H p / 2)) nm: in mm, six decimals are exact.
+        out = PutDecimal(out, loop[i].x * pitch_ - originX_, 6);
+        *out++ = ' ';
+        out = PutDecimal(out, loop[i].y * pitch_ - originY_, 6);
+        *out++ = ')';
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+    sink_.write(end);
+}
+
+void KiCadWriter::region(const Region& region)
+{
+    if (boardOutline_) {
+        polygon(region.outer, polygonEnd_);
+        for (const Loop& hole : region.holes)
+            polygon(hole, polygonEnd_);
+        return;
+    }
+    const Loop& joined = region.holes.empty() ? region.outer : fracture_(region);
+    polygon(joined, polygonEnd_);
+    if (!maskEnd_.empty())
+        polygon(joined, maskEnd_);
 }
 
 void KiCadWriter::end()

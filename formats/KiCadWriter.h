@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/Outlines.h"
 #include "conversion/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "formats/LayerNames.h"
@@ -23,8 +24,8 @@ std::string KiCadFootprintName(std::string_view fileName);
 class KiCadWriter {
 public:
     static constexpr OutputFormat kFormat = OutputFormat::KiCad;
-    // Throws BoardError for what a footprint cannot hold: a width outside 1..99 mil, a layer code without a KiCad
-    // layer (outside 1..12), lines reaching more than 1500 mm from the origin.
+    // Throws BoardError for what a footprint cannot hold: a width outside 1..99 mil (for tracks), a layer code
+    // without a KiCad layer (outside 1..14), lines or outlines reaching more than 1500 mm from the origin.
     static void check(const BoardLayout& layout);
 
     // The sink stays owned by the caller, who opens it before begin() and closes it after end().
@@ -34,6 +35,8 @@ public:
     void begin(const BoardLayout& layout);
     // One fp_line.
     void track(const Track& track);
+    // One filled fp_poly, its holes cut in (and again on the mask layer); on Edge.Cuts, each loop an unfilled one.
+    void region(const Region& region);
     // The closing parenthesis.
     void end();
 
@@ -47,6 +50,15 @@ private:
     std::int32_t height_ = 0;
     std::int32_t t_ = 1;
     std::string lineEnd_;  // ") (layer \"F.SilkS\") (width 0.254))\n"
+    void polygon(const Loop& loop, const std::string& end);
+
+    std::int64_t pitch_ = 0;
+    std::int64_t originX_ = 0;  // the picture's centre in nm from its top-left corner, on the grid
+    std::int64_t originY_ = 0;
+    bool boardOutline_ = false;
+    std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
+    std::string maskEnd_;     // the same on the mask layer, or empty
+    RegionFracture fracture_;
 };
 
 }  // namespace tessoval

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "formats/DecimalText.h"
+#include "formats/LayerNames.h"
 #include "settings/LayerTable.h"
 
 namespace tessoval {
@@ -29,9 +30,49 @@ void Append(std::string& text, std::int64_t numerator, int decimals)
 
 }  // namespace
 
+namespace {
+
+// A layer's group as Inkscape makes layers, named by KiCad's name for it ("layer N" where KiCad has none).
+std::string LayerGroup(LayerCode code, std::string_view paint)
+{
+    std::string name(KiCadLayerName(code));
+    if (name.empty())
+        name = "layer " + std::to_string(code);
+    return "<g id=\"" + name + "\" inkscape:label=\"" + name + "\" inkscape:groupmode=\"layer\" " + std::string(paint) +
+           ">\n";
+}
+
+}  // namespace
+
 void SvgWriter::begin(const BoardLayout& layout)
 {
     tracks_ = 0;
+    outlines_ = layout.outlines;
+    maskGroup_.clear();
+    if (outlines_) {
+        pitch_ = layout.pitch;
+        const std::int64_t w = std::int64_t{layout.width} * pitch_;
+        const std::int64_t h = std::int64_t{layout.height} * pitch_;
+        std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" version=\"1.1\" width=\"";
+        Append(head, w, 6);
+        head += "mm\" height=\"";
+        Append(head, h, 6);
+        head += "mm\" viewBox=\"0 0 ";
+        Append(head, w, 6);
+        head += ' ';
+        Append(head, h, 6);
+        head += "\">\n";
+        // KiCad reads loops on Edge.Cuts as the board's outline: they are drawn, not filled.
+        const std::string_view paint = layout.layer == 11 ? "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.1\""
+                                                          : "fill=\"#000000\" stroke=\"none\"";
+        head += LayerGroup(layout.layer, paint);
+        if (layout.mask)
+            maskGroup_ = LayerGroup(*layout.mask, paint);
+        sink_.write(head);
+        return;
+    }
     t_ = layout.trackWidth;
     const std::int64_t w = std::int64_t{layout.width} * t_;
     const std::int64_t h = std::int64_t{layout.height} * t_;
@@ -77,9 +118,41 @@ void SvgWriter::track(const Track& track)
     ++tracks_;
 }
 
+void SvgWriter::region(const Region& region)
+{
+    // Corner (c, r) at (c p, r p) nm: in mm, six decimals are exact. The loops turn at every corner, so they go
+    // alternately across and down: H and V give each corner with one number.
+    std::string path = "<path d=\"";
+    auto loop = [this, &path](const Loop& points) {
+        char number[24];
+        path += 'M';
+        path.append(number, PutDecimal(number, points.front().x * pitch_, 6));
+        path += ' ';
+        path.append(number, PutDecimal(number, points.front().y * pitch_, 6));
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const bool across = points[i].y == points[i - 1].y;
+            path += across ? 'H' : 'V';
+            path.append(number, PutDecimal(number, (across ? points[i].x : points[i].y) * pitch_, 6));
+        }
+        path += 'Z';
+    };
+    loop(region.outer);
+    for (const Loop& hole : region.holes)
+        loop(hole);
+    path += "\" fill-rule=\"evenodd\"/>\n";
+    sink_.write(path);
+    if (!maskGroup_.empty())
+        maskGroup_ += path;
+}
+
 void SvgWriter::end()
 {
-    sink_.write("</g>\n</svg>\n");
+    sink_.write("</g>\n");
+    if (!maskGroup_.empty()) {
+        sink_.write(maskGroup_);
+        sink_.write("</g>\n");
+    }
+    sink_.write("</svg>\n");
 }
 
 }  // namespace tessoval

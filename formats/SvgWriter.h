@@ -1,9 +1,13 @@
-// Writes a conversion as an SVG drawing: a white background, then one round-capped line per track at the track
-// width in the layer's colour. User units are mil (the viewBox is W t x H t, Y downwards as in the picture); the
-// drawing's size is given in mm. A one-pixel track is a zero-length line, which its round caps draw as a dot.
+// Writes a conversion as an SVG drawing. Tracks: a white background, then one round-capped line per track at the
+// track width in the layer's colour; user units are mil (the viewBox is W t x H t, Y downwards as in the picture);
+// a one-pixel track is a zero-length line, which its round caps draw as a dot. Outlines: in black on no
+// background, one even-odd path a region, in a group named by the layer's KiCad name that Inkscape takes as a
+// layer (and the same paths again in the mask layer's group); user units are mm (the viewBox is W p x H p). The
+// drawing's size is given in mm.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "conversion/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -16,7 +20,11 @@ class SvgWriter {
 public:
     static constexpr OutputFormat kFormat = OutputFormat::Svg;
     // Throws BoardError for a width outside 1..99 mil; any layer code is drawn (black outside the table).
-    static void check(const BoardLayout& layout) { RefuseWidthOutside(layout, 1, 99); }
+    static void check(const BoardLayout& layout)
+    {
+        if (!layout.outlines)
+            RefuseWidthOutside(layout, 1, 99);
+    }
 
     // The sink stays owned by the caller, who opens it before begin() and closes it after end().
     explicit SvgWriter(OutputSink& sink) : sink_(sink) {}
@@ -25,6 +33,8 @@ public:
     void begin(const BoardLayout& layout);
     // One line.
     void track(const Track& track);
+    // One path of the region's loops, filled even-odd; on Edge.Cuts, stroked 0.1 mm and unfilled.
+    void region(const Region& region);
     // Closes the group and the drawing.
     void end();
 
@@ -35,6 +45,9 @@ private:
     OutputSink& sink_;
     std::uint64_t tracks_ = 0;
     std::int32_t t_ = 1;
+    std::int64_t pitch_ = 0;
+    bool outlines_ = false;
+    std::string maskGroup_;  // the mask layer's group head, then its paths, written at the end
 };
 
 }  // namespace tessoval

@@ -57,6 +57,9 @@ void RunConversion(TPcb1& window)
     request.format = FormatOfFilter(save.filterIndex);
     const std::string name = ChangeFileExt(ToPath(save.fileName), std::string(FormatExtension(request.format)));
     request.name = name;
+    // A DXF drawing holds outlines alone.
+    if (!InfoOf(request.format).shapes.tracks)
+        request.shapes = ShapeKind::Outlines;
     save.fileName = FromPath(name);
     RefuseOverwritingPicture(ToPath(window.OpenDialog1.fileName), name);
 

@@ -1,0 +1,47 @@
+// Writes outlines as an AutoCAD R12 ASCII drawing (AC1009): a HEADER with the version alone, the tables of the
+// line type and the layers, and one closed POLYLINE a loop (outer loops and holes alike), in mm, the picture's
+// bottom-left corner at the origin and Y up, as CAD tools expect. Importers read the loops as outlines, not fills.
+// Lines end in LF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conversion/Shapes.h"
+#include "formats/FormatTypes.h"
+#include "platform/io/OutputSink.h"
+
+namespace tessoval {
+
+class DxfWriter {
+public:
+    static constexpr OutputFormat kFormat = OutputFormat::Dxf;
+    // Throws BoardError for tracks ("A DXF drawing holds outlines only") and for a layer code without a KiCad
+    // name, which names the drawing's layer.
+    static void check(const BoardLayout& layout);
+
+    // The sink stays owned by the caller, who opens it before begin() and closes it after end().
+    explicit DxfWriter(OutputSink& sink) : sink_(sink) {}
+
+    // The drawing's head: its layers are the layout's and, for a mask opening, the mask's.
+    void begin(const BoardLayout& layout);
+    // Never called: the check refuses tracks.
+    void track(const Track& track);
+    // Every loop of the region, outer loop first, on each layer.
+    void region(const Region& region);
+    // The end of the entities and of the file.
+    void end();
+
+    std::uint64_t tracks() const { return 0; }
+
+private:
+    void loop(const Loop& loop, const std::string& layerGroup);
+
+    OutputSink& sink_;
+    std::int64_t height_ = 0;
+    std::int64_t pitch_ = 0;
+    std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer
+};
+
+}  // namespace tessoval

@@ -1,0 +1,118 @@
+// The layer's text.
+#include "formats/GerberWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "formats/DecimalText.h"
+#include "formats/LayerNames.h"
+
+namespace tessoval {
+namespace {
+
+constexpr LayerCode kBoardOutline = 11;
+constexpr std::int64_t kProfileAperture = 100'000;  // 0.1 mm
+// %FSLAX46Y46*%: four digits before the point, six after.
+constexpr std::int64_t kLargestCoordinate = std::int64_t{9'999'999'999};
+
+}  // namespace
+
+void GerberWriter::check(const BoardLayout& layout)
+{
+    if (layout.mask)
+        throw BoardError("A Gerber file holds one layer: write the mask with --layer F.Mask");
+    if (KiCadLayerName(layout.layer).empty())
+        throw BoardError("Layer " + std::to_string(layout.layer) + " has no KiCad layer");
+    if (!layout.outlines)
+        RefuseWidthOutside(layout, 1, 99);
+    if (std::int64_t{std::max(layout.width, layout.height)} * layout.pitch > kLargestCoordinate)
+        throw BoardError("Picture is too large for a Gerber file at this pitch");
+}
+
+void GerberWriter::begin(const BoardLayout& layout)
+{
+    tracks_ = 0;
+    height_ = layout.height;
+    pitch_ = layout.pitch;
+    profile_ = layout.layer == kBoardOutline;
+    std::string head = "%TF.GenerationSoftware,Tessoval,Tessoval,2.0*%\n";
+    if (const std::string_view function = GerberFileFunction(layout.layer); !function.empty())
+        head += "%TF.FileFunction," + std::string(function) + "*%\n";
+    if (const std::string_view polarity = GerberFilePolarity(layout.layer); !polarity.empty())
+        head += "%TF.FilePolarity," + std::string(polarity) + "*%\n";
+    head += "%FSLAX46Y46*%\n%MOMM*%\n";
+    if (profile_)
+        head += "%TA.AperFunction,Profile*%\n";
+    char number[24];
+    const std::int64_t diameter = profile_ ? kProfileAperture : std::int64_t{layout.trackWidth} * 25'400;
+    head += "%ADD10C,";
+    head.append(number, PutDecimal(number, diameter, 6));
+    head += "*%\n";
+    if (profile_)
+        head += "%TD*%\n";
+    head += "G01*\nD10*\n";
+    sink_.write(head);
+}
+
+void GerberWriter::put(std::int64_t x, std::int64_t y, std::string_view operation)
+{
+    char* const begin = sink_.reserve(48);
+    char* out = begin;
+    *out++ = 'X';
+    out = std::to_chars(out, out + 20, x).ptr;
+    *out++ = 'Y';
+    out = std::to_chars(out, out + 20, y).ptr;
+    for (char c : operation)
+        *out++ = c;
+    sink_.commit(static_cast<std::size_t>(out - begin));
+}
+
+void GerberWriter::track(const Track& track)
+{
+    const std::int32_t column1 = track.column1;
+    const std::int32_t row1 = track.row1;
+    const std::int32_t column2 = track.column2;
+    const std::int32_t row2 = track.row2;
+    // A pixel's centre lies half a pitch inside its corner; tracks are one width apart, an even number of nm.
+    const std::int64_t half = pitch_ / 2;
+    const auto x = [&](std::int32_t column) { return column * pitch_ + half; };
+    const auto y = [&](std::int32_t row) { return (height_ - row) * pitch_ - half; };
+    if (column1 == column2 && row1 == row2) {
+        put(x(column1), y(row1), "D03*\n");
+    } else {
+        put(x(column1), y(row1), "D02*\n");
+        put(x(column2), y(row2), "D01*\n");
+    }
+    ++tracks_;
+}
+
+void GerberWriter::drawn(const Loop& loop)
+{
+    if (loop.empty())
+        return;
+    put(loop.front().x * pitch_, (height_ - loop.front().y) * pitch_, "D02*\n");
+    for (std::size_t i = 1; i < loop.size(); ++i)
+        put(loop[i].x * pitch_, (height_ - loop[i].y) * pitch_, "D01*\n");
+    put(loop.front().x * pitch_, (height_ - loop.front().y) * pitch_, "D01*\n");
+}
+
+void GerberWriter::region(const Region& region)
+{
+    if (profile_) {
+        drawn(region.outer);
+        for (const Loop& hole : region.holes)
+            drawn(hole);
+        return;
+    }
+    sink_.write("G36*\n");
+    drawn(fracture_(region));
+    sink_.write("G37*\n");
+}
+
+void GerberWriter::end()
+{
+    sink_.write("M02*\n");
+}
+
+}  // namespace tessoval

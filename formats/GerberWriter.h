@@ -1,0 +1,51 @@
+// Writes a layer as an RS-274X (Gerber X2) file in mm with six decimals, the picture's bottom-left corner at the
+// origin and Y up: tracks as draws of a round aperture of the track width (a one-pixel track as a flash of it),
+// outlines as regions (one a region, its holes joined to it by cuts of zero width). On the board outline
+// (Edge.Cuts) every loop is drawn instead, with a 0.1 mm aperture. One layer a file. Lines end in LF.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "conversion/Outlines.h"
+#include "conversion/Shapes.h"
+#include "formats/FormatTypes.h"
+#include "platform/io/OutputSink.h"
+
+namespace tessoval {
+
+class GerberWriter {
+public:
+    static constexpr OutputFormat kFormat = OutputFormat::Gerber;
+    // Throws BoardError for a mask opening (one layer a file), a layer code without a KiCad name, a track width
+    // outside 1..99 mil, and a picture beyond the format's 9999 mm.
+    static void check(const BoardLayout& layout);
+
+    // The sink stays owned by the caller, who opens it before begin() and closes it after end().
+    explicit GerberWriter(OutputSink& sink) : sink_(sink) {}
+
+    // The file's attributes, format and aperture.
+    void begin(const BoardLayout& layout);
+    // One draw between the centres of the track's end pixels; a flash for a one-pixel track.
+    void track(const Track& track);
+    // One region, its holes cut in; on the board outline, each of its loops drawn.
+    void region(const Region& region);
+    // "M02*".
+    void end();
+
+    std::uint64_t tracks() const { return tracks_; }
+
+private:
+    // "X…Y…" of a point in nm, then `operation` ("D01*\n").
+    void put(std::int64_t x, std::int64_t y, std::string_view operation);
+    void drawn(const Loop& loop);
+
+    OutputSink& sink_;
+    RegionFracture fracture_;
+    std::uint64_t tracks_ = 0;
+    std::int64_t height_ = 0;
+    std::int64_t pitch_ = 0;
+    bool profile_ = false;
+};
+
+}  // namespace tessoval
