@@ -26,6 +26,7 @@
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
+#include "formats/LayerNames.h"
 #include "settings/LayerTable.h"
 
 namespace {
@@ -37,18 +38,27 @@ constexpr int kExitUsage = 2;
 
 // The usage text; %FORMATS% stands for the formats' lines of --format.
 const char* const kUsageForm =
-    "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--threshold N] [--negative] [--mirror]\n"
-    "                        [--jobs N] [-o OUT] [--force] [--quiet] PICTURE...\n"
+    "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--shapes S] [--pitch LEN | --size LEN | --dpi N]\n"
+    "                        [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
+    "                        [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
     "       tessoval-convert --help | --version\n"
     "\n"
-    "Converts black-and-white pictures (bmp, dib, png, gif, pbm, pgm, ppm) into board files: every horizontal\n"
-    "run of ink pixels becomes a track, and so does every vertical run of three or more.\n"
+    "Converts black-and-white pictures (bmp, dib, png, gif, jpg, pbm, pgm, ppm, svg) into board files: as tracks,\n"
+    "every horizontal run of ink pixels becomes a track, and so does every vertical run of three or more; as\n"
+    "outlines, every region of ink becomes its exact pixel outline, holes and all.\n"
     "\n"
-    "  --layer L      board layer, 1..12 or its name in any letter case (\"top overlayer\" = 7); default 1\n"
+    "  --layer L      board layer, 1..14, its name or its KiCad name in any letter case (\"top overlayer\" = 7,\n"
+    "                 F.SilkS = 7; 13 F.Mask and 14 B.Mask for every format but protel); default 1\n"
     "  --width T      track width in mil, 1..99; one pixel becomes T mil; default 1\n"
     "  --format F     %FORMATS%;\n"
     "                 default: the extension of OUT, else protel\n"
+    "  --shapes S     tracks or outlines; default: tracks for protel, outlines for the others\n"
+    "  --pitch LEN    outlines: a pixel's side, a number with mm, mil or in (bare: mm); default: the width\n"
+    "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels\n"
+    "  --dpi N        outlines: N pixels an inch\n"
+    "  --crop         the picture cut to its ink's box (after the options below)\n"
+    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
@@ -67,7 +77,7 @@ const char* const kUsageForm =
     "  --version      show the version\n"
     "\n"
     "Layers: 1 Top Layer, 2..5 Mid 1..4 Layer, 6 Bottom Layer, 7 Top OverLayer, 8 Bottom OverLayer,\n"
-    "        9 Ground Plane, 10 Power Plane, 11 Board Layer, 12 Keep Out\n";
+    "        9 Ground Plane, 10 Power Plane, 11 Board Layer, 12 Keep Out, 13 Top Solder, 14 Bottom Solder\n";
 
 // The usage text with every format of the table: "protel (PCB FILE 4, .Pcb), kicad (footprint, .kicad_mod) or
 // svg (drawing, .svg)", wrapped under the option's text.
@@ -132,6 +142,10 @@ struct Options {
     std::optional<std::string> fontFile;
     std::optional<std::int64_t> heightNm;
     std::optional<std::string> output;
+    std::optional<ShapeKind> shapes;
+    SizeChoice size;
+    bool crop = false;
+    bool mask = false;
     bool force = false;
     bool quiet = false;
 };
@@ -152,12 +166,44 @@ std::optional<int> ParseNumber(std::string_view text)
 LayerCode ParseLayer(std::string_view text)
 {
     if (std::optional<int> number = ParseNumber(text)) {
-        if (*number >= 1 && *number <= 12)
+        if (*number >= 1 && *number <= kBottomMask)
             return static_cast<LayerCode>(*number);
     } else if (const LayerRow* row = LayerTable::findByStatusName(text)) {
         return row->code;
+    } else if (const std::optional<LayerCode> code = LayerOfKiCadName(text)) {
+        return *code;
     }
-    throw UsageError{"unknown layer '" + std::string(text) + "' (1..12 or a layer name)"};
+    std::string names;
+    for (const LayerRow& row : LayerTable::rows())
+        names += std::string(names.empty() ? "" : ", ") + std::string(row.statusName);
+    throw UsageError{"unknown layer '" + std::string(text) + "' (1..14, or one of " + names + ", or a KiCad name: " +
+                     std::string(KiCadLayerNames()) + ")"};
+}
+
+ShapeKind ParseShapes(std::string_view text)
+{
+    if (text == "tracks")
+        return ShapeKind::Tracks;
+    if (text == "outlines")
+        return ShapeKind::Outlines;
+    throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks or outlines)"};
+}
+
+// A length for --pitch or --size: in nm.
+std::int64_t ParseSizeLength(std::string_view option, std::string_view text)
+{
+    if (const std::optional<Nanometres> length = ParseLength(text))
+        return *length;
+    throw UsageError{std::string(option) + " takes a length, a number with mm, mil or in, not '" + std::string(text) +
+                     "'"};
+}
+
+std::int64_t ParseDpi(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || *number < 1)
+        throw UsageError{"dpi must be a whole number of pixels an inch, not '" + std::string(text) + "'"};
+    return *number;
 }
 
 LineWidth ParseWidth(std::string_view text)
@@ -275,6 +321,22 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.artwork.mirror = true;
         } else if (is("--jobs")) {
             options.jobs = ParseJobs(value("--jobs"));
+        } else if (is("--shapes")) {
+            options.shapes = ParseShapes(value("--shapes"));
+        } else if (is("--pitch") || is("--size") || is("--dpi")) {
+            const std::string_view option = is("--pitch") ? "--pitch" : is("--size") ? "--size" : "--dpi";
+            if (options.size.kind != SizeChoice::Kind::Width)
+                throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
+            const std::string_view text = value(option);
+            if (option == "--dpi")
+                options.size = {SizeChoice::Kind::Dpi, 0, ParseDpi(text)};
+            else
+                options.size = {option == "--pitch" ? SizeChoice::Kind::Pitch : SizeChoice::Kind::Size,
+                                ParseSizeLength(option, text), 0};
+        } else if (argument == "--crop") {
+            options.crop = true;
+        } else if (argument == "--mask") {
+            options.mask = true;
         } else if (is("--text")) {
             if (options.text)
                 throw UsageError{"--text is given twice"};
@@ -348,6 +410,24 @@ std::vector<Conversion> PlanConversions(const Options& options)
         conversion.request.artwork = options.artwork;
         conversion.request.jobs = options.jobs;
         conversion.request.name = conversion.output == "-" ? picture : conversion.output;
+        conversion.request.shapes =
+            options.shapes.value_or(format == OutputFormat::Protel ? ShapeKind::Tracks : ShapeKind::Outlines);
+        conversion.request.size = options.size;
+        conversion.request.crop = options.crop;
+        conversion.request.mask = options.mask;
+        // What the format cannot hold whatever the picture: a usage error before any picture is read.
+        if (format == OutputFormat::Protel && options.settings.layer > 12)
+            throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
+        if (format == OutputFormat::Gerber && options.mask)
+            throw UsageError{"A Gerber file holds one layer: write the mask with --layer F.Mask"};
+        try {
+            CheckShapesAndMask(conversion.request);
+        } catch (const BoardError& error) {
+            throw UsageError{error.what()};
+        }
+        const bool drawnAtAPitch = conversion.lettering || ExtensionOf(picture) == "svg";
+        if (drawnAtAPitch && options.size.kind == SizeChoice::Kind::Size)
+            throw UsageError{"--size takes a picture's pixels: give lettering and SVG pictures --pitch or --dpi"};
         conversions.push_back(std::move(conversion));
     }
     std::map<FileIdentity, const Conversion*> writers;
@@ -435,6 +515,14 @@ std::unique_ptr<QGuiApplication> StartLetteringPlatform(int& argc, char** argv)
 }
 
 // The lettering of --text, drawn at the track width.
+// The pitch lettering and SVG pictures are drawn at: that of --pitch or --dpi, else one track width.
+std::int64_t DrawingPitch(const Options& options)
+{
+    if (options.size.kind == SizeChoice::Kind::Pitch || options.size.kind == SizeChoice::Kind::Dpi)
+        return PitchOf(options.size, 1, options.settings.width);
+    return std::int64_t{options.settings.width} * kNanometresPerMil;
+}
+
 Picture DrawnLettering(const Options& options)
 {
     LetteringRequest request;
@@ -444,7 +532,7 @@ Picture DrawnLettering(const Options& options)
     if (options.fontFile)
         request.fontFile = *options.fontFile;
     request.heightNm = options.heightNm.value_or(kDefaultLetteringHeightNm);
-    request.pitchNm = std::int64_t{options.settings.width} * 25'400;
+    request.pitchNm = DrawingPitch(options);
     return Picture::fromImage(DrawLettering(request));
 }
 
@@ -503,7 +591,7 @@ int Convert(const Options& options, const Conversion& conversion)
             // Only the ink is kept; a picture drawn at a size (SVG) is drawn one pixel a track width.
             PictureLoad how;
             how.inkOnly = InkRule(conversion.request.artwork);
-            how.pitchNm = std::max<std::int64_t>(1, conversion.request.settings.width) * 25400;
+            how.pitchNm = std::max<std::int64_t>(1, DrawingPitch(options));
             picture.emplace(Picture::load(conversion.picture, how));
         }
     } catch (const PictureError& error) {
@@ -540,17 +628,27 @@ int Convert(const Options& options, const Conversion& conversion)
     if (!options.quiet) {
         const char* const name = toStandardOutput ? "standard output" : output.c_str();
         std::FILE* stream = toStandardOutput ? stderr : stdout;
-        std::fprintf(stream, "%s: %llu tracks, %llu bytes, %s\n", name,
-                     static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
-                     BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
+        const bool outlines = request.shapes == ShapeKind::Outlines;
+        if (outlines)
+            std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners).c_str(),
+                         static_cast<unsigned long long>(written.bytes),
+                         OutlineSizeText(written.width, written.height, written.pitch).c_str());
+        else
+            std::fprintf(stream, "%s: %llu tracks, %llu bytes, %s\n", name,
+                         static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
+                         BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
         std::fflush(stream);
-        if (const std::optional<std::string> warning = WidthWarning(options.settings))
-            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
-        if (request.format == OutputFormat::KiCad)
+        const std::optional<std::string> widthWarning =
+            outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer)
+                     : WidthWarning(options.settings);
+        if (widthWarning)
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
+        if (request.format == OutputFormat::KiCad && !outlines)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
         // The picture is named: it is what lacks ink.
-        if (const std::optional<std::string> warning = NoInkWarning(written.tracks, request.artwork))
+        const std::uint64_t shapes = outlines ? written.outlines.regions : written.tracks;
+        if (const std::optional<std::string> warning = NoInkWarning(shapes, request.artwork))
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", conversion.picture.c_str(), warning->c_str());
     }
     return FlushStandardOutput() ? 0 : kExitFailed;

@@ -239,10 +239,28 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"width_zero", "--width 0 logo.bmp", "width must be a whole number of mil from 1 to 99, not '0'"},
         UsageCase{"width_too_large", "--width 100 logo.bmp",
                   "width must be a whole number of mil from 1 to 99, not '100'"},
-        UsageCase{"unknown_layer", "--layer 13 logo.bmp", "unknown layer '13' (1..12 or a layer name)"},
-        UsageCase{"unknown_layer_name", "--layer silk logo.bmp", "unknown layer 'silk' (1..12 or a layer name)"},
+        UsageCase{"unknown_layer", "--layer 15 logo.bmp",
+                  "unknown layer '15' (1..14, or one of Top Layer, Mid 1 Layer, Mid 2 Layer, Mid 3 Layer, Mid 4 Layer, "
+                  "Bottom Layer, Top OverLayer, Bottom OverLayer, Ground Plane, Power Plane, Board Layer, Keep Out, or "
+                  "a KiCad name: F.Cu B.Cu F.SilkS B.SilkS F.Mask B.Mask Edge.Cuts Dwgs.User In1.Cu In2.Cu In3.Cu "
+                  "In4.Cu In5.Cu In6.Cu F.Silkscreen B.Silkscreen User.Drawings)"},
+        UsageCase{"mask_layer_for_protel", "--layer F.Mask logo.bmp", "Layer 13 has no Protel layer"},
+        UsageCase{"outlines_for_protel", "--shapes outlines logo.bmp", "A Protel board holds tracks only"},
+        UsageCase{"tracks_for_dxf", "--shapes tracks -o art.dxf logo.bmp", "A DXF drawing holds outlines only"},
+        UsageCase{"size_with_tracks", "--format kicad --shapes tracks --size 25mm logo.bmp",
+                  "Tracks are one width apart: choose the size with --width, or use --shapes outlines"},
+        UsageCase{"two_sizes", "--format kicad --pitch 1mm --dpi 300 logo.bmp",
+                  "--pitch, --size and --dpi each give the size: give one"},
+        UsageCase{"bad_length", "--format kicad --size 25cm logo.bmp",
+                  "--size takes a length, a number with mm, mil or in, not '25cm'"},
+        UsageCase{"mask_on_silkscreen", "--format kicad --layer F.SilkS --mask logo.bmp",
+                  "A mask opening goes with top or bottom copper"},
+        UsageCase{"mask_in_protel", "--mask logo.bmp", "A Protel board has no mask layer"},
+        UsageCase{"mask_in_gerber", "--mask -o art.gbr logo.bmp",
+                  "A Gerber file holds one layer: write the mask with --layer F.Mask"},
+        UsageCase{"unknown_shapes", "--shapes dots logo.bmp", "unknown shapes 'dots' (tracks or outlines)"},
         UsageCase{"missing_value", "logo.bmp --width", "option --width needs a value"},
-        UsageCase{"unknown_format", "--format gerber logo.bmp", "unknown format 'gerber' (protel, kicad or svg)"},
+        UsageCase{"unknown_format", "--format pdf logo.bmp", "unknown format 'pdf' (protel, kicad, svg, dxf or gerber)"},
         UsageCase{"threshold_too_large", "--threshold 256 logo.bmp",
                   "threshold must be a whole number from 0 to 255, not '256'"},
         UsageCase{"threshold_negative", "--threshold=-1 logo.bmp",
@@ -316,16 +334,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"protel_by_default", "logo.bmp", "logo.Pcb", OutputFormat::Protel, "logo"},
         FormatCase{"protel_named", "--format protel logo.bmp", "logo.Pcb", OutputFormat::Protel, "logo"},
-        FormatCase{"kicad_named", "--format kicad logo.bmp", "logo.kicad_mod", OutputFormat::KiCad, "logo"},
-        FormatCase{"svg_named_in_capitals", "--format=SVG logo.bmp", "logo.svg", OutputFormat::Svg, "logo"},
-        FormatCase{"kicad_by_extension", "-o 'Logo v2.KiCad_Mod' logo.bmp", "Logo v2.KiCad_Mod", OutputFormat::KiCad,
+        FormatCase{"kicad_named", "--format kicad --shapes tracks logo.bmp", "logo.kicad_mod", OutputFormat::KiCad, "logo"},
+        FormatCase{"svg_named_in_capitals", "--format=SVG --shapes tracks logo.bmp", "logo.svg", OutputFormat::Svg, "logo"},
+        FormatCase{"kicad_by_extension", "--shapes tracks -o 'Logo v2.KiCad_Mod' logo.bmp", "Logo v2.KiCad_Mod", OutputFormat::KiCad,
                    "Logo v2"},
-        FormatCase{"kicad_chinese_name_kept", "-o '标志 1.kicad_mod' logo.bmp", "标志 1.kicad_mod", OutputFormat::KiCad,
+        FormatCase{"kicad_chinese_name_kept", "--shapes tracks -o '标志 1.kicad_mod' logo.bmp", "标志 1.kicad_mod", OutputFormat::KiCad,
                    "标志 1"},
-        FormatCase{"svg_by_extension", "-o art.SVG logo.bmp", "art.SVG", OutputFormat::Svg, ""},
+        FormatCase{"svg_by_extension", "--shapes tracks -o art.SVG logo.bmp", "art.SVG", OutputFormat::Svg, ""},
         FormatCase{"protel_for_another_extension", "-o art.txt logo.bmp", "art.txt", OutputFormat::Protel, ""},
-        FormatCase{"option_over_extension", "--format svg -o art.Pcb logo.bmp", "art.Pcb", OutputFormat::Svg, ""},
-        FormatCase{"kicad_to_standard_output", "--quiet --format kicad -o - logo.bmp", "-", OutputFormat::KiCad,
+        FormatCase{"option_over_extension", "--format svg --shapes tracks -o art.Pcb logo.bmp", "art.Pcb", OutputFormat::Svg, ""},
+        FormatCase{"kicad_to_standard_output", "--quiet --format kicad --shapes tracks -o - logo.bmp", "-", OutputFormat::KiCad,
                    "logo"}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
@@ -334,14 +352,14 @@ TEST_F(ConvertCommand, APictureTooLargeForAFootprintLeavesNoFile)
     // 32767 pixels of 4 mil reach 1664 mm from the centre; of 3 mil, 1248 mm.
     std::ofstream(folder_ / "wide.bmp", std::ios::binary)
         << testing::EncodeBmp({std::string(32767, '#')}, testing::BmpEncoding::OneBit);
-    Result refused = run("--format kicad --width 4 wide.bmp");
+    Result refused = run("--format kicad --shapes tracks --width 4 wide.bmp");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "tessoval-convert: wide.kicad_mod: Picture is too large for a KiCad footprint at this "
                            "width\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(files(), (std::vector<std::string>{"logo.bmp", "wide.bmp"}));
 
-    Result accepted = run("--format kicad --width 3 wide.bmp");
+    Result accepted = run("--format kicad --shapes tracks --width 3 wide.bmp");
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
     EXPECT_EQ(accepted.out.substr(0, accepted.out.find(',')), "wide.kicad_mod: 1 tracks");
 }
@@ -350,8 +368,8 @@ TEST_F(ConvertCommand, NegativeAndMirrorReachEveryFormat)
 {
     const ArtworkOptions both{0, true, true};
     EXPECT_EQ(run("--negative --mirror --width 3 --layer 8 -o art.Pcb logo.bmp").exitCode, 0);
-    EXPECT_EQ(run("--mirror --negative --width 3 --layer 8 -o art.kicad_mod logo.bmp").exitCode, 0);
-    EXPECT_EQ(run("--mirror --width 3 --layer 8 -o mirrored.svg logo.bmp").exitCode, 0);
+    EXPECT_EQ(run("--mirror --negative --width 3 --layer 8 --shapes tracks -o art.kicad_mod logo.bmp").exitCode, 0);
+    EXPECT_EQ(run("--mirror --width 3 --layer 8 --shapes tracks -o mirrored.svg logo.bmp").exitCode, 0);
     EXPECT_EQ(Slurp(folder_ / "art.Pcb"), ExpectedFile(OutputFormat::Protel, {8, 3}, "", both));
     EXPECT_EQ(Slurp(folder_ / "art.kicad_mod"), ExpectedFile(OutputFormat::KiCad, {8, 3}, "art", both));
     EXPECT_EQ(Slurp(folder_ / "mirrored.svg"), ExpectedFile(OutputFormat::Svg, {8, 3}, "", {0, false, true}));
@@ -370,9 +388,9 @@ TEST_F(ConvertCommand, TheThresholdTakesGreysUpToItsBrightness)
     EXPECT_EQ(run("--quiet --width 4 -o - grey.pgm").out, board({"#....", "..#..", "....."}, OutputFormat::Protel));
     EXPECT_EQ(run("--quiet --width 4 --threshold 128 -o - grey.pgm").out,
               board({"###..", ".##.#", "#####"}, OutputFormat::Protel));
-    EXPECT_EQ(run("--quiet --width 4 --threshold=255 --format kicad -o - grey.pgm").out,
+    EXPECT_EQ(run("--quiet --width 4 --threshold=255 --format kicad --shapes tracks -o - grey.pgm").out,
               board({"#####", "#####", "#####"}, OutputFormat::KiCad));
-    EXPECT_EQ(run("--quiet --width 4 --threshold 127 --negative --mirror --format svg -o - grey.pgm").out,
+    EXPECT_EQ(run("--quiet --width 4 --threshold 127 --negative --mirror --format svg --shapes tracks -o - grey.pgm").out,
               board({"###..", ".#..#", "#####"}, OutputFormat::Svg));
 }
 
@@ -380,7 +398,7 @@ TEST_F(ConvertCommand, EveryNumberOfThreadsWritesTheSameBytes)
 {
     for (const char* jobs : {"1", "3", "1024"}) {
         EXPECT_EQ(run(std::string("--quiet --jobs ") + jobs + " -o - logo.bmp").out, expectedBoard({1, 1})) << jobs;
-        EXPECT_EQ(run(std::string("--quiet --format svg --jobs=") + jobs + " -o - logo.bmp").out,
+        EXPECT_EQ(run(std::string("--quiet --format svg --shapes tracks --jobs=") + jobs + " -o - logo.bmp").out,
                   ExpectedFile(OutputFormat::Svg, {1, 1}, "logo"))
             << jobs;
     }
@@ -430,7 +448,7 @@ TEST_F(ConvertCommand, SeveralPicturesEachGoToTheirOwnBoardAndOneFailureStopsNon
     std::ofstream(folder_ / "second.bmp", std::ios::binary)
         << testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::TwentyFourBit);
     std::ofstream(folder_ / "broken.bmp") << "BM this is not a bitmap";
-    Result result = run("--format kicad --width 4 logo.bmp broken.bmp missing.png second.bmp");
+    Result result = run("--format kicad --shapes tracks --width 4 logo.bmp broken.bmp missing.png second.bmp");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "tessoval-convert: broken.bmp: Bitmap image is not valid\n"
                           "tessoval-convert: missing.png: File not found\n");
@@ -447,26 +465,26 @@ TEST_F(ConvertCommand, SeveralPicturesEachGoToTheirOwnBoardAndOneFailureStopsNon
     // All of them written: success, and nothing said with --quiet; an existing board fails that picture alone.
     fs::remove(folder_ / "broken.bmp");
     fs::remove(folder_ / "second.kicad_mod");
-    Result again = run("--quiet --format kicad --width 4 second.bmp logo.bmp");
+    Result again = run("--quiet --format kicad --shapes tracks --width 4 second.bmp logo.bmp");
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.err, "tessoval-convert: logo.kicad_mod: File exists (use --force to overwrite)\n");
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(Slurp(folder_ / "second.kicad_mod"), second);
-    Result forced = run("--quiet --force --format kicad --width 4 second.bmp logo.bmp");
+    Result forced = run("--quiet --force --format kicad --shapes tracks --width 4 second.bmp logo.bmp");
     EXPECT_EQ(forced.exitCode, 0);
     EXPECT_EQ(forced.out + forced.err, "");
 }
 
 TEST_F(ConvertCommand, TracksOnEdgeCutsWarnForKiCadOnly)
 {
-    Result footprint = run("--format kicad --layer 11 --width 4 logo.bmp");
+    Result footprint = run("--format kicad --shapes tracks --layer 11 --width 4 logo.bmp");
     EXPECT_EQ(footprint.exitCode, 0);
     EXPECT_EQ(footprint.err, "tessoval-convert: logo.kicad_mod: warning: Tracks on Edge.Cuts form no closed outline: "
                              "KiCad cannot take them as the board's edge\n");
     Result board = run("--layer 11 --width 4 logo.bmp");
     EXPECT_EQ(board.exitCode, 0);
     EXPECT_EQ(board.err, "");
-    Result quiet = run("--quiet --force --format kicad --layer 11 --width 4 logo.bmp");
+    Result quiet = run("--quiet --force --format kicad --shapes tracks --layer 11 --width 4 logo.bmp");
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
@@ -482,7 +500,7 @@ TEST_F(ConvertCommand, APictureWithoutInkSaysWhatToTryAndStillSucceeds)
     } cases[] = {
         {"grey.pgm", "No ink: no pixel is black; try --threshold 128"},
         {"--threshold 50 --mirror grey.pgm", "No ink: no pixel is dark enough at threshold 50"},
-        {"--format kicad grey.pgm", "No ink: no pixel is black; try --threshold 128"},
+        {"--format kicad --shapes tracks grey.pgm", "No ink: no pixel is black; try --threshold 128"},
         {"--negative dark.pgm", "No ink: no pixel is light enough at threshold 0"},
         {"--threshold 128 grey.pgm", ""},
         {"--negative grey.pgm", ""},

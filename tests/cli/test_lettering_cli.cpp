@@ -60,7 +60,7 @@ protected:
 
 TEST_F(LetteringCommand, DrawsWithoutADisplayToTextWithTheFormatsExtension)
 {
-    const RunResult first = run("--text 深圳电子 --format kicad --layer 7 --width 6");
+    const RunResult first = run("--text 深圳电子 --format kicad --shapes tracks --layer 7 --width 6");
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out.rfind("text.kicad_mod: ", 0), 0u) << first.out;
     // Nothing but the converter's own warning: Qt's complaints stay quiet.
@@ -71,7 +71,7 @@ TEST_F(LetteringCommand, DrawsWithoutADisplayToTextWithTheFormatsExtension)
     EXPECT_NE(board.find("(layer \"F.SilkS\") (width 0.1524)"), std::string::npos);
 
     // Every run gives the same board.
-    ASSERT_EQ(run("--text 深圳电子 --format kicad --layer 7 --width 6 --force").exitCode, 0);
+    ASSERT_EQ(run("--text 深圳电子 --format kicad --shapes tracks --layer 7 --width 6 --force").exitCode, 0);
     EXPECT_EQ(file("text.kicad_mod"), board);
 
     ASSERT_EQ(run("--text 深圳电子 --quiet").exitCode, 0);

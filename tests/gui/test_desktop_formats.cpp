@@ -62,7 +62,7 @@ class TestDesktopFormats : public QObject {
     Q_OBJECT
 
 private slots:
-    void saveDialogOffersTheThreeFormatsProtelFirst()
+    void saveDialogOffersTheFiveFormatsProtelFirst()
     {
         Program program;
         program.start();
@@ -70,10 +70,10 @@ private slots:
         Pcb1->SpeedButton1Click();
         Pcb1->SpeedButton2Click();
         const TFileDialog& asked = program.dialogs.fileDialogs.at(1);
-        QCOMPARE(asked.filter, QString("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg"));
+        QCOMPARE(asked.filter, QString("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
         QCOMPARE(asked.filterIndex, 1);
         QCOMPARE(asked.fileName, program.path("logo.pcb"));
-        QCOMPARE(QtNameFilters(asked.filter).size(), 3);
+        QCOMPARE(QtNameFilters(asked.filter).size(), 5);
     }
 
     void theChosenFilterPicksTheFormatAndItsExtension_data()

@@ -105,7 +105,7 @@ private slots:
         Program program;
         TFileDialog save;
         save.mode = TFileDialog::Mode::Save;
-        save.filter = QString::fromUtf8("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg");
+        save.filter = QString::fromUtf8("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr");
         save.filterIndex = shown;
         save.initialDir = program.work.path();
         int shownFirst = 0;

@@ -46,7 +46,7 @@ def main():
                  ("speckle.pgm", 7, 8, ["--threshold", "200", "--negative", "--mirror"])]
         for index, (picture, layer, width, options) in enumerate(cases):
             footprint = "%s_%d" % (picture.split(".")[0], index)
-            written = artwork.convert(converter, ["--layer", str(layer), "--width", str(width), *options, "-o",
+            written = artwork.convert(converter, ["--shapes", "tracks", "--layer", str(layer), "--width", str(width), *options, "-o",
                                                   os.path.join(library, footprint + ".kicad_mod"),
                                                   os.path.join(folder, picture)])
             loaded = pcbnew.FootprintLoad(library, footprint)

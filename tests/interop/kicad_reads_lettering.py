@@ -4,6 +4,8 @@
 # about as large as the lettering is.
 # Run with Debian's python3, for which the kicad package installs pcbnew.
 import os
+import re
+import subprocess
 import sys
 import tempfile
 
@@ -29,32 +31,34 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tessoval-kicad-text-") as folder:
         library = os.path.join(folder, "labels.pretty")
         os.mkdir(library)
-        written = artwork.convert(converter, ["--text", text(), "--height", "5mm", "--width", "2", "--layer", "7",
-                                              "-o", os.path.join(library, "标签.kicad_mod")])
+        result = subprocess.run([converter, "--text", text(), "--height", "5mm", "--pitch", "0.05mm", "--layer",
+                                 "F.SilkS", "-o", os.path.join(library, "标签.kicad_mod")],
+                                capture_output=True, text=True, timeout=120)
+        if result.returncode != 0:
+            sys.exit("tessoval-convert failed: " + result.stderr)
+        written = int(re.search(r": (\d+) regions", result.stdout).group(1))
         loaded = pcbnew.FootprintLoad(library, "标签")
         if loaded is None:
             sys.exit("KiCad did not load the footprint of 200 characters")
-        lines = [item for item in loaded.GraphicalItems()
-                 if item.GetClass() == "MGRAPHIC" and item.GetShape() == pcbnew.SHAPE_T_SEGMENT]
-        if len(lines) != written or written < 10000:
-            failures.append("KiCad read %d lines; the converter wrote %d" % (len(lines), written))
-        off_layer = {item.GetLayerName() for item in lines if item.GetLayer() != pcbnew.F_SilkS}
+        polygons = [item for item in loaded.GraphicalItems() if item.GetShape() == pcbnew.SHAPE_T_POLY]
+        if len(polygons) != written or written < 200:
+            failures.append("KiCad read %d polygons; the converter wrote %d regions" % (len(polygons), written))
+        off_layer = {item.GetLayerName() for item in polygons if item.GetLayer() != pcbnew.F_SilkS}
         if off_layer:
-            failures.append("lines off F.SilkS: %s" % sorted(off_layer))
-        widths = {item.GetWidth() for item in lines}
-        if widths != {2 * NM_PER_MIL}:
-            failures.append("line widths %s, not 2 mil" % sorted(widths))
+            failures.append("polygons off F.SilkS: %s" % sorted(off_layer))
+        if not all(item.IsFilled() for item in polygons):
+            failures.append("a polygon is not filled")
         # 20 characters of 5 mm across, 10 lines down (about 6 mm apart), the centre at the origin.
-        xs = [x for item in lines for x in (item.GetStart().x, item.GetEnd().x)]
-        ys = [y for item in lines for y in (item.GetStart().y, item.GetEnd().y)]
-        across, down = (max(xs) - min(xs)) / 1e6, (max(ys) - min(ys)) / 1e6
+        box = loaded.GetBoundingBox(False, False)
+        across, down = box.GetWidth() / 1e6, box.GetHeight() / 1e6
         if not (95 <= across <= 105 and 50 <= down <= 62):
             failures.append("the lettering is %.2f x %.2f mm, not about 100 x 55 mm" % (across, down))
-        if abs(max(xs) + min(xs)) > 2 * 2 * NM_PER_MIL or abs(max(ys) + min(ys)) > 2 * 2 * NM_PER_MIL:
+        centre = box.GetCenter()
+        if abs(centre.x) > 100_000 or abs(centre.y) > 100_000:
             failures.append("the lettering's centre is not at the origin")
         if loaded.GetFPID().GetLibItemName() != "标签":
             failures.append("footprint named %s" % loaded.GetFPID().GetLibItemName())
-    print("KiCad read %d lines of 200 characters" % written)
+    print("KiCad read %d polygons of 200 characters" % written)
     for failure in failures:
         print("FAILED:", failure)
     sys.exit(1 if failures else 0)

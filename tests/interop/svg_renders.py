@@ -145,7 +145,7 @@ def main():
                  ("speckle.pgm", 1, 3, ["--threshold", "60", "--mirror"])]
         for index, (picture, layer, width, options) in enumerate(cases):
             drawing = os.path.join(folder, "%s_%d.svg" % (picture.split(".")[0], index))
-            written = artwork.convert(converter, ["--layer", str(layer), "--width", str(width), *options, "-o",
+            written = artwork.convert(converter, ["--shapes", "tracks", "--layer", str(layer), "--width", str(width), *options, "-o",
                                                   drawing, os.path.join(folder, picture)])
             rows = artwork.transformed(pictures[picture], *artwork.options_of(options))
             label = "%s on layer %d at %d mil %s" % (picture, layer, width, " ".join(options))

@@ -199,7 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatNameCase{"protel", "protel", OutputFormat::Protel, std::nullopt},
                       FormatNameCase{"kicad_upper", "KiCad", OutputFormat::KiCad, std::nullopt},
                       FormatNameCase{"svg", "svg", OutputFormat::Svg, std::nullopt},
-                      FormatNameCase{"unknown", "gerber", std::nullopt, std::nullopt},
+                      FormatNameCase{"dxf", "DXF", OutputFormat::Dxf, std::nullopt},
+                      FormatNameCase{"gerber", "gerber", OutputFormat::Gerber, std::nullopt},
+                      FormatNameCase{"unknown", "pdf", std::nullopt, std::nullopt},
+                      FormatNameCase{"drawing_r12", "art/logo.DXF", std::nullopt, OutputFormat::Dxf},
+                      FormatNameCase{"gerber_gbr", "logo.gbr", std::nullopt, OutputFormat::Gerber},
+                      FormatNameCase{"gerber_ger", "logo.GER", std::nullopt, OutputFormat::Gerber},
                       FormatNameCase{"board_file", "logo.Pcb", std::nullopt, OutputFormat::Protel},
                       FormatNameCase{"board_file_upper", "LOGO.PCB", std::nullopt, OutputFormat::Protel},
                       FormatNameCase{"footprint", "lib.pretty/logo.KICAD_MOD", std::nullopt, OutputFormat::KiCad},
@@ -257,11 +262,13 @@ TEST(FormatTable, IsWhatTheCompletionAndTheManualName)
         for (std::string line; std::getline(lines, line);)
             named = named || line == ".B " + name || line.starts_with(".BR " + name + " ");
         EXPECT_TRUE(named) << name << " in the description of --format";
+        EXPECT_NE(formats.find(".BR " + name + " \" (\" " + std::string(row.extensions[0]) + " )"), std::string::npos)
+            << name << " under FORMATS";
         for (std::string_view extension : row.extensions) {
             if (extension.empty())
                 continue;
-            EXPECT_NE(formats.find(".BR " + name + " \" (\" " + std::string(extension) + " )"), std::string::npos)
-                << name << " " << extension << " under FORMATS";
+            EXPECT_NE(formats.find(std::string(extension)), std::string::npos) << name << " " << extension
+                                                                               << " under FORMATS";
             EXPECT_NE(outputNames.find("|" + std::string(extension.substr(1)) + "|"), std::string::npos)
                 << extension << " in the completion of -o";
         }
