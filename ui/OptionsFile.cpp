@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "formats/Formats.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/InOutError.h"
 #include "platform/io/TextFile.h"
@@ -272,6 +273,49 @@ bool WriteLetteringChoice(const std::string& path, const LetteringChoice& choice
     char height[32];
     std::snprintf(height, sizeof height, "%.1f", choice.heightMm);
     return WriteKeys(path, {{"text", Encoded(choice.text)}, {"font", Encoded(choice.font)}, {"height_mm", height}});
+}
+
+BoardChoices ReadBoardChoices(const std::string& path)
+{
+    BoardChoices choices;
+    OptionsText text;
+    try {
+        text = Parsed(ReadText(path));
+    } catch (const InOutError&) {
+        return choices;
+    }
+    const auto value = [&text](const char* key) -> std::optional<std::string> {
+        const auto found = text.general.find(key);
+        return found != text.general.end() ? Decoded(found->second) : std::nullopt;
+    };
+    if (const std::optional<std::string> format = value("format")) {
+        for (const FormatInfo& row : kFormats)
+            if (*format == row.name)
+                choices.format = row.format;
+    }
+    if (value("shapes") == "tracks")
+        choices.shapes = ShapeKind::Tracks;
+    if (const std::optional<std::string> size = value("size_mm")) {
+        // Read as the file writes it, whatever the locale's decimal point.
+        double number = 0;
+        const auto [end, error] = std::from_chars(size->data(), size->data() + size->size(), number);
+        if (error == std::errc() && end == size->data() + size->size() && number >= 0 && number <= 1000)
+            choices.sizeHundredths = static_cast<int>(std::lround(number * 100));
+    }
+    choices.mask = ReadFlag(text.general, "mask");
+    choices.crop = ReadFlag(text.general, "crop");
+    return choices;
+}
+
+bool WriteBoardChoices(const std::string& path, const BoardChoices& choices)
+{
+    char size[32];
+    std::snprintf(size, sizeof size, "%d.%02d", choices.sizeHundredths / 100, choices.sizeHundredths % 100);
+    return WriteKeys(path, {{"format", std::string(InfoOf(choices.format).name)},
+                            {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks" : "outlines"},
+                            {"size_mm", size},
+                            {"mask", choices.mask ? "true" : "false"},
+                            {"crop", choices.crop ? "true" : "false"}});
 }
 
 }  // namespace tessoval

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "conversion/EngineTypes.h"
 #include "settings/Values.h"
 
 namespace tessoval {
@@ -37,5 +38,22 @@ struct LetteringChoice {
 LetteringChoice ReadLetteringChoice(const std::string& path);
 // Writes the three values; returns false when the file could not be written.
 bool WriteLetteringChoice(const std::string& path, const LetteringChoice& choice);
+
+// The preview bar's choices: the format the preview draws and the Save dialog proposes, and what a board of a
+// format that holds them is made of.
+struct BoardChoices {
+    OutputFormat format = OutputFormat::Protel;
+    ShapeKind shapes = ShapeKind::Outlines;  // where the format holds both
+    int sizeHundredths = 0;                  // the picture's width in 0.01 mm, 0..100000; 0: one width a pixel
+    bool mask = false;                       // the copper's mask opening, on layers 1 and 6
+    bool crop = false;                       // the picture cut to its ink
+    bool operator==(const BoardChoices&) const = default;
+};
+
+// The choices the file holds (keys format, shapes, size_mm, mask, crop); a missing key or a value the file does
+// not write gives that choice's default.
+BoardChoices ReadBoardChoices(const std::string& path);
+// Writes the five keys; returns false when the file could not be written.
+bool WriteBoardChoices(const std::string& path, const BoardChoices& choices);
 
 }  // namespace tessoval

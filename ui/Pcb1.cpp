@@ -28,6 +28,9 @@ ArtworkOptions Artwork;
 LetteringChoice TypedLettering;
 // As options.conf held it at start-up: the file gets the dialog's keys only once the dialog has changed them.
 LetteringChoice LetteringAtStartUp;
+BoardChoices Choices;
+// The same for the preview bar's keys.
+BoardChoices ChoicesAtStartUp;
 UsageStatistics Statistics;
 ColourSteps Steps;
 TPcb1* Pcb1 = nullptr;
@@ -237,6 +240,7 @@ void TPcb1::FormCreate()
     Artwork = ReadArtworkOptions(OptionsFilePath(settingsPath_));
     showArtworkOptions();
     TypedLettering = LetteringAtStartUp = ReadLetteringChoice(OptionsFilePath(settingsPath_));
+    Choices = ChoicesAtStartUp = ReadBoardChoices(OptionsFilePath(settingsPath_));
     try {
         StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_, statisticsAtStartUp_);
     } catch (...) {
@@ -293,8 +297,14 @@ void TPcb1::SpeedButton5Click()
 void TPcb1::SpeedButton6Click()
 {
     if (!preview_) {
-        preview_ = new TPreview(this);
+        auto* preview = new TPreview(this);
+        preview_ = preview;
         preview_->setAttribute(Qt::WA_DeleteOnClose);
+        preview->setChoices(Choices);
+        connect(preview, &TPreview::choicesChanged, this, Guarded([this, preview] {
+            Choices = preview->choices();
+            followPreview();
+        }));
         // Beside the main window, its frame taken to be as wide as the main window's.
         const QRect frame = frameGeometry();
         const QSize edges = frame.size() - size();
@@ -324,9 +334,10 @@ void TPcb1::followPreview()
     if (!preview)
         return;
     // What the Convert command would convert, its facts found with as many threads.
-    BoardRequest request = ConversionRequest();
+    BoardRequest request = ConversionRequest(*this);
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    preview->follow(PictureToConvert(*this), request);
+    preview->setPictureDrawnAtPitch(DrawnAtPitch(*this));
+    preview->follow(PictureToConvert(*this), request, Choices.mask);
 }
 
 void TPcb1::showArtworkOptions()
@@ -410,6 +421,8 @@ void TPcb1::FormClose()
     WriteArtworkOptions(OptionsFilePath(settingsPath_), Artwork);
     if (!(TypedLettering == LetteringAtStartUp))
         WriteLetteringChoice(OptionsFilePath(settingsPath_), TypedLettering);
+    if (!(Choices == ChoicesAtStartUp))
+        WriteBoardChoices(OptionsFilePath(settingsPath_), Choices);
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 

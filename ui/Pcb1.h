@@ -23,6 +23,7 @@ class TFormAbout;
 extern ConversionSettings Conversion;
 extern ArtworkOptions Artwork;
 extern LetteringChoice TypedLettering;  // the 文字 dialog's values
+extern BoardChoices Choices;           // the preview bar's: format, shapes, size, mask, crop
 extern UsageStatistics Statistics;
 extern ColourSteps Steps;
 extern TPcb1* Pcb1;

@@ -1,6 +1,7 @@
 // The preview window.
 #include "ui/Preview.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -8,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "conversion/ArtworkView.h"
+#include "conversion/Crop.h"
+#include "formats/Formats.h"
 #include "platform/gui/Colours.h"
 #include "platform/io/OutputSink.h"
 #include "platform/picture/PictureBoard.h"
@@ -22,7 +26,17 @@ constexpr double kWheelStep = 1.25;  // per notch
 
 bool SameRequest(const BoardRequest& a, const BoardRequest& b)
 {
-    return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format;
+    return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format && a.shapes == b.shapes &&
+           a.size == b.size && a.crop == b.crop && a.mask == b.mask;
+}
+
+// What the facts line calls a file of each format, in the order of the table of formats.
+constexpr const char* kFileNames[] = {"Protel", "KiCad", "SVG", "DXF", "Gerber"};
+static_assert(std::size(kFileNames) == std::size(kFormats));
+
+const char* FileNameOf(OutputFormat format)
+{
+    return kFileNames[static_cast<std::size_t>(format)];
 }
 
 bool SamePicture(const Picture& a, const Picture& b)
@@ -90,7 +104,8 @@ void PreviewCanvas::zoomAbout(QPointF pixel, double factor)
     if (!scene_)
         return;
     const double fitted = FitView(scene_->board, size()).scale;
-    const double most = kMostPixelsPerPicturePixel / std::max<double>(scene_->request.settings.width, 1);
+    const double pictureMil = scene_->pixelMil();
+    const double most = kMostPixelsPerPicturePixel / (pictureMil > 0 ? pictureMil : 1);
     const double scale = std::clamp(view_.scale * factor, std::min(fitted / kZoomOutBelowFit, most), most);
     const double x = view_.left + pixel.x() / view_.scale;
     const double y = view_.top - pixel.y() / view_.scale;
@@ -122,7 +137,9 @@ void PreviewCanvas::startDrawing()
         Drawing drawing{QImage(), scene, view};
         try {
             const PictureInk ink(scene->picture, InkRule(scene->request.artwork));
-            drawing.image = DrawBoard(ink, scene->request, view, size, stop.get());
+            drawing.image = scene->request.shapes == ShapeKind::Outlines
+                                ? DrawOutlines(ink, scene->request, scene->outlines, view, size, stop.get())
+                                : DrawBoard(ink, scene->request, view, size, stop.get());
         } catch (const std::exception&) {
             // A picture without pixels to read: the facts line says why; the drawing stays black.
             drawing.image = QImage(size, QImage::Format_RGB32);
@@ -244,30 +261,136 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     palette.setColor(QPalette::WindowText, clRed.toQColor());
     Warning->setPalette(palette);
     Warning->hide();
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(6, 0, 6, 0);
+    bar->setSpacing(4);
+    FormatBox = new QComboBox(this);
+    for (const char* name : kFileNames)
+        FormatBox->addItem(QString::fromUtf8(name));
+    FormatBox->setToolTip(QString::fromUtf8("预览和保存的格式"));
+    ShapesBox = new QComboBox(this);
+    ShapesBox->addItem(QString::fromUtf8("轮廓"));
+    ShapesBox->addItem(QString::fromUtf8("轨迹"));
+    SizeBox = new QDoubleSpinBox(this);
+    SizeBox->setRange(0, 1000);
+    SizeBox->setDecimals(2);
+    SizeBox->setSingleStep(0.01);
+    SizeBox->setSuffix(QStringLiteral(" mm"));
+    SizeBox->setSpecialValueText(QString::fromUtf8("线宽"));
+    SizeBox->setToolTip(QString::fromUtf8("图形的宽度；线宽: 每个像素一个线宽"));
+    SizeHeight = new QLabel(this);
+    MaskBox = new QCheckBox(QString::fromUtf8("阻焊开窗"), this);
+    CropBox = new QCheckBox(QString::fromUtf8("裁边"), this);
+    const auto caption = [this](const char* text, QWidget* buddy) {
+        auto* label = new QLabel(QString::fromUtf8(text), this);
+        label->setBuddy(buddy);
+        return label;
+    };
+    bar->addWidget(caption("格式", FormatBox));
+    bar->addWidget(FormatBox);
+    bar->addSpacing(6);
+    bar->addWidget(caption("形状", ShapesBox));
+    bar->addWidget(ShapesBox);
+    bar->addSpacing(6);
+    bar->addWidget(caption("尺寸", SizeBox));
+    bar->addWidget(SizeBox);
+    bar->addWidget(SizeHeight);
+    bar->addSpacing(6);
+    bar->addWidget(MaskBox);
+    bar->addWidget(CropBox);
+    bar->addStretch(1);
+
     layout->addWidget(Canvas, 1);
+    layout->addLayout(bar);
     layout->addWidget(Facts);
     layout->addWidget(Warning);
     connect(&counting_, &QFutureWatcher<Counted>::finished, this, &TPreview::countingDone);
+    connect(FormatBox, &QComboBox::currentIndexChanged, this, &TPreview::barChanged);
+    connect(ShapesBox, &QComboBox::currentIndexChanged, this, &TPreview::barChanged);
+    connect(SizeBox, &QDoubleSpinBox::valueChanged, this, &TPreview::barChanged);
+    connect(MaskBox, &QCheckBox::toggled, this, &TPreview::barChanged);
+    connect(CropBox, &QCheckBox::toggled, this, &TPreview::barChanged);
+    enableBar();
 }
 
-void TPreview::follow(const Picture& picture, const BoardRequest& request)
+BoardChoices TPreview::choices() const
 {
-    if (followed_ && SamePicture(followed_->picture, picture) && SameRequest(followed_->request, request))
+    BoardChoices choices;
+    choices.format = kFormats[std::clamp<int>(FormatBox->currentIndex(), 0, int(std::size(kFormats)) - 1)].format;
+    choices.shapes = ShapesBox->currentIndex() == 1 ? ShapeKind::Tracks : ShapeKind::Outlines;
+    choices.sizeHundredths = static_cast<int>(std::lround(SizeBox->value() * 100));
+    choices.mask = MaskBox->isChecked();
+    choices.crop = CropBox->isChecked();
+    return choices;
+}
+
+void TPreview::setChoices(const BoardChoices& choices)
+{
+    showingChoices_ = true;
+    FormatBox->setCurrentIndex(static_cast<int>(choices.format));
+    ShapesBox->setCurrentIndex(choices.shapes == ShapeKind::Tracks ? 1 : 0);
+    SizeBox->setValue(choices.sizeHundredths / 100.0);
+    MaskBox->setChecked(choices.mask);
+    CropBox->setChecked(choices.crop);
+    showingChoices_ = false;
+    enableBar();
+}
+
+void TPreview::setPictureDrawnAtPitch(bool atPitch)
+{
+    drawnAtPitch_ = atPitch;
+    enableBar();
+}
+
+void TPreview::barChanged()
+{
+    enableBar();
+    if (!showingChoices_)
+        emit choicesChanged();
+}
+
+void TPreview::enableBar()
+{
+    const FormatShapes held = InfoOf(choices().format).shapes;
+    ShapesBox->setEnabled(held.tracks && held.outlines);
+    const bool outlines = !held.tracks || (held.outlines && ShapesBox->currentIndex() == 0);
+    SizeBox->setEnabled(outlines && !drawnAtPitch_);
+    SizeHeight->setVisible(outlines);
+    const LayerCode layer = followed_ ? followed_->request.settings.layer : LayerCode{1};
+    MaskBox->setEnabled(layer == 1 || layer == 6);
+}
+
+void TPreview::follow(const Picture& picture, const BoardRequest& request, bool maskChosen)
+{
+    QStringList warnings;
+    const bool tracks = request.shapes == ShapeKind::Tracks;
+    if (tracks) {
+        if (std::optional<std::string> warning = WidthWarning(request.settings))
+            warnings << Text(*warning);
+        if (request.format == OutputFormat::Protel || request.format == OutputFormat::KiCad)
+            if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
+                warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
+    }
+    if (maskChosen && (request.format == OutputFormat::Protel || request.format == OutputFormat::Gerber) &&
+        (request.settings.layer == 1 || request.settings.layer == 6))
+        warnings << QStringLiteral("No mask in this format");
+    warningsAtOnce_ = warnings;
+    if (followed_ && SamePicture(followed_->picture, picture) && SameRequest(followed_->request, request)) {
+        if (!counting_.isRunning() && scene_ && SameRequest(scene_->request, request)) {
+            Warning->setText((warningsAtOnce_ + counted_).join('\n'));
+            Warning->setVisible(!Warning->text().isEmpty());
+        }
         return;
+    }
     if (followed_ && !SamePicture(followed_->picture, picture)) {
         // The old picture is let go at once rather than when the new one has been counted.
         scene_.reset();
         Canvas->setScene(nullptr, true);
     }
-    followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}});
+    followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}, {}});
     if (stopCounting_)
         stopCounting_->store(true);
-
-    QStringList warnings;
-    if (std::optional<std::string> warning = WidthWarning(request.settings))
-        warnings << Text(*warning);
-    if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
-        warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
+    enableBar();
     Warning->setText(warnings.join('\n'));
     Warning->setVisible(!warnings.isEmpty());
     startCounting();
@@ -287,35 +410,73 @@ void TPreview::startCounting()
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stopCounting_ = stop;
     counting_.setFuture(QtConcurrent::run([followed, stop]() {
-        // The facts come from the Protel board itself, written to nowhere: its tracks, their extent and its bytes.
+        // The facts come from the board itself, written to nowhere: its shapes, their extent and its bytes.
         const Picture& picture = followed->picture;
-        BoardRequest protel = followed->request;
-        protel.format = OutputFormat::Protel;
+        const BoardRequest& request = followed->request;
+        const bool outlines = request.shapes == ShapeKind::Outlines;
         BoardSummary summary;
         Counted counted;
+        InkBox crop{0, 0, picture.width(), picture.height()};
         try {
             DiscardingSink sink(1 << 20);
-            summary = WriteBoard(picture, protel, sink, [&stop](int) {
+            summary = WriteBoard(picture, request, sink, [&stop](int) {
                 if (stop->load(std::memory_order_relaxed))
                     throw CountStopped{};
             });
-            if (const std::optional<std::string> noInk = NoInkWarning(summary.tracks, protel.artwork)) {
-                counted.facts = QStringLiteral("0 tracks\n") + Text(*noInk);
-            } else {
-                const BoardSize size = SizeOfBoard(summary.extent, protel.settings.width);
-                counted.facts = QStringLiteral("%1 tracks, %2, Protel file %3 bytes")
-                                    .arg(summary.tracks)
-                                    .arg(Text(BoardSizeText(size)))
-                                    .arg(summary.bytes);
+            if (request.crop) {
+                // Where the board's pixels lie in the picture, for the drawing.
+                const PictureInk ink(picture, InkRule(request.artwork));
+                crop = FindInkBox(ArtworkWords<InkPicture>(ink, request.artwork.negative, request.artwork.mirror));
             }
+            const std::uint64_t shapes = outlines ? summary.outlines.regions : summary.tracks;
+            const QString file = QStringLiteral("%1 file %2 bytes").arg(QString::fromUtf8(FileNameOf(request.format))).arg(summary.bytes);
+            if (const std::optional<std::string> noInk = NoInkWarning(shapes, request.artwork)) {
+                counted.facts = (outlines ? QStringLiteral("0 regions\n") : QStringLiteral("0 tracks\n")) + Text(*noInk);
+            } else if (outlines) {
+                const OutlineFacts& facts = summary.outlines;
+                counted.facts =
+                    QStringLiteral("%1, %2, strokes %3 mm, %4")
+                        .arg(Text(OutlineCountText(facts.regions, facts.holes, facts.corners)))
+                        .arg(Text(OutlineSizeText(summary.width, summary.height, summary.pitch)))
+                        .arg(Text(MillimetreText(Nanometres{facts.strokeWidth} * summary.pitch)))
+                        .arg(file);
+                if (std::optional<std::string> warning =
+                        StrokeWarning(facts.strokeWidth, summary.pitch, request.settings.layer))
+                    counted.warnings << Text(*warning);
+            } else {
+                const BoardSize size = SizeOfBoard(summary.extent, request.settings.width);
+                counted.facts = QStringLiteral("%1 tracks, %2, %3").arg(summary.tracks).arg(Text(BoardSizeText(size))).arg(file);
+            }
+            if (outlines)
+                counted.height = Nanometres{summary.height} * summary.pitch;
         } catch (const CountStopped&) {
             return counted;  // no scene: something else is being followed
         } catch (const std::exception& error) {
             counted.facts = QString::fromUtf8(error.what());
-            summary.extent = {};
+            summary = {};
+            crop = {0, 0, picture.width(), picture.height()};
         }
-        const BoardBox board = BoxOfBoard(summary.extent, picture.width(), picture.height(), protel.settings.width);
-        counted.scene = std::make_shared<PreviewScene>(PreviewScene{picture, followed->request, board});
+        PreviewScene scene{picture, request, {}, {}};
+        if (outlines) {
+            const double pitchMil = summary.pitch > 0 ? double(summary.pitch) / kNanometresPerMil
+                                                      : double(std::max<LineWidth>(request.settings.width, 1));
+            scene.outlines = {crop.left, crop.top, summary.width, summary.height, pitchMil};
+            if (summary.width == 0)  // no board: the picture's area, black
+                scene.outlines = {0, 0, 0, 0, pitchMil};
+            scene.board = summary.width > 0 ? BoxOfOutlines(scene.outlines)
+                                            : BoxOfOutlines({0, 0, picture.width(), picture.height(), pitchMil});
+        } else {
+            // The tracks are drawn as the whole picture gives them; a crop only moves the board.
+            TrackExtent extent = summary.extent;
+            if (request.crop && !extent.empty()) {
+                extent.left += crop.left;
+                extent.right += crop.left;
+                extent.top += crop.top;
+                extent.bottom += crop.top;
+            }
+            scene.board = BoxOfBoard(extent, picture.width(), picture.height(), request.settings.width);
+        }
+        counted.scene = std::make_shared<PreviewScene>(std::move(scene));
         return counted;
     }));
 }
@@ -330,6 +491,11 @@ void TPreview::countingDone()
     }
     const PreviewScene& counts = *counted.scene;
     Facts->setText(counted.facts);
+    counted_ = counted.warnings;
+    Warning->setText((warningsAtOnce_ + counted_).join('\n'));
+    Warning->setVisible(!Warning->text().isEmpty());
+    SizeHeight->setText(counted.height ? QString::fromUtf8("× %1 mm").arg(Text(MillimetreText(*counted.height)))
+                                       : QString());
     const bool fit = !scene_ || !SamePicture(scene_->picture, counts.picture) || scene_->board != counts.board;
     scene_ = counted.scene;
     Canvas->setScene(scene_, fit);

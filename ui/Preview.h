@@ -1,6 +1,9 @@
 // The preview window: the board as the engine will write it, with its size and what board makers can make of it.
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QLabel>
@@ -9,6 +12,7 @@
 #include <memory>
 
 #include "platform/picture/Picture.h"
+#include "ui/OptionsFile.h"
 #include "ui/PreviewDrawing.h"
 
 namespace tessoval {
@@ -18,9 +22,16 @@ struct PreviewScene {
     Picture picture;
     BoardRequest request;
     BoardBox board;  // what fitting shows
+    // For outlines: where they lie. Tracks lie where the Protel board puts them, crop or not.
+    OutlinePlacement outlines;
+    // The size of a picture pixel on the board in mil: the width for tracks, the pitch for outlines.
+    double pixelMil() const
+    {
+        return request.shapes == ShapeKind::Outlines ? outlines.pitchMil : double(request.settings.width);
+    }
 };
 
-// The drawing: black, the tracks in the layer's colour. The wheel zooms about the cursor, a drag pans, a double
+// The drawing: black, the tracks or the filled outlines in the layer's colour (gold under a mask opening). The wheel zooms about the cursor, a drag pans, a double
 // click or the Home key fits the whole board. Drawings are made away from the window's thread; until one is
 // ready the last one is shown moved and scaled to the present view.
 class PreviewCanvas final : public QWidget {
@@ -89,22 +100,49 @@ public:
     // Shows the board of `picture` for `request`; nothing happens when neither has changed. The warnings follow
     // at once; the facts, which take a conversion, are worked out away from the window's thread and then shown
     // with the drawing. A new picture, or a board that lies elsewhere or has another size, is fitted; otherwise
-    // (another layer) the view stays.
-    void follow(const Picture& picture, const BoardRequest& request);
+    // (another layer) the view stays. `maskChosen`: 阻焊开窗 is checked, which a format without a mask layer
+    // cannot write.
+    void follow(const Picture& picture, const BoardRequest& request, bool maskChosen = false);
     // Whether the facts and drawing are of what was last followed.
     bool isUpToDate() const;
 
+    // The bar's choices; setting them shows them without telling anyone.
+    BoardChoices choices() const;
+    void setChoices(const BoardChoices& choices);
+    // Lettering and SVG pictures are drawn at the pitch: 尺寸 is then disabled.
+    void setPictureDrawnAtPitch(bool atPitch);
+
     PreviewCanvas* Canvas;
-    QLabel* Facts;    // track count, board size, the Protel file's size; or why there is no board or no ink
+    QLabel* Facts;    // track or outline counts, board size, the file's size; or why there is no board or no ink
     QLabel* Warning;  // what board makers cannot make, in red; hidden when nothing
+    // The bar under the drawing.
+    QComboBox* FormatBox;     // 格式: the five formats, Protel first
+    QComboBox* ShapesBox;     // 形状: 轮廓 (outlines), 轨迹 (tracks); for the formats that hold both
+    QDoubleSpinBox* SizeBox;  // 尺寸: the picture's width in mm; 0 reads 线宽, one width a pixel
+    QLabel* SizeHeight;       // the height that follows, "× 6.25 mm"
+    QCheckBox* MaskBox;       // 阻焊开窗: on layers 1 and 6
+    QCheckBox* CropBox;       // 裁边
+
+signals:
+    // The user changed a choice of the bar.
+    void choicesChanged();
 
 private:
     struct Counted {
         std::shared_ptr<const PreviewScene> scene;
         QString facts;
+        QStringList warnings;
+        std::optional<Nanometres> height;  // of the outlines, in nm
     };
     void startCounting();
     void countingDone();
+    void barChanged();
+    void enableBar();
+
+    bool drawnAtPitch_ = false;
+    bool showingChoices_ = false;  // the bar is being set, not changed by the user
+    QStringList warningsAtOnce_;  // the warnings known from the request alone
+    QStringList counted_;         // and those of the last count
 
     std::shared_ptr<const PreviewScene> followed_;  // the last picture and request followed (its box not yet known)
     std::shared_ptr<const PreviewScene> scene_;     // what is shown

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "conversion/ArtworkView.h"
+#include "conversion/Crop.h"
+#include "conversion/Outlines.h"
 #include "formats/ProtelWriter.h"
 #include "platform/gui/Colours.h"
 #include "settings/LayerTable.h"
@@ -98,6 +101,11 @@ QColor LayerDrawingColour(LayerCode layer)
     return row ? TColor{row->statusColour}.toQColor() : QColor(Qt::white);
 }
 
+QColor DrawingColour(const BoardRequest& request)
+{
+    return request.mask ? QColor::fromRgb(kGoldColour) : LayerDrawingColour(request.settings.layer);
+}
+
 QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size,
                  const std::atomic<bool>* stop)
 try {
@@ -109,7 +117,7 @@ try {
     image.fill(Qt::black);
     if (size.isEmpty())
         return image;
-    const QColor colour = LayerDrawingColour(request.settings.layer);
+    const QColor colour = DrawingColour(request);
     const double half = request.settings.width / 2.0;
     const double pixels = request.settings.width * view.scale;
     const int w = size.width();
@@ -210,6 +218,134 @@ try {
         y1 = std::min(y1, h + outside);
         painter.drawRoundedRect(QRectF(x0, y0, x1 - x0, y1 - y0), radius, radius);
     }, area);
+    return image;
+} catch (const DrawingStopped&) {
+    return QImage();
+}
+
+BoardBox BoxOfOutlines(const OutlinePlacement& placement)
+{
+    return {0, 0, placement.width * placement.pitchMil, placement.height * placement.pitchMil};
+}
+
+QImage DrawOutlines(const InkPicture& picture, const BoardRequest& request, const OutlinePlacement& placement,
+                    const BoardView& view, QSize size, const std::atomic<bool>* stop)
+try {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (size.isEmpty() || placement.width <= 0 || placement.height <= 0)
+        return image;
+    const int w = size.width();
+    const int h = size.height();
+    const double p = placement.pitchMil;
+    const double pixels = p * view.scale;  // screen pixels a picture pixel
+    // The picture pixels in view, one more on every side.
+    const double leftX = view.left;
+    const double rightX = view.left + w / view.scale;
+    const double topY = view.top;
+    const double bottomY = view.top - h / view.scale;
+    const auto clampTo = [](double value, std::int32_t most) {
+        return static_cast<std::int32_t>(std::clamp(value, 0.0, double(most)));
+    };
+    const std::int32_t firstColumn = clampTo(std::floor(leftX / p) - 1, placement.width);
+    const std::int32_t endColumn = clampTo(std::ceil(rightX / p) + 1, placement.width);
+    const std::int32_t firstRow = clampTo(std::floor(placement.height - topY / p) - 1, placement.height);
+    const std::int32_t endRow = clampTo(std::ceil(placement.height - bottomY / p) + 1, placement.height);
+    if (firstColumn >= endColumn || firstRow >= endRow)
+        return image;
+
+    const ArtworkWords<InkPicture> artwork(picture, request.artwork.negative, request.artwork.mirror);
+    const InkBox window{placement.left + firstColumn, placement.top + firstRow, endColumn - firstColumn,
+                        endRow - firstRow};
+    const CroppedWords<ArtworkWords<InkPicture>> inView(artwork, window);
+
+    const QColor colour = DrawingColour(request);
+    const QRgb ink = colour.rgb();
+    const bool merged = pixels < kMergedWidth;
+    std::vector<float> cover;
+    if (merged)
+        cover.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
+    auto* const bits = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+
+    // A span of the window's row `row`, columns `from` .. `to` - 1, onto the screen.
+    const auto drawSpan = [&](std::int32_t row, std::int32_t from, std::int32_t to) {
+        const double x0 = Bounded(((firstColumn + from) * p - view.left) * view.scale);
+        const double x1 = Bounded(((firstColumn + to) * p - view.left) * view.scale);
+        const double y0 = Bounded((view.top - (placement.height - firstRow - row) * p) * view.scale);
+        const double y1 = Bounded((view.top - (placement.height - firstRow - row - 1) * p) * view.scale);
+        if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
+            return;
+        if (merged) {
+            const double cx0 = std::max(x0, 0.0);
+            const double cy0 = std::max(y0, 0.0);
+            const double cx1 = std::min(x1, double(w));
+            const double cy1 = std::min(y1, double(h));
+            const int left = std::min(static_cast<int>(cx0), w - 1);
+            const int top = std::min(static_cast<int>(cy0), h - 1);
+            const int right = std::clamp(static_cast<int>(std::ceil(cx1)) - 1, left, w - 1);
+            const int bottom = std::clamp(static_cast<int>(std::ceil(cy1)) - 1, top, h - 1);
+            for (int y = top; y <= bottom; ++y) {
+                const double dy = std::min(cy1, y + 1.0) - std::max(cy0, double(y));
+                float* line = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+                for (int x = left; x <= right; ++x) {
+                    const double dx = std::min(cx1, x + 1.0) - std::max(cx0, double(x));
+                    line[x] += static_cast<float>(std::max(dx * dy, 1e-6));
+                }
+            }
+            return;
+        }
+        int left, right, top, bottom;
+        PixelsCovered(x0, x1, left, right);
+        PixelsCovered(y0, y1, top, bottom);
+        left = std::max(left, 0);
+        right = std::min(right, w - 1);
+        top = std::max(top, 0);
+        bottom = std::min(bottom, h - 1);
+        for (int y = top; y <= bottom; ++y)
+            if (left <= right)
+                std::fill(bits + y * stride + left, bits + y * stride + right + 1, ink);
+    };
+
+    // Each region filled even-odd: on each of its rows, its loops' vertical edges pair up into spans of ink.
+    std::vector<GridPoint> crossings;  // (x, row) where a vertical edge crosses the row
+    const auto addEdges = [&crossings](const Loop& loop) {
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const GridPoint a = loop[i];
+            const GridPoint b = loop[(i + 1) % loop.size()];
+            if (a.x != b.x)
+                continue;
+            for (std::int32_t y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+                crossings.push_back({a.x, y});
+        }
+    };
+    TraceOutlines(inView, [&](const Region& region) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw DrawingStopped{};
+        crossings.clear();
+        addEdges(region.outer);
+        for (const Loop& hole : region.holes)
+            addEdges(hole);
+        std::sort(crossings.begin(), crossings.end(), [](const GridPoint& a, const GridPoint& b) {
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+            drawSpan(crossings[i].y, crossings[i].x, crossings[i + 1].x);
+    });
+
+    if (merged) {
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            for (int x = 0; x < w; ++x) {
+                if (row[x] <= 0)
+                    continue;
+                const float k = kGlimmer + (1 - kGlimmer) * std::min(row[x], 1.0f);
+                line[x] = qRgb(static_cast<int>(colour.red() * k + 0.5f), static_cast<int>(colour.green() * k + 0.5f),
+                               static_cast<int>(colour.blue() * k + 0.5f));
+            }
+        }
+    }
     return image;
 } catch (const DrawingStopped&) {
     return QImage();

@@ -47,4 +47,33 @@ QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const B
 // The colour tracks of a layer are drawn in: its status colour; white for a code outside 1..12.
 QColor LayerDrawingColour(LayerCode layer);
 
+// Bare copper, as it shows through a mask opening.
+inline constexpr QRgb kGoldColour = 0xFFD4AF37;  // RGB 212, 175, 55
+
+// The colour a request's shapes are drawn in: gold for copper under a mask opening, else the layer's colour.
+QColor DrawingColour(const BoardRequest& request);
+
+// Where a picture's outlines lie on the board: the pixels converted (the whole picture, or its ink's box when
+// cropped) at `pitchMil` mil a pixel, the bottom-left corner of pixel (0, height - 1) at the board's origin.
+struct OutlinePlacement {
+    std::int32_t left = 0;  // of the pixels converted, in the picture as the artwork options make it
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double pitchMil = 1;
+    bool operator==(const OutlinePlacement&) const = default;
+};
+
+// What the outlines cover: the pixels converted.
+BoardBox BoxOfOutlines(const OutlinePlacement& placement);
+
+// The outlines of the pixels of `picture` in view, traced as the formats write them and filled even-odd (holes
+// open), drawn into an image of `size`. Where a pixel is a screen pixel or larger the screen pixels whose
+// centres the filled squares cover are drawn, or the one a square's middle falls in; smaller, each screen pixel is
+// as bright as the share of it the ink covers but never darker than a glimmer where any ink touches it: no ink is
+// lost. Only the rows and columns in view are read and traced. Throws what the picture throws. Once `*stop`
+// turns true the drawing ends early with a null image.
+QImage DrawOutlines(const InkPicture& picture, const BoardRequest& request, const OutlinePlacement& placement,
+                    const BoardView& view, QSize size, const std::atomic<bool>* stop = nullptr);
+
 }  // namespace tessoval

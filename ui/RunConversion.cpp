@@ -7,11 +7,15 @@
 #include <optional>
 #include <thread>
 
+#include "conversion/ArtworkView.h"
+#include "conversion/Crop.h"
 #include "formats/Formats.h"
+#include "formats/LayerNames.h"
 #include "platform/io/FileSystem.h"
 #include "platform/io/TextFile.h"
 #include "platform/picture/PictureBoard.h"
 #include "ui/Pcb1.h"
+#include "ui/Preview.h"
 
 namespace tessoval {
 
@@ -37,35 +41,91 @@ Picture PictureToConvert(const TPcb1& window)
     return shown ? *shown : Picture::blank(window.Image1->width(), window.Image1->height());
 }
 
-BoardRequest ConversionRequest()
+int FilterOfFormat(OutputFormat format)
+{
+    for (std::size_t i = 0; i < std::size(kFormats); ++i)
+        if (kFormats[i].format == format)
+            return static_cast<int>(i) + 1;
+    return 1;
+}
+
+bool DrawnAtPitch(const TPcb1& window)
+{
+    if (window.letteringWidth)
+        return true;
+    const QString name = window.OpenDialog1.fileName;
+    return window.Image1->picture() && name.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+}
+
+bool WritesMask(OutputFormat format, LayerCode layer)
+{
+    return format != OutputFormat::Protel && format != OutputFormat::Gerber && MaskOf(layer).has_value();
+}
+
+BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch)
+{
+    BoardRequest request = std::move(base);
+    request.format = choices.format;
+    const FormatShapes held = InfoOf(choices.format).shapes;
+    request.shapes = !held.outlines ? ShapeKind::Tracks : !held.tracks ? ShapeKind::Outlines : choices.shapes;
+    request.size = {};
+    if (request.shapes == ShapeKind::Outlines && choices.sizeHundredths > 0 && !drawnAtPitch) {
+        request.size.kind = SizeChoice::Kind::Size;
+        request.size.length = Nanometres{choices.sizeHundredths} * (kNanometresPerMm / 100);
+    }
+    request.crop = choices.crop;
+    request.mask = choices.mask && WritesMask(choices.format, request.settings.layer);
+    return request;
+}
+
+BoardRequest ConversionRequest(const TPcb1& window)
 {
     BoardRequest request{Conversion};
     request.artwork = Artwork;
-    return request;
+    return WithChoices(request, Choices, DrawnAtPitch(window));
+}
+
+void CheckBeforeWriting(const Picture& picture, const BoardRequest& request)
+{
+    if (!request.crop) {
+        CheckBoardRequest(picture.width(), picture.height(), request);
+        return;
+    }
+    CheckShapesAndMask(request);
+    const PictureInk ink(picture, InkRule(request.artwork));
+    const ArtworkWords<PictureInk> artwork(ink, request.artwork.negative, request.artwork.mirror);
+    const InkBox box = FindInkBox(artwork);
+    BoardRequest whole = request;
+    whole.crop = false;
+    CheckBoardRequest(box.width, box.height, whole);
 }
 
 void RunConversion(TPcb1& window)
 {
     TFileDialog& save = window.SaveDialog1;
-    const OutputFormat proposed = FormatOfFilter(save.filterIndex);
+    // The format chosen in the preview's bar is the filter shown first, and a filter chosen here chooses it.
+    save.filterIndex = FilterOfFormat(Choices.format);
+    const OutputFormat proposed = Choices.format;
     const std::string proposedExtension(InfoOf(proposed).proposed);
     save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName), proposedExtension));
     if (!DialogSeam::current().execute(save, &window))
         return;
     // The chosen filter alone picks the format, and whatever extension was typed, the file gets the format's.
-    BoardRequest request = ConversionRequest();
-    request.format = FormatOfFilter(save.filterIndex);
+    if (FormatOfFilter(save.filterIndex) != Choices.format) {
+        Choices.format = FormatOfFilter(save.filterIndex);
+        if (TPreview* preview = window.preview())
+            preview->setChoices(Choices);
+        window.followPreview();
+    }
+    BoardRequest request = ConversionRequest(window);
     const std::string name = ChangeFileExt(ToPath(save.fileName), std::string(FormatExtension(request.format)));
     request.name = name;
-    // A DXF drawing holds outlines alone.
-    if (!InfoOf(request.format).shapes.tracks)
-        request.shapes = ShapeKind::Outlines;
     save.fileName = FromPath(name);
     RefuseOverwritingPicture(ToPath(window.OpenDialog1.fileName), name);
 
     const Picture picture = PictureToConvert(window);
     // A board its format cannot hold is refused before an existing file is touched.
-    CheckBoardRequest(picture.width(), picture.height(), request);
+    CheckBeforeWriting(picture, request);
     if (FileExists(name)) {
         const QString question = QString::fromUtf8("文件 \"") + save.fileName + QString::fromUtf8("\" 已经存在，覆盖吗?");
         if (DialogSeam::current().warningYesNo(question, &window) == ModalResult::No)

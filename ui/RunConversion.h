@@ -6,22 +6,40 @@
 
 #include "conversion/Engine.h"
 #include "platform/picture/Picture.h"
+#include "ui/OptionsFile.h"
 
 namespace tessoval {
 
 class TPcb1;
 
 // What the Convert command converts: the picture shown, or before any has loaded the picture area's empty
-// picture; and the request it converts with at this moment (settings and artwork options), threads and
-// format aside. The preview shows the same.
+// picture; and the request it converts with at this moment (settings, artwork options and the preview bar's
+// choices), threads and the file's name aside. The preview shows the same.
 Picture PictureToConvert(const TPcb1& window);
-BoardRequest ConversionRequest();
+BoardRequest ConversionRequest(const TPcb1& window);
+
+// Whether the window's picture is drawn at the pitch (lettering, an SVG picture): a size in mm does not apply.
+bool DrawnAtPitch(const TPcb1& window);
+
+// Whether a format writes the mask opening of copper on `layer`: KiCad, SVG and DXF on layers 1 and 6.
+bool WritesMask(OutputFormat format, LayerCode layer);
+
+// `base` (settings and artwork) with the choices made for its format: Protel always tracks, DXF always outlines,
+// the others as chosen; outlines `sizeHundredths` / 100 mm wide unless 0 or `drawnAtPitch` (then one width a
+// pixel); the crop; the mask where the format writes it.
+BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch);
+
+// Throws BoardError for a board the request's format cannot hold, as the engine would while writing: a pitch out
+// of range, a board too large. A cropped picture is measured by its ink's box first.
+void CheckBeforeWriting(const Picture& picture, const BoardRequest& request);
 
 // The Save dialog's filters, one per format, Protel's first: "Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG
 // 图形|*.svg".
 QString BoardFileFilters();
 // The format of the filter at `filterIndex` (1 = the first); Protel for any other index.
 OutputFormat FormatOfFilter(int filterIndex);
+// The filter of a format (1 = the first).
+int FilterOfFormat(OutputFormat format);
 
 // The main window's Convert button. Runs to its end without processing messages.
 void RunConversion(TPcb1& window);

@@ -118,6 +118,14 @@ public:
         file.open(QIODevice::WriteOnly);
         file.write(text);
     }
+    QString optionsFile() const { return config.path() + "/tessoval/options.conf"; }
+    void storeOptions(const QByteArray& text) const
+    {
+        QDir().mkpath(config.path() + "/tessoval");
+        QFile file(optionsFile());
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    }
     // A picture file in the work folder: `ink` pixels black, the rest white.
     QString picture(const QString& name, int width, int height, bool ink = false) const
     {

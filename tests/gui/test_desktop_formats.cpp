@@ -38,11 +38,14 @@ QString Lettering(const Program& program)
     return path;
 }
 
-// What the engine writes for the picture file with these settings.
+// What the engine writes for the picture file with these settings: outlines one width a pixel where the format
+// holds them, as the preview's bar chooses by default.
 QByteArray EngineBoard(const QString& picture, OutputFormat format, const std::string& name,
                        ConversionSettings settings = {1, 1}, ArtworkOptions artwork = {})
 {
-    const BoardRequest request(settings, format, name, artwork);
+    BoardRequest request(settings, format, name, artwork);
+    if (format != OutputFormat::Protel)
+        request.shapes = ShapeKind::Outlines;
     StringSink sink;
     WriteBoard(Picture::load(ToPath(picture)), request, sink);
     return QByteArray::fromStdString(sink.str());
@@ -134,9 +137,18 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("message");
-        QTest::newRow("kicad width 0") << 1 << 0 << 2 << "Width 0 cannot be drawn";
-        QTest::newRow("svg width 0") << 7 << 0 << 3 << "Width 0 cannot be drawn";
-        QTest::newRow("kicad layer 15") << 15 << 5 << 2 << "Layer 15 has no KiCad layer";
+        QTest::addColumn<QByteArray>("options");  // options.conf
+        const QByteArray tracks = "[General]\nshapes=tracks\n";
+        const QString pitch = "Pitch must be between 0.001 mm and 25.4 mm";
+        QTest::newRow("kicad tracks width 0") << 1 << 0 << 2 << "Width 0 cannot be drawn" << tracks;
+        QTest::newRow("svg tracks width 0") << 7 << 0 << 3 << "Width 0 cannot be drawn" << tracks;
+        QTest::newRow("kicad outlines width 0") << 1 << 0 << 2 << pitch << QByteArray();
+        QTest::newRow("kicad layer 15") << 15 << 5 << 2 << "Layer 15 has no KiCad layer" << QByteArray();
+        // 0.01 mm over the picture's 70 pixels is a pitch below 1 µm.
+        QTest::newRow("svg size too small") << 7 << 5 << 3 << pitch << QByteArray("[General]\nsize_mm=0.01\n");
+        // Cropped, the size is of the ink's box, which is known only once the ink is read: still before the file.
+        QTest::newRow("kicad cropped size too small")
+            << 1 << 5 << 2 << pitch << QByteArray("[General]\ncrop=true\nsize_mm=0.01\n");
     }
     void aBoardItsFormatCannotHoldIsRefusedBeforeTheOldFileIsTouched()
     {
@@ -144,7 +156,10 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, filter);
         QFETCH(QString, message);
+        QFETCH(QByteArray, options);
         Program program;
+        if (!options.isEmpty())
+            program.storeOptions(options);
         program.storeSettings(QStringLiteral("[Tessoval v2.0]\r\nPosition = 200   99\r\n\r\n[Value]\r\nLayer = %1\r\n"
                                              "Thick = %2\r\n\r\n[sum]\r\nfiles = 0\r\nsizes = 0\r\nnum = 0\r\n")
                                   .arg(layer)
