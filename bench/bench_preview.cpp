@@ -1,15 +1,21 @@
 // The preview's drawing of the noise picture (4096 x 4096, about five million tracks) in a 1000 x 800 window:
 // fitted, where every pixel merges many tracks; at one screen pixel per picture pixel; zoomed in to eight, where
 // the painter draws round ends; and the facts worked out once a change (track count, size, the Protel bytes).
+// Then its outlines (about two million regions): drawn away from the window's thread at the same zooms, and the
+// longest frame of the window's own thread while the view is panned and zoomed over them, which is what the
+// user feels (goal: a frame, 16.7 ms).
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QByteArray>
-#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 
 #include "bench/BenchPictures.h"
 #include "platform/io/OutputSink.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/PictureBoard.h"
+#include "ui/Preview.h"
 #include "ui/PreviewDrawing.h"
 
 namespace {
@@ -57,14 +63,82 @@ void Facts(benchmark::State& state)
     }
 }
 
+BoardRequest OutlineRequest()
+{
+    BoardRequest request({1, kWidth}, OutputFormat::KiCad);
+    request.shapes = ShapeKind::Outlines;
+    return request;
+}
+
+OutlinePlacement NoisePlacement()
+{
+    return {0, 0, Noise().width(), Noise().height(), double(kWidth)};
+}
+
+// The outlines, `pixels` screen pixels a picture pixel (0: fitted), as a worker draws them.
+void DrawNoiseOutlines(benchmark::State& state)
+{
+    const double pixels = static_cast<double>(state.range(0));
+    const BoardBox board = BoxOfOutlines(NoisePlacement());
+    BoardView view = FitView(board, kWindow);
+    if (pixels > 0) {
+        view.scale = pixels / kWidth;
+        view.left = (board.left + board.right) / 2 - kWindow.width() / (2 * view.scale);
+        view.top = (board.bottom + board.top) / 2 + kWindow.height() / (2 * view.scale);
+    }
+    const PictureInk ink(Noise());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DrawOutlines(ink, OutlineRequest(), NoisePlacement(), view, kWindow));
+}
+
+// The window's thread while the outlines are panned (a drag of 120 steps of 7 screen pixels) and zoomed (a wheel
+// notch in and out): each step moves the view, paints the last drawing where the view puts it and hands on what
+// events came; the drawings themselves are made on workers meanwhile. Reported: the longest step.
+void PanNoiseOutlines(benchmark::State& state)
+{
+    PreviewCanvas canvas(nullptr);
+    canvas.resize(kWindow);
+    canvas.show();
+    auto scene = std::make_shared<PreviewScene>(
+        PreviewScene{Noise(), OutlineRequest(), BoxOfOutlines(NoisePlacement()), NoisePlacement()});
+    canvas.setScene(scene, true);
+    QElapsedTimer wait;
+    wait.start();
+    while (!canvas.drawingIsCurrent() && wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    double longest = 0;
+    for (auto _ : state) {
+        for (int step = 0; step < 122; ++step) {
+            QElapsedTimer frame;
+            frame.start();
+            BoardView view = canvas.view();
+            if (step < 120) {
+                view.left -= 7 / view.scale * (step < 60 ? 1 : -1);
+                view.top += 5 / view.scale;
+                canvas.setView(view);
+            } else {
+                canvas.zoomAbout(QPointF(500, 400), step == 120 ? 1.25 : 1 / 1.25);
+            }
+            canvas.repaint();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, frame.nsecsElapsed() / 1e6);
+        }
+    }
+    state.counters["longest_frame_ms"] = longest;
+}
+
 BENCHMARK(DrawNoise)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(Facts)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawNoiseOutlines)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanNoiseOutlines)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication qt(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
