@@ -253,6 +253,8 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     Canvas = new PreviewCanvas(this);
     Facts = new QLabel(this);
     Facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long line of outline facts wraps rather than widening the window past the screen.
+    Facts->setWordWrap(true);
     Facts->setContentsMargins(6, 0, 6, 0);
     Warning = new QLabel(this);
     Warning->setWordWrap(true);
