@@ -277,28 +277,39 @@ private slots:
     {
         QTest::addColumn<double>("zoom");
         QTest::addColumn<bool>("mirror");
-        QTest::newRow("one to one") << 1.0 << false;
-        QTest::newRow("three pixels") << 3.0 << false;
-        QTest::newRow("eight pixels, mirrored") << 8.0 << true;
+        QTest::addColumn<bool>("crop");
+        QTest::newRow("one to one") << 1.0 << false << false;
+        QTest::newRow("three pixels") << 3.0 << false << false;
+        QTest::newRow("eight pixels, mirrored") << 8.0 << true << false;
+        QTest::newRow("two pixels, cropped") << 2.0 << false << true;
+        QTest::newRow("five pixels, mirrored and cropped") << 5.0 << true << true;
     }
     void drawingOfOutlinesIsTheInk()
     {
         QFETCH(double, zoom);
         QFETCH(bool, mirror);
+        QFETCH(bool, crop);
         std::vector<std::string> rows = kShapes;
         const GridInk picture(rows);
+        // The picture as the options make it, then cut to its ink's box (rows 1..5, columns 1..69 or 0..68).
         if (mirror)
             for (std::string& row : rows)
                 std::reverse(row.begin(), row.end());
+        OutlinePlacement placement{0, 0, picture.width(), picture.height(), 2.5};
+        if (crop) {
+            placement = {mirror ? 0 : 1, 1, 69, 5, 2.5};
+            rows.erase(rows.begin());
+            for (std::string& row : rows)
+                row = row.substr(static_cast<std::size_t>(placement.left), 69);
+        }
         const GridInk seen(rows);
-        const int w = picture.width();
-        const int h = picture.height();
-        const double pitchMil = 2.5;
+        const int w = seen.width();
+        const int h = seen.height();
         BoardRequest request({1, 10}, OutputFormat::KiCad);
         request.shapes = ShapeKind::Outlines;
         request.artwork.mirror = mirror;
-        const OutlinePlacement placement{0, 0, w, h, pitchMil};
-        const BoardView view{zoom / pitchMil, 0, h * pitchMil};
+        request.crop = crop;
+        const BoardView view{zoom / placement.pitchMil, 0, h * placement.pitchMil};
         const QSize size(static_cast<int>(w * zoom), static_cast<int>(h * zoom));
         const QImage drawing = DrawOutlines(picture, request, placement, view, size);
         QCOMPARE(drawing.size(), size);
