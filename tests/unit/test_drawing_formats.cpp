@@ -133,14 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"nothing_left", ".kicad_mod", "_"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
-TEST(SvgDrawing, PlusSignInMilWithRoundDots)
+TEST(SvgDrawing, PlusSignInMilWithRoundDotsInBlackInTheLayersGroup)
 {
     EXPECT_EQ(Written({".#.", "###", ".#."}, Request(OutputFormat::Svg, {7, 10})),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"0.762mm\" height=\"0.762mm\" "
-              "viewBox=\"0 0 30 30\">\n"
-              "<rect x=\"0\" y=\"0\" width=\"30\" height=\"30\" fill=\"#FFFFFF\"/>\n"
-              "<g fill=\"none\" stroke=\"#FFFF00\" stroke-width=\"10\" stroke-linecap=\"round\">\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+              "version=\"1.1\" width=\"0.762mm\" height=\"0.762mm\" viewBox=\"0 0 30 30\">\n"
+              "<g id=\"F.SilkS\" inkscape:label=\"F.SilkS\" inkscape:groupmode=\"layer\" fill=\"none\" "
+              "stroke=\"#000000\" stroke-width=\"10\" stroke-linecap=\"round\">\n"
               "<line x1=\"15\" y1=\"5\" x2=\"15\" y2=\"5\"/>\n"
               "<line x1=\"5\" y1=\"15\" x2=\"25\" y2=\"15\"/>\n"
               "<line x1=\"15\" y1=\"25\" x2=\"15\" y2=\"25\"/>\n"
@@ -149,12 +149,20 @@ TEST(SvgDrawing, PlusSignInMilWithRoundDots)
               "</svg>\n");
 }
 
-TEST(SvgDrawing, OddWidthsGiveHalfMilCentresAndLayersOutsideTheTableAreBlack)
+TEST(SvgDrawing, OddWidthsGiveHalfMilCentresAndEveryLayerIsBlack)
 {
     const std::string drawing = Written({"##", ".."}, Request(OutputFormat::Svg, {13, 3}));
     EXPECT_NE(drawing.find("width=\"0.1524mm\" height=\"0.1524mm\" viewBox=\"0 0 6 6\""), std::string::npos);
-    EXPECT_NE(drawing.find("stroke=\"#000000\" stroke-width=\"3\""), std::string::npos);
+    EXPECT_NE(drawing.find("<g id=\"F.Mask\" inkscape:label=\"F.Mask\" inkscape:groupmode=\"layer\" fill=\"none\" "
+                           "stroke=\"#000000\" stroke-width=\"3\""),
+              std::string::npos);
     EXPECT_NE(drawing.find("<line x1=\"1.5\" y1=\"1.5\" x2=\"4.5\" y2=\"1.5\"/>\n</g>"), std::string::npos);
+    for (LayerCode code = 1; code <= 12; ++code) {
+        const std::string layer = Written({"#"}, Request(OutputFormat::Svg, {code, 3}));
+        EXPECT_NE(layer.find("<g id=\"" + std::string(KiCadLayerName(code)) + "\""), std::string::npos) << code;
+        EXPECT_EQ(layer.find("<rect"), std::string::npos) << code;
+        EXPECT_EQ(layer.find("stroke=\"#"), layer.find("stroke=\"#000000\"")) << code;
+    }
 }
 
 TEST(DrawingFormats, PictureWithoutInkIsTheHeadAndTheEnd)
