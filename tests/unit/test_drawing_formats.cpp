@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -369,7 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DecimalCase{"whole", -30000, 4, "-3"}, DecimalCase{"half", 5, 1, "0.5"},
                       DecimalCase{"no_decimals", 3276700, 0, "3276700"},
                       DecimalCase{"largest_reach", 15000000, 4, "1500"},
-                      DecimalCase{"long", -9223372036854775807, 4, "-922337203685477.5807"}),
+                      DecimalCase{"long", -9223372036854775807, 4, "-922337203685477.5807"},
+                      DecimalCase{"most_negative", INT64_MIN, 4, "-922337203685477.5808"},
+                      DecimalCase{"zeros_after_the_point", 10'203, 6, "0.010203"},
+                      DecimalCase{"zeros_inside_and_after", -5'000'100, 6, "-5.0001"},
+                      DecimalCase{"nine_decimals", 1'000'000'001, 9, "1.000000001"}),
     [](const ::testing::TestParamInfo<DecimalCase>& info) { return std::string(info.param.name); });
 
 // The picture as the options make it, drawn by hand: '#' ink, '.' background.
