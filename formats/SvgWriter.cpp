@@ -75,6 +75,8 @@ void SvgWriter::begin(const BoardLayout& layout)
     Append(paint, t_, 0);
     paint += "\" stroke-linecap=\"round\"";
     head += LayerGroup(layout.layer, paint);
+    if (layout.mask)
+        maskGroup_ = LayerGroup(*layout.mask, paint);
     sink_.write(head);
 }
 
@@ -97,6 +99,8 @@ void SvgWriter::track(const Track& track)
     put("\" y2=\"");
     out = PutDecimal(out, at(track.row2), 1);
     put("\"/>\n");
+    if (!maskGroup_.empty())
+        maskGroup_.append(begin, out);
     sink_.commit(static_cast<std::size_t>(out - begin));
     ++tracks_;
 }

@@ -175,6 +175,40 @@ TEST(DrawingFormats, PictureWithoutInkIsTheHeadAndTheEnd)
     EXPECT_TRUE(drawing.ends_with("stroke-linecap=\"round\">\n</g>\n</svg>\n"));
 }
 
+// The mask opening of copper tracks: each line again on the mask layer, in the footprint right after it, in the
+// drawing in the mask layer's own group after the copper's; on worker threads too (Written compares them).
+TEST(DrawingFormats, TracksWithTheirMaskOpening)
+{
+    BoardRequest kicad = Request(OutputFormat::KiCad, {1, 10}, "plus");
+    kicad.mask = true;
+    EXPECT_EQ(Written({"##", ".#"}, kicad),
+              std::string(kFootprintHead) +
+                  "  (fp_line (start -0.127 -0.127) (end 0.127 -0.127) (layer \"F.Cu\") (width 0.254))\n"
+                  "  (fp_line (start -0.127 -0.127) (end 0.127 -0.127) (layer \"F.Mask\") (width 0.254))\n"
+                  "  (fp_line (start 0.127 0.127) (end 0.127 0.127) (layer \"F.Cu\") (width 0.254))\n"
+                  "  (fp_line (start 0.127 0.127) (end 0.127 0.127) (layer \"F.Mask\") (width 0.254))\n"
+                  ")\n");
+    BoardRequest svg = Request(OutputFormat::Svg, {6, 10});
+    svg.mask = true;
+    const std::string paint = "inkscape:groupmode=\"layer\" fill=\"none\" stroke=\"#000000\" stroke-width=\"10\" "
+                              "stroke-linecap=\"round\">\n";
+    const std::string lines = "<line x1=\"5\" y1=\"5\" x2=\"15\" y2=\"5\"/>\n<line x1=\"15\" y1=\"15\" x2=\"15\" y2=\"15\"/>\n";
+    const std::string drawing = Written({"##", ".#"}, svg);
+    EXPECT_EQ(drawing.substr(drawing.find("<g ")), "<g id=\"B.Cu\" inkscape:label=\"B.Cu\" " + paint + lines +
+                                                       "</g>\n<g id=\"B.Mask\" inkscape:label=\"B.Mask\" " + paint +
+                                                       lines + "</g>\n</svg>\n");
+    // Many tracks, enough for the workers had the drawing been made in parts.
+    const std::vector<std::string> rows = testing::LetteringRows();
+    BoardRequest many = Request(OutputFormat::Svg, {1, 1});
+    many.mask = true;
+    const std::string both = Written(rows, many);
+    const std::size_t mask = both.find("<g id=\"F.Mask\"");
+    ASSERT_NE(mask, std::string::npos);
+    const std::size_t copperLines = both.find("<line");
+    EXPECT_EQ(both.substr(copperLines, both.find("</g>") - copperLines),
+              both.substr(both.find("<line", mask), both.rfind("</g>") - both.find("<line", mask)));
+}
+
 // Both ways of reading a picture write the same file in every format.
 TEST(DrawingFormats, PixelByPixelAndByWordsAgree)
 {
