@@ -2,6 +2,7 @@
 // engine and byte for byte the same file. The only place that turns failures into exit codes.
 #include <QGuiApplication>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -433,7 +434,11 @@ std::vector<Conversion> PlanConversions(const Options& options)
         } catch (const BoardError& error) {
             throw UsageError{error.what()};
         }
-        const bool drawnAtAPitch = conversion.lettering || ExtensionOf(picture) == "svg";
+        // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
+        std::string extension = ExtensionOf(picture);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool drawnAtAPitch = conversion.lettering || extension == "svg";
         if (drawnAtAPitch && options.size.kind == SizeChoice::Kind::Size)
             throw UsageError{"--size takes a picture's pixels: give lettering and SVG pictures --pitch or --dpi"};
         conversions.push_back(std::move(conversion));
@@ -522,7 +527,6 @@ std::unique_ptr<QGuiApplication> StartLetteringPlatform(int& argc, char** argv)
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-// The lettering of --text, drawn at the track width.
 // The pitch lettering and SVG pictures are drawn at: that of --pitch or --dpi, else one track width.
 std::int64_t DrawingPitch(const Options& options)
 {
@@ -531,7 +535,8 @@ std::int64_t DrawingPitch(const Options& options)
     return std::int64_t{options.settings.width} * kNanometresPerMil;
 }
 
-Picture DrawnLettering(const Options& options)
+// The lettering of --text, drawn at `pitch` nm a pixel.
+Picture DrawnLettering(const Options& options, std::int64_t pitch)
 {
     LetteringRequest request;
     request.text = QString::fromLocal8Bit(options.text->c_str());
@@ -540,7 +545,7 @@ Picture DrawnLettering(const Options& options)
     if (options.fontFile)
         request.fontFile = *options.fontFile;
     request.heightNm = options.heightNm.value_or(kDefaultLetteringHeightNm);
-    request.pitchNm = DrawingPitch(options);
+    request.pitchNm = pitch;
     return Picture::fromImage(DrawLettering(request));
 }
 
@@ -590,16 +595,26 @@ int Convert(const Options& options, const Conversion& conversion)
         return kExitFailed;
     }
 
+    // A pitch of --pitch or --dpi outside the grid's range is refused for the file, as the engine refuses that of
+    // --size, before the picture is read.
+    std::int64_t drawingPitch = 0;
+    try {
+        drawingPitch = DrawingPitch(options);
+    } catch (const SizeError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
+                     error.what());
+        return kExitFailed;
+    }
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
         if (conversion.lettering) {
-            picture.emplace(DrawnLettering(options));
+            picture.emplace(DrawnLettering(options, drawingPitch));
         } else {
             // Only the ink is kept; a picture drawn at a size (SVG) is drawn one pixel a track width.
             PictureLoad how;
             how.inkOnly = InkRule(conversion.request.artwork);
-            how.pitchNm = std::max<std::int64_t>(1, DrawingPitch(options));
+            how.pitchNm = drawingPitch;
             picture.emplace(Picture::load(conversion.picture, how));
         }
     } catch (const PictureError& error) {

@@ -296,7 +296,10 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                 BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
                     if (layout.outlines)
                         return WriteOutlinesAs<Writer>(source, layout, sink, percentages);
-                    if (request.jobs > 1)
+                    // A drawing's mask layer is a group of its own after the layer's, gathered by the one
+                    // writer that writes both: such a drawing is made on the caller's thread alone.
+                    const bool maskGroup = layout.mask && request.format == OutputFormat::Svg;
+                    if (request.jobs > 1 && !maskGroup)
                         return WriteInParts<Writer>(source, layout, request, sink, percentages);
                     return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
                         ExtractTracksFromInkWords(source, onTrack, percentages);

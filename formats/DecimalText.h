@@ -11,22 +11,29 @@ namespace tessoval {
 // exponent, no trailing zeros after the point, no point for a whole number, never "-0".
 inline char* PutDecimal(char* out, std::int64_t numerator, int decimals)
 {
-    std::int64_t scale = 1;
+    std::uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i)
         scale *= 10;
-    if (numerator < 0) {
+    // The magnitude in unsigned arithmetic, so that the most negative number has one too.
+    const std::uint64_t magnitude =
+        numerator < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(numerator) : static_cast<std::uint64_t>(numerator);
+    if (numerator < 0)
         *out++ = '-';
-        numerator = -numerator;
-    }
-    out = std::to_chars(out, out + 20, numerator / scale).ptr;
-    std::int64_t fraction = numerator % scale;
+    out = std::to_chars(out, out + 20, magnitude / scale).ptr;
+    std::uint64_t fraction = magnitude % scale;
     if (fraction != 0) {
-        *out++ = '.';
-        while (fraction != 0) {
-            scale /= 10;
-            *out++ = static_cast<char>('0' + fraction / scale);
-            fraction %= scale;
+        // The digits after the point without the trailing zeros, written from the last one back, zeros in front.
+        int digits = decimals;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
         }
+        *out++ = '.';
+        for (int i = digits - 1; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        out += digits;
     }
     return out;
 }

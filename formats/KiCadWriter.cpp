@@ -108,6 +108,12 @@ void KiCadWriter::begin(const BoardLayout& layout)
     lineEnd_ += "\") (width ";
     lineEnd_.append(number, PutDecimal(number, std::int64_t{254} * t_, kDecimals));
     lineEnd_ += "))\n";
+    maskLineEnd_.clear();
+    if (layout.mask) {
+        maskLineEnd_ = lineEnd_;
+        maskLineEnd_.replace(maskLineEnd_.find(KiCadLayerName(layout.layer)), KiCadLayerName(layout.layer).size(),
+                             KiCadLayerName(*layout.mask));
+    }
     pitch_ = layout.pitch;
     originX_ = std::int64_t{layout.width} * pitch_ / 2;
     originY_ = std::int64_t{layout.height} * pitch_ / 2;
@@ -139,22 +145,27 @@ void KiCadWriter::track(const Track& track)
     // rows alike.
     const auto x = [this](std::int32_t column) { return (2 * std::int64_t{column} - width_ + 1) * t_ * 127; };
     const auto y = [this](std::int32_t row) { return (2 * std::int64_t{row} - height_ + 1) * t_ * 127; };
-    char* const begin = sink_.reserve(32 + 4 * 22 + lineEnd_.size());
-    char* out = begin;
-    auto put = [&out](std::string_view text) {
-        for (char c : text)
-            *out++ = c;
-    };
-    put("  (fp_line (start ");
-    out = PutDecimal(out, x(track.column1), kDecimals);
-    *out++ = ' ';
-    out = PutDecimal(out, y(track.row1), kDecimals);
-    put(") (end ");
-    out = PutDecimal(out, x(track.column2), kDecimals);
-    *out++ = ' ';
-    out = PutDecimal(out, y(track.row2), kDecimals);
-    put(lineEnd_);
-    sink_.commit(static_cast<std::size_t>(out - begin));
+    // With a mask opening, each line is written again on the mask layer at once.
+    for (const std::string* end : {&lineEnd_, &maskLineEnd_}) {
+        if (end->empty())
+            continue;
+        char* const begin = sink_.reserve(32 + 4 * 22 + end->size());
+        char* out = begin;
+        auto put = [&out](std::string_view text) {
+            for (char c : text)
+                *out++ = c;
+        };
+        put("  (fp_line (start ");
+        out = PutDecimal(out, x(track.column1), kDecimals);
+        *out++ = ' ';
+        out = PutDecimal(out, y(track.row1), kDecimals);
+        put(") (end ");
+        out = PutDecimal(out, x(track.column2), kDecimals);
+        *out++ = ' ';
+        out = PutDecimal(out, y(track.row2), kDecimals);
+        put(*end);
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
     ++tracks_;
 }
 

@@ -50,6 +50,7 @@ private:
     std::int32_t height_ = 0;
     std::int32_t t_ = 1;
     std::string lineEnd_;  // ") (layer \"F.SilkS\") (width 0.254))\n"
+    std::string maskLineEnd_;  // the same on the mask layer, or empty
     void polygon(const Loop& loop, const std::string& end);
 
     std::int64_t pitch_ = 0;

@@ -1,36 +1,20 @@
 // The drawing's text.
 #include "formats/SvgWriter.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "formats/DecimalText.h"
 #include "formats/LayerNames.h"
-#include "settings/LayerTable.h"
 
 namespace tessoval {
 namespace {
-
-// "#RRGGBB" of the layer's status colour; black for a code outside the table.
-std::string StrokeColour(LayerCode code)
-{
-    const LayerRow* row = LayerTable::find(code);
-    const Colour colour = row != nullptr ? row->statusColour : 0;
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-    return text;
-}
 
 void Append(std::string& text, std::int64_t numerator, int decimals)
 {
     char number[24];
     text.append(number, PutDecimal(number, numerator, decimals));
 }
-
-}  // namespace
-
-namespace {
 
 // A layer's group as Inkscape makes layers, named by KiCad's name for it ("layer N" where KiCad has none).
 std::string LayerGroup(LayerCode code, std::string_view paint)
@@ -77,7 +61,8 @@ void SvgWriter::begin(const BoardLayout& layout)
     const std::int64_t w = std::int64_t{layout.width} * t_;
     const std::int64_t h = std::int64_t{layout.height} * t_;
     std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" version=\"1.1\" width=\"";
     Append(head, w * 254, 4);  // 1 mil = 0.0254 mm
     head += "mm\" height=\"";
     Append(head, h * 254, 4);
@@ -85,13 +70,13 @@ void SvgWriter::begin(const BoardLayout& layout)
     Append(head, w, 0);
     head += ' ';
     Append(head, h, 0);
-    head += "\">\n<rect x=\"0\" y=\"0\" width=\"";
-    Append(head, w, 0);
-    head += "\" height=\"";
-    Append(head, h, 0);
-    head += "\" fill=\"#FFFFFF\"/>\n<g fill=\"none\" stroke=\"" + StrokeColour(layout.layer) + "\" stroke-width=\"";
-    Append(head, t_, 0);
-    head += "\" stroke-linecap=\"round\">\n";
+    head += "\">\n";
+    std::string paint = "fill=\"none\" stroke=\"#000000\" stroke-width=\"";
+    Append(paint, t_, 0);
+    paint += "\" stroke-linecap=\"round\"";
+    head += LayerGroup(layout.layer, paint);
+    if (layout.mask)
+        maskGroup_ = LayerGroup(*layout.mask, paint);
     sink_.write(head);
 }
 
@@ -114,6 +99,8 @@ void SvgWriter::track(const Track& track)
     put("\" y2=\"");
     out = PutDecimal(out, at(track.row2), 1);
     put("\"/>\n");
+    if (!maskGroup_.empty())
+        maskGroup_.append(begin, out);
     sink_.commit(static_cast<std::size_t>(out - begin));
     ++tracks_;
 }

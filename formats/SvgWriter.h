@@ -1,9 +1,9 @@
-// Writes a conversion as an SVG drawing. Tracks: a white background, then one round-capped line per track at the
-// track width in the layer's colour; user units are mil (the viewBox is W t x H t, Y downwards as in the picture);
-// a one-pixel track is a zero-length line, which its round caps draw as a dot. Outlines: in black on no
-// background, one even-odd path a region, in a group named by the layer's KiCad name that Inkscape takes as a
-// layer (and the same paths again in the mask layer's group); user units are mm (the viewBox is W p x H p). The
-// drawing's size is given in mm.
+// Writes a conversion as an SVG drawing, in black on no background (a background shape is artwork to every
+// importer), everything in one group named by the layer's KiCad name that Inkscape takes as a layer. Tracks: one
+// round-capped line per track at the track width; user units are mil (the viewBox is W t x H t, Y downwards as in
+// the picture); a one-pixel track is a zero-length line, which its round caps draw as a dot. Outlines: one
+// even-odd path a region (and the same paths again in the mask layer's group); user units are mm (the viewBox is
+// W p x H p). The drawing's size is given in mm.
 #pragma once
 
 #include <cstdint>

@@ -102,6 +102,28 @@ def kicad_ink(folder, footprint, rows, layer):
     return found, len(polygons)
 
 
+def kicad_board_outline(folder, footprint, rows):
+    """The ink of a footprint on Edge.Cuts, where each loop is its own unfilled polygon of 0.1 mm: inside an odd
+    number of loops; and what is wrong with its polygons."""
+    loaded = pcbnew.FootprintLoad(folder, footprint)
+    assert loaded is not None, "KiCad did not load the footprint"
+    loops, problems = [], []
+    for item in loaded.GraphicalItems():
+        shape = item.GetPolyShape() if item.GetShape() == pcbnew.SHAPE_T_POLY else None
+        if shape is None or item.GetLayer() != pcbnew.Edge_Cuts or item.IsFilled() or item.GetWidth() != 100_000 \
+                or shape.OutlineCount() != 1 or shape.HoleCount(0) != 0:
+            problems.append("not an unfilled loop of 0.1 mm on Edge.Cuts")
+            continue
+        loops.append(shape)
+    h, w = len(rows), len(rows[0])
+    x0, y0 = (w * PITCH) // 2, (h * PITCH) // 2
+    found = {}
+    for c, r, _ in centres(rows):
+        point = pcbnew.VECTOR2I(c * PITCH + PITCH // 2 - x0, r * PITCH + PITCH // 2 - y0)
+        found[c, r] = sum(loop.Contains(point) for loop in loops) % 2 == 1
+    return found, len(loops), problems[:1]
+
+
 def dxf_ink(path, rows, layer_name):
     drawing = ezdxf.readfile(path)
     assert drawing.dxfversion == "AC1009", drawing.dxfversion
@@ -183,6 +205,17 @@ def main():
                 if paths != polygons:
                     failures.append("%s svg: %d paths, KiCad %d polygons" % (label, paths, polygons))
 
+                # The board's outline: every loop apart, as many as the drawing's paths have.
+                edge = footprint + "_edge"
+                convert(converter, ["--layer", "Edge.Cuts", *common, "-o", os.path.join(library, edge + ".kicad_mod"),
+                                    picture])
+                found, loops, problems = kicad_board_outline(library, edge, rows)
+                compare(label + " kicad edge", rows, found, failures)
+                failures.extend("%s kicad edge: %s" % (label, problem) for problem in problems)
+                drawn = sum(d.count("M") for d in re.findall(r' d="([^"]*)"', open(svg).read()))
+                if loops != drawn:
+                    failures.append("%s kicad edge: %d loops, the drawing %d" % (label, loops, drawn))
+
                 dxf = os.path.join(folder, footprint + ".dxf")
                 convert(converter, ["--layer", "B.Cu", *common, "-o", dxf, picture])
                 found, _ = dxf_ink(dxf, rows, "B_CU")
@@ -205,7 +238,8 @@ def main():
     for failure in failures:
         print(failure)
     if not failures:
-        print("every reader found exactly the ink of %d pictures in each of four formats" % len(PICTURES))
+        print("every reader found exactly the ink of %d pictures in each of four formats, and KiCad their loops on "
+              "Edge.Cuts" % len(PICTURES))
     return 1 if failures else 0
 
 

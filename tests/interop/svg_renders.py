@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-# Real readers for the drawings: a real XML parser must find the white background and one line per track, and
-# librsvg (rsvg-convert) rendering a drawing at one pixel per track width must show ink exactly where the
-# picture's ink is, give or take the anti-aliasing at the edges of round dots.
+# Real readers for the drawings: a real XML parser must find nothing but the layer's Inkscape layer group, with
+# one black line per track in it, and librsvg (rsvg-convert) rendering a drawing at one pixel per track width
+# must show ink exactly where the picture's ink is, give or take the anti-aliasing at the edges of round dots.
 import os
 import re
 import shutil
@@ -17,8 +17,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artwork  # noqa: E402
 
 SVG = "{http://www.w3.org/2000/svg}"
-# The status colours of the layers drawn here, as "#RRGGBB".
-COLOURS = {1: "#FF0000", 6: "#0000FF", 7: "#FFFF00", 12: "#800080"}
+INKSCAPE = "{http://www.inkscape.org/namespaces/inkscape}"
+BLACK = "#000000"
+# KiCad's names of the layers drawn here, which name their groups.
+LAYER_NAMES = {1: "F.Cu", 6: "B.Cu", 7: "F.SilkS", 12: "Dwgs.User"}
 
 
 def read_png(path):
@@ -88,10 +90,14 @@ def check_document(path, rows, layer, width, written):
         problems.append("size %s, not %s mm" % (size, expected_size))
     if root.get("viewBox").split() != ["0", "0", str(w * width), str(h * width)]:
         problems.append("viewBox %s" % root.get("viewBox"))
-    background = root[0]
-    if background.tag != SVG + "rect" or background.get("fill") != "#FFFFFF" or \
-            (background.get("width"), background.get("height")) != (str(w * width), str(h * width)):
-        problems.append("the first element is not the white background: %s" % background.attrib)
+    # No background shape: the layer's group is all there is, and the lines are all it holds.
+    name = LAYER_NAMES[layer]
+    group = root[0] if len(root) == 1 else None
+    if group is None or group.tag != SVG + "g" or \
+            (group.get("id"), group.get(INKSCAPE + "label"), group.get(INKSCAPE + "groupmode")) != (name, name, "layer"):
+        problems.append("the drawing is not one Inkscape layer named %s: %s" % (name, [c.tag for c in root]))
+    elif any(child.tag != SVG + "line" for child in group):
+        problems.append("the layer holds more than lines")
     lines = list(root.iter(SVG + "line"))
     if not (len(lines) == written == len(artwork.runs(rows))):
         problems.append("%d lines, %d tracks reported, %d in the picture" % (len(lines), written,
@@ -111,19 +117,19 @@ def check_document(path, rows, layer, width, written):
                 element = parents.get(element)
             return None
         style = (inherited("stroke"), inherited("stroke-width"), inherited("stroke-linecap"))
-        if style != (COLOURS[layer], str(width), "round"):
+        if style != (BLACK, str(width), "round"):
             problems.append("a line is drawn with %s" % (style,))
     return problems
 
 
-def check_rendering(png, rows, layer):
+def check_rendering(png, rows):
     problems = []
     rendered = read_png(png)
     if (len(rendered[0]), len(rendered)) != (len(rows[0]), len(rows)):
         return ["rendered %d x %d" % (len(rendered[0]), len(rendered))]
     for r, row in enumerate(rows):
         for c, ink in enumerate(row):
-            share = coverage(rendered[r][c], COLOURS[layer])
+            share = coverage(rendered[r][c], BLACK)
             # A lone dot of one pixel's diameter covers pi/4 of its pixel.
             if (ink and share < 0.7) or (not ink and share > 0.1):
                 problems.append("pixel (%d, %d) is %s, %s" % (c, r, rendered[r][c], "ink" if ink else "background"))
@@ -153,7 +159,7 @@ def main():
             png = drawing + ".png"
             subprocess.run(["rsvg-convert", "-w", str(len(rows[0])), "-h", str(len(rows)), "-o", png, drawing],
                            check=True, timeout=120)
-            problems += check_rendering(png, rows, layer)
+            problems += check_rendering(png, rows)
             if problems:
                 failures.append("%s: %s" % (label, "; ".join(problems)))
             else:

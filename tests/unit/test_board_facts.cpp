@@ -160,5 +160,53 @@ TEST(NoInkWarning, SaysWhatToTryForTheOptionsThatFoundNoInk)
             << c.tracks << " tracks, threshold " << int(c.artwork.threshold) << (c.artwork.negative ? ", negative" : "");
 }
 
+// Strokes of `pixels` at `pitch` nm against 4 mil (101 600 nm) on copper and 6 mil (152 400 nm) on the overlays.
+TEST(StrokeWarning, SpeaksBelowTheCommonMinimumOnly)
+{
+    const struct {
+        std::int32_t pixels;
+        std::int64_t pitch;
+        LayerCode layer;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {2, 25'400, 1,
+         "Strokes are 0.0508 mm (2 mil), narrower than the 0.1016 mm (4 mil) that board makers commonly make on "
+         "copper (Top Layer)"},
+        {1, 101'599, 6,
+         "Strokes are 0.101599 mm (4 mil), narrower than the 0.1016 mm (4 mil) that board makers commonly make on "
+         "copper (Bottom Layer)"},
+        {1, 101'600, 6, ""},
+        {4, 25'400, 10, ""},
+        {3, 25'400, 9,
+         "Strokes are 0.0762 mm (3 mil), narrower than the 0.1016 mm (4 mil) that board makers commonly make on "
+         "copper (Ground Plane)"},
+        {11, 13'854, 7,
+         "Strokes are 0.152394 mm (6 mil), narrower than the 0.1524 mm (6 mil) that board makers commonly make on an "
+         "overlay (Top OverLayer)"},
+        {11, 13'855, 7, ""},
+        {1, 41'667, 8,
+         "Strokes are 0.041667 mm (1.64 mil), narrower than the 0.1524 mm (6 mil) that board makers commonly make on "
+         "an overlay (Bottom OverLayer)"},
+        {6, 25'400, 8, ""},
+        {1, 1'000, 11, ""},
+        {1, 1'000, 12, ""},
+        {0, 25'400, 1, ""},  // no ink
+        {1, 1'000, 13, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StrokeWarning(c.pixels, c.pitch, c.layer).value_or(""), c.warning)
+            << c.pixels << " pixels of " << c.pitch << " nm on layer " << c.layer;
+}
+
+TEST(OutlineTexts, CountsAndTheSizeInExactDecimalsOfTheGrid)
+{
+    EXPECT_EQ(OutlineCountText(13, 4, 1752), "13 regions, 4 holes, 1752 corners");
+    EXPECT_EQ(OutlineCountText(0, 0, 0), "0 regions, 0 holes, 0 corners");
+    // 600 pixels of 41 667 nm are 25.0002 mm: each length is W p, never a rounded mm times W.
+    EXPECT_EQ(OutlineSizeText(600, 244, 41'667), "25.0002 x 10.166748 mm at a pitch of 0.041667 mm");
+    EXPECT_EQ(OutlineSizeText(32767, 1, 25'400'000), "832281.8 x 25.4 mm at a pitch of 25.4 mm");
+    EXPECT_EQ(OutlineSizeText(0, 0, 152'400), "0 x 0 mm at a pitch of 0.1524 mm");
+}
+
 }  // namespace
 }  // namespace tessoval

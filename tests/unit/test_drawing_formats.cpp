@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -133,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"nothing_left", ".kicad_mod", "_"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
-TEST(SvgDrawing, PlusSignInMilWithRoundDots)
+TEST(SvgDrawing, PlusSignInMilWithRoundDotsInBlackInTheLayersGroup)
 {
     EXPECT_EQ(Written({".#.", "###", ".#."}, Request(OutputFormat::Svg, {7, 10})),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"0.762mm\" height=\"0.762mm\" "
-              "viewBox=\"0 0 30 30\">\n"
-              "<rect x=\"0\" y=\"0\" width=\"30\" height=\"30\" fill=\"#FFFFFF\"/>\n"
-              "<g fill=\"none\" stroke=\"#FFFF00\" stroke-width=\"10\" stroke-linecap=\"round\">\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+              "version=\"1.1\" width=\"0.762mm\" height=\"0.762mm\" viewBox=\"0 0 30 30\">\n"
+              "<g id=\"F.SilkS\" inkscape:label=\"F.SilkS\" inkscape:groupmode=\"layer\" fill=\"none\" "
+              "stroke=\"#000000\" stroke-width=\"10\" stroke-linecap=\"round\">\n"
               "<line x1=\"15\" y1=\"5\" x2=\"15\" y2=\"5\"/>\n"
               "<line x1=\"5\" y1=\"15\" x2=\"25\" y2=\"15\"/>\n"
               "<line x1=\"15\" y1=\"25\" x2=\"15\" y2=\"25\"/>\n"
@@ -149,12 +150,20 @@ TEST(SvgDrawing, PlusSignInMilWithRoundDots)
               "</svg>\n");
 }
 
-TEST(SvgDrawing, OddWidthsGiveHalfMilCentresAndLayersOutsideTheTableAreBlack)
+TEST(SvgDrawing, OddWidthsGiveHalfMilCentresAndEveryLayerIsBlack)
 {
     const std::string drawing = Written({"##", ".."}, Request(OutputFormat::Svg, {13, 3}));
     EXPECT_NE(drawing.find("width=\"0.1524mm\" height=\"0.1524mm\" viewBox=\"0 0 6 6\""), std::string::npos);
-    EXPECT_NE(drawing.find("stroke=\"#000000\" stroke-width=\"3\""), std::string::npos);
+    EXPECT_NE(drawing.find("<g id=\"F.Mask\" inkscape:label=\"F.Mask\" inkscape:groupmode=\"layer\" fill=\"none\" "
+                           "stroke=\"#000000\" stroke-width=\"3\""),
+              std::string::npos);
     EXPECT_NE(drawing.find("<line x1=\"1.5\" y1=\"1.5\" x2=\"4.5\" y2=\"1.5\"/>\n</g>"), std::string::npos);
+    for (LayerCode code = 1; code <= 12; ++code) {
+        const std::string layer = Written({"#"}, Request(OutputFormat::Svg, {code, 3}));
+        EXPECT_NE(layer.find("<g id=\"" + std::string(KiCadLayerName(code)) + "\""), std::string::npos) << code;
+        EXPECT_EQ(layer.find("<rect"), std::string::npos) << code;
+        EXPECT_EQ(layer.find("stroke=\"#"), layer.find("stroke=\"#000000\"")) << code;
+    }
 }
 
 TEST(DrawingFormats, PictureWithoutInkIsTheHeadAndTheEnd)
@@ -164,6 +173,40 @@ TEST(DrawingFormats, PictureWithoutInkIsTheHeadAndTheEnd)
     const std::string drawing = Written({}, Request(OutputFormat::Svg, {1, 1}));
     EXPECT_NE(drawing.find("width=\"0mm\" height=\"0mm\" viewBox=\"0 0 0 0\""), std::string::npos);
     EXPECT_TRUE(drawing.ends_with("stroke-linecap=\"round\">\n</g>\n</svg>\n"));
+}
+
+// The mask opening of copper tracks: each line again on the mask layer, in the footprint right after it, in the
+// drawing in the mask layer's own group after the copper's; on worker threads too (Written compares them).
+TEST(DrawingFormats, TracksWithTheirMaskOpening)
+{
+    BoardRequest kicad = Request(OutputFormat::KiCad, {1, 10}, "plus");
+    kicad.mask = true;
+    EXPECT_EQ(Written({"##", ".#"}, kicad),
+              std::string(kFootprintHead) +
+                  "  (fp_line (start -0.127 -0.127) (end 0.127 -0.127) (layer \"F.Cu\") (width 0.254))\n"
+                  "  (fp_line (start -0.127 -0.127) (end 0.127 -0.127) (layer \"F.Mask\") (width 0.254))\n"
+                  "  (fp_line (start 0.127 0.127) (end 0.127 0.127) (layer \"F.Cu\") (width 0.254))\n"
+                  "  (fp_line (start 0.127 0.127) (end 0.127 0.127) (layer \"F.Mask\") (width 0.254))\n"
+                  ")\n");
+    BoardRequest svg = Request(OutputFormat::Svg, {6, 10});
+    svg.mask = true;
+    const std::string paint = "inkscape:groupmode=\"layer\" fill=\"none\" stroke=\"#000000\" stroke-width=\"10\" "
+                              "stroke-linecap=\"round\">\n";
+    const std::string lines = "<line x1=\"5\" y1=\"5\" x2=\"15\" y2=\"5\"/>\n<line x1=\"15\" y1=\"15\" x2=\"15\" y2=\"15\"/>\n";
+    const std::string drawing = Written({"##", ".#"}, svg);
+    EXPECT_EQ(drawing.substr(drawing.find("<g ")), "<g id=\"B.Cu\" inkscape:label=\"B.Cu\" " + paint + lines +
+                                                       "</g>\n<g id=\"B.Mask\" inkscape:label=\"B.Mask\" " + paint +
+                                                       lines + "</g>\n</svg>\n");
+    // Many tracks, enough for the workers had the drawing been made in parts.
+    const std::vector<std::string> rows = testing::LetteringRows();
+    BoardRequest many = Request(OutputFormat::Svg, {1, 1});
+    many.mask = true;
+    const std::string both = Written(rows, many);
+    const std::size_t mask = both.find("<g id=\"F.Mask\"");
+    ASSERT_NE(mask, std::string::npos);
+    const std::size_t copperLines = both.find("<line");
+    EXPECT_EQ(both.substr(copperLines, both.find("</g>") - copperLines),
+              both.substr(both.find("<line", mask), both.rfind("</g>") - both.find("<line", mask)));
 }
 
 // Both ways of reading a picture write the same file in every format.
@@ -361,7 +404,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DecimalCase{"whole", -30000, 4, "-3"}, DecimalCase{"half", 5, 1, "0.5"},
                       DecimalCase{"no_decimals", 3276700, 0, "3276700"},
                       DecimalCase{"largest_reach", 15000000, 4, "1500"},
-                      DecimalCase{"long", -9223372036854775807, 4, "-922337203685477.5807"}),
+                      DecimalCase{"long", -9223372036854775807, 4, "-922337203685477.5807"},
+                      DecimalCase{"most_negative", INT64_MIN, 4, "-922337203685477.5808"},
+                      DecimalCase{"zeros_after_the_point", 10'203, 6, "0.010203"},
+                      DecimalCase{"zeros_inside_and_after", -5'000'100, 6, "-5.0001"},
+                      DecimalCase{"nine_decimals", 1'000'000'001, 9, "1.000000001"}),
     [](const ::testing::TestParamInfo<DecimalCase>& info) { return std::string(info.param.name); });
 
 // The picture as the options make it, drawn by hand: '#' ink, '.' background.
