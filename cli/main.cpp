@@ -358,14 +358,6 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
     }
-    // A pitch or a DPI is known before any picture: out of range, it is a usage error.
-    if (options.size.kind == SizeChoice::Kind::Pitch || options.size.kind == SizeChoice::Kind::Dpi) {
-        try {
-            PitchOf(options.size, 1, options.settings.width);
-        } catch (const SizeError& error) {
-            throw UsageError{error.what()};
-        }
-    }
     if (options.text && !options.pictures.empty())
         throw UsageError{"--text draws lettering instead of a picture: give no PICTURE with it"};
     if (options.font && options.fontFile)
