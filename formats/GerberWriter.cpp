@@ -35,21 +35,22 @@ void GerberWriter::begin(const BoardLayout& layout)
     tracks_ = 0;
     height_ = layout.height;
     pitch_ = layout.pitch;
-    profile_ = layout.layer == kBoardOutline;
+    // Outlines on the board outline are drawn loops of a thin line; tracks there keep their width.
+    profile_ = layout.layer == kBoardOutline && layout.outlines;
     std::string head = "%TF.GenerationSoftware,Tessoval,Tessoval,2.0*%\n";
     if (const std::string_view function = GerberFileFunction(layout.layer); !function.empty())
         head += "%TF.FileFunction," + std::string(function) + "*%\n";
     if (const std::string_view polarity = GerberFilePolarity(layout.layer); !polarity.empty())
         head += "%TF.FilePolarity," + std::string(polarity) + "*%\n";
     head += "%FSLAX46Y46*%\n%MOMM*%\n";
-    if (profile_)
+    if (layout.layer == kBoardOutline)
         head += "%TA.AperFunction,Profile*%\n";
     char number[24];
     const std::int64_t diameter = profile_ ? kProfileAperture : std::int64_t{layout.trackWidth} * 25'400;
     head += "%ADD10C,";
     head.append(number, PutDecimal(number, diameter, 6));
     head += "*%\n";
-    if (profile_)
+    if (layout.layer == kBoardOutline)
         head += "%TD*%\n";
     head += "G01*\nD10*\n";
     sink_.write(head);
