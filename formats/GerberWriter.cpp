@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "formats/DecimalText.h"
@@ -58,15 +59,15 @@ void GerberWriter::begin(const BoardLayout& layout)
 
 void GerberWriter::put(std::int64_t x, std::int64_t y, std::string_view operation)
 {
-    char* const begin = sink_.reserve(48);
+    // "X" and "Y", two coordinates of at most 20 digits, and the operation.
+    char* const begin = sink_.reserve(42 + operation.size());
     char* out = begin;
     *out++ = 'X';
     out = std::to_chars(out, out + 20, x).ptr;
     *out++ = 'Y';
     out = std::to_chars(out, out + 20, y).ptr;
-    for (char c : operation)
-        *out++ = c;
-    sink_.commit(static_cast<std::size_t>(out - begin));
+    std::memcpy(out, operation.data(), operation.size());
+    sink_.commit(static_cast<std::size_t>(out + operation.size() - begin));
 }
 
 void GerberWriter::track(const Track& track)
@@ -88,14 +89,19 @@ void GerberWriter::track(const Track& track)
     ++tracks_;
 }
 
+void GerberWriter::put(const GridPoint& point, std::string_view operation)
+{
+    put(point.x * pitch_, (height_ - point.y) * pitch_, operation);
+}
+
 void GerberWriter::drawn(const Loop& loop)
 {
     if (loop.empty())
         return;
-    put(loop.front().x * pitch_, (height_ - loop.front().y) * pitch_, "D02*\n");
+    put(loop.front(), "D02*\n");
     for (std::size_t i = 1; i < loop.size(); ++i)
-        put(loop[i].x * pitch_, (height_ - loop[i].y) * pitch_, "D01*\n");
-    put(loop.front().x * pitch_, (height_ - loop.front().y) * pitch_, "D01*\n");
+        put(loop[i], "D01*\n");
+    put(loop.front(), "D01*\n");
 }
 
 void GerberWriter::region(const Region& region)

@@ -38,6 +38,8 @@ public:
 private:
     // "X…Y…" of a point in nm, then `operation` ("D01*\n").
     void put(std::int64_t x, std::int64_t y, std::string_view operation);
+    // The same for a pixel corner of an outline.
+    void put(const GridPoint& point, std::string_view operation);
     void drawn(const Loop& loop);
 
     OutputSink& sink_;

@@ -9,6 +9,7 @@ import re
 import subprocess
 import sys
 import tempfile
+from decimal import Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artwork  # noqa: E402
@@ -18,6 +19,7 @@ from outlines_read_back import PICTURES, centres, compare, convert, ink_of, writ
 import ezdxf  # noqa: E402
 import pcbnew  # noqa: E402
 from PIL import Image  # noqa: E402
+from shapely.geometry import Point, Polygon  # noqa: E402
 
 MARGIN = 2  # screen pixels round the picture in gerbv's drawing
 
@@ -200,6 +202,33 @@ def dxf_layers(converter, folder, failures):
                                                                              audit.fixes]))
 
 
+def dxf_exact_millimetres(converter, folder, failures):
+    """At a pitch of six decimals every coordinate is its corner's exact mm, with no trailing zero; the loops
+    still hold exactly the ink (a wrong digit moves a corner)."""
+    pitch_nm = 12_345
+    for name in ("spiral", "odd_wide"):
+        rows = ink_of(name)
+        path = os.path.join(folder, name + "-fine.dxf")
+        convert(converter, ["--pitch", "0.012345mm", "-o", path, write_picture(folder, name)])
+        h, w = len(rows), len(rows[0])
+        pairs = dxf_pairs(path)
+        entities = pairs[pairs.index((2, "ENTITIES")):]
+        for group, value in entities:
+            if group in (10, 20) and value != "0.0":
+                nm = Decimal(value) * 1_000_000
+                limit = (w if group == 10 else h) * pitch_nm
+                if nm != int(nm) or int(nm) % pitch_nm or not 0 <= nm <= limit or \
+                        ("." in value and value.endswith("0")) or value.startswith("-"):
+                    failures.append("%s dxf at 0.012345 mm: coordinate %s" % (name, value))
+                    break
+        drawing = ezdxf.readfile(path)
+        loops = [Polygon([tuple(v.dxf.location)[:2] for v in entity.vertices]) for entity in drawing.modelspace()]
+        pitch = pitch_nm / 1e6
+        found = {(c, r): sum(loop.contains(Point((c + 0.5) * pitch, (h - r - 0.5) * pitch)) for loop in loops) % 2
+                 == 1 for c, r, _ in centres(rows)}
+        compare(name + " dxf at 0.012345 mm", rows, found, failures)
+
+
 def outline_points(item):
     outline = item.GetPolyShape().Outline(0)
     return [(outline.CPoint(i).x, outline.CPoint(i).y) for i in range(outline.PointCount())]
@@ -270,6 +299,7 @@ def main():
         board_outline(converter, folder, failures)
         gerber_attributes(converter, folder, failures)
         dxf_layers(converter, folder, failures)
+        dxf_exact_millimetres(converter, folder, failures)
         mask_opening(converter, folder, failures)
     for failure in failures:
         print(failure)
