@@ -1,36 +1,19 @@
 // The drawing's text.
 #include "formats/DxfWriter.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 
+#include "formats/DecimalText.h"
 #include "formats/LayerNames.h"
 
 namespace tessoval {
 namespace {
 
-// A coordinate in nm as mm: every pixel corner is a whole number of nm, so six decimals are exact. The text of
-// PutDecimal(out, nanometres, 6), written with divisions by constants only: a drawing holds millions of them.
+// A coordinate in nm as mm: every pixel corner is a whole number of nm, so six decimals are exact.
 char* PutMillimetres(char* out, std::int64_t nanometres)
 {
-    if (nanometres < 0) {
-        *out++ = '-';
-        nanometres = -nanometres;
-    }
-    const auto magnitude = static_cast<std::uint64_t>(nanometres);
-    out = std::to_chars(out, out + 20, magnitude / 1'000'000).ptr;
-    auto fraction = static_cast<std::uint32_t>(magnitude % 1'000'000);
-    if (fraction != 0) {
-        *out++ = '.';
-        int digits = 6;
-        for (; fraction % 10 == 0; fraction /= 10)
-            --digits;
-        for (int i = digits - 1; i >= 0; --i, fraction /= 10)
-            out[i] = static_cast<char>('0' + fraction % 10);
-        out += digits;
-    }
-    return out;
+    return PutDecimal(out, nanometres, 6);
 }
 
 // Copies text to out and returns the end.
@@ -65,6 +48,7 @@ void DxfWriter::begin(const BoardLayout& layout)
     std::vector<LayerCode> layers{layout.layer};
     if (layout.mask)
         layers.push_back(*layout.mask);
+    // The line type table holds CONTINUOUS alone: every layer names its line type, which the drawing must define.
     std::string head = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
                        "0\nSECTION\n2\nTABLES\n"
                        "0\nTABLE\n2\nLTYPE\n70\n1\n"
