@@ -36,6 +36,16 @@ void GerberWriter::begin(const BoardLayout& layout)
     tracks_ = 0;
     height_ = layout.height;
     pitch_ = layout.pitch;
+    if (layout.outlines) {
+        const std::int64_t pitch = layout.pitch;
+        const std::int32_t height = layout.height;
+        columns_.make(layout.width + 1, [pitch](char* out, std::int32_t column) {
+            return std::to_chars(out, out + GridText::kLongest, column * pitch).ptr;
+        });
+        rows_.make(height + 1, [pitch, height](char* out, std::int32_t row) {
+            return std::to_chars(out, out + GridText::kLongest, (height - row) * pitch).ptr;
+        });
+    }
     // Outlines on the board outline are drawn loops of a thin line; tracks there keep their width.
     profile_ = layout.layer == kBoardOutline && layout.outlines;
     std::string head = "%TF.GenerationSoftware,Tessoval,Tessoval,2.0*%\n";
@@ -91,7 +101,14 @@ void GerberWriter::track(const Track& track)
 
 void GerberWriter::put(const GridPoint& point, std::string_view operation)
 {
-    put(point.x * pitch_, (height_ - point.y) * pitch_, operation);
+    char* const begin = sink_.reserve(2 + 2 * GridText::kLongest + operation.size());
+    char* out = begin;
+    *out++ = 'X';
+    out = columns_.put(out, point.x);
+    *out++ = 'Y';
+    out = rows_.put(out, point.y);
+    std::memcpy(out, operation.data(), operation.size());
+    sink_.commit(static_cast<std::size_t>(out + operation.size() - begin));
 }
 
 void GerberWriter::drawn(const Loop& loop)

@@ -26,13 +26,13 @@ public:
         }
     }
 
-    // Copies line's text to out and returns its end.
+    // Copies line's text to out and returns its end. It copies kLongest bytes whatever the text's length (one
+    // copy of a fixed size, no branch on the length), so out must have room for kLongest.
     char* put(char* out, std::int32_t line) const
     {
         const char* const slot = text_.data() + static_cast<std::size_t>(line) * kSlot;
-        const auto size = static_cast<std::size_t>(static_cast<unsigned char>(slot[0]));
-        std::memcpy(out, slot + 1, size);
-        return out + size;
+        std::memcpy(out, slot + 1, kLongest);
+        return out + static_cast<unsigned char>(slot[0]);
     }
 
 private:
