@@ -1,6 +1,7 @@
 // The drawing's text.
 #include "formats/DxfWriter.h"
 
+#include <cstring>
 #include <string>
 
 #include "formats/DecimalText.h"
@@ -15,6 +16,13 @@ char* PutMillimetres(char* out, std::int64_t nanometres)
     return PutDecimal(out, nanometres, 6);
 }
 
+// Copies text to out and returns the end.
+char* Put(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
 }  // namespace
 
 void DxfWriter::check(const BoardLayout& layout)
@@ -27,12 +35,20 @@ void DxfWriter::check(const BoardLayout& layout)
 
 void DxfWriter::begin(const BoardLayout& layout)
 {
-    height_ = layout.height;
-    pitch_ = layout.pitch;
+    const std::int64_t pitch = layout.pitch;
+    const std::int32_t height = layout.height;
+    columns_.make(layout.width + 1, [pitch](char* out, std::int32_t column) {
+        return PutMillimetres(out, column * pitch);
+    });
+    rows_.make(height + 1, [pitch, height](char* out, std::int32_t row) {
+        return PutMillimetres(out, (height - row) * pitch);
+    });
     layerGroups_.clear();
+    vertexHeads_.clear();
     std::vector<LayerCode> layers{layout.layer};
     if (layout.mask)
         layers.push_back(*layout.mask);
+    // The line type table holds CONTINUOUS alone: every layer names its line type, which the drawing must define.
     std::string head = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
                        "0\nSECTION\n2\nTABLES\n"
                        "0\nTABLE\n2\nLTYPE\n70\n1\n"
@@ -45,6 +61,7 @@ void DxfWriter::begin(const BoardLayout& layout)
         const std::string name = DxfLayerName(code);
         head += "0\nLAYER\n2\n" + name + "\n70\n0\n62\n7\n6\nCONTINUOUS\n";
         layerGroups_.push_back("8\n" + name + "\n");
+        vertexHeads_.push_back("0\nVERTEX\n8\n" + name + "\n10\n");
     }
     head += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
     sink_.write(head);
@@ -55,26 +72,20 @@ void DxfWriter::track(const Track&)
     throw BoardError("A DXF drawing holds outlines only");
 }
 
-void DxfWriter::loop(const Loop& loop, const std::string& layerGroup)
+void DxfWriter::loop(const Loop& loop, const std::string& layerGroup, std::string_view vertexHead)
 {
     sink_.write("0\nPOLYLINE\n");
     sink_.write(layerGroup);
     sink_.write("66\n1\n10\n0.0\n20\n0.0\n30\n0.0\n70\n1\n");
-    constexpr std::size_t kVertexRoom = 80;
+    // The head, two coordinates and the lines between them.
+    const std::size_t vertexRoom = vertexHead.size() + 2 * GridText::kLongest + 16;
     for (const GridPoint& point : loop) {
-        char* const begin = sink_.reserve(kVertexRoom + layerGroup.size());
-        char* out = begin;
-        auto put = [&out](std::string_view text) {
-            for (char c : text)
-                *out++ = c;
-        };
-        put("0\nVERTEX\n");
-        put(layerGroup);
-        put("10\n");
-        out = PutMillimetres(out, point.x * pitch_);
-        put("\n20\n");
-        out = PutMillimetres(out, (height_ - point.y) * pitch_);
-        put("\n30\n0.0\n");
+        char* const begin = sink_.reserve(vertexRoom);
+        char* out = Put(begin, vertexHead);
+        out = columns_.put(out, point.x);
+        out = Put(out, "\n20\n");
+        out = rows_.put(out, point.y);
+        out = Put(out, "\n30\n0.0\n");
         sink_.commit(static_cast<std::size_t>(out - begin));
     }
     sink_.write("0\nSEQEND\n");
@@ -83,10 +94,10 @@ void DxfWriter::loop(const Loop& loop, const std::string& layerGroup)
 
 void DxfWriter::region(const Region& region)
 {
-    for (const std::string& layerGroup : layerGroups_) {
-        loop(region.outer, layerGroup);
+    for (std::size_t i = 0; i < layerGroups_.size(); ++i) {
+        loop(region.outer, layerGroups_[i], vertexHeads_[i]);
         for (const Loop& hole : region.holes)
-            loop(hole, layerGroup);
+            loop(hole, layerGroups_[i], vertexHeads_[i]);
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/Shapes.h"
 #include "formats/FormatTypes.h"
+#include "formats/GridText.h"
 #include "platform/io/OutputSink.h"
 
 namespace tessoval {
@@ -36,12 +38,13 @@ public:
     std::uint64_t tracks() const { return 0; }
 
 private:
-    void loop(const Loop& loop, const std::string& layerGroup);
+    void loop(const Loop& loop, const std::string& layerGroup, std::string_view vertexHead);
 
     OutputSink& sink_;
-    std::int64_t height_ = 0;
-    std::int64_t pitch_ = 0;
+    GridText columns_;  // x in mm of each column of pixel corners
+    GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer
+    std::vector<std::string> vertexHeads_;  // "0\nVERTEX\n8\nF_CU\n10\n" for each layer
 };
 
 }  // namespace tessoval

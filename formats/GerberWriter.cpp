@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "formats/DecimalText.h"
@@ -35,21 +36,32 @@ void GerberWriter::begin(const BoardLayout& layout)
     tracks_ = 0;
     height_ = layout.height;
     pitch_ = layout.pitch;
-    profile_ = layout.layer == kBoardOutline;
+    if (layout.outlines) {
+        const std::int64_t pitch = layout.pitch;
+        const std::int32_t height = layout.height;
+        columns_.make(layout.width + 1, [pitch](char* out, std::int32_t column) {
+            return std::to_chars(out, out + GridText::kLongest, column * pitch).ptr;
+        });
+        rows_.make(height + 1, [pitch, height](char* out, std::int32_t row) {
+            return std::to_chars(out, out + GridText::kLongest, (height - row) * pitch).ptr;
+        });
+    }
+    // Outlines on the board outline are drawn loops of a thin line; tracks there keep their width.
+    profile_ = layout.layer == kBoardOutline && layout.outlines;
     std::string head = "%TF.GenerationSoftware,Tessoval,Tessoval,2.0*%\n";
     if (const std::string_view function = GerberFileFunction(layout.layer); !function.empty())
         head += "%TF.FileFunction," + std::string(function) + "*%\n";
     if (const std::string_view polarity = GerberFilePolarity(layout.layer); !polarity.empty())
         head += "%TF.FilePolarity," + std::string(polarity) + "*%\n";
     head += "%FSLAX46Y46*%\n%MOMM*%\n";
-    if (profile_)
+    if (layout.layer == kBoardOutline)
         head += "%TA.AperFunction,Profile*%\n";
     char number[24];
     const std::int64_t diameter = profile_ ? kProfileAperture : std::int64_t{layout.trackWidth} * 25'400;
     head += "%ADD10C,";
     head.append(number, PutDecimal(number, diameter, 6));
     head += "*%\n";
-    if (profile_)
+    if (layout.layer == kBoardOutline)
         head += "%TD*%\n";
     head += "G01*\nD10*\n";
     sink_.write(head);
@@ -57,15 +69,15 @@ void GerberWriter::begin(const BoardLayout& layout)
 
 void GerberWriter::put(std::int64_t x, std::int64_t y, std::string_view operation)
 {
-    char* const begin = sink_.reserve(48);
+    // "X" and "Y", two coordinates of at most 20 digits, and the operation.
+    char* const begin = sink_.reserve(42 + operation.size());
     char* out = begin;
     *out++ = 'X';
     out = std::to_chars(out, out + 20, x).ptr;
     *out++ = 'Y';
     out = std::to_chars(out, out + 20, y).ptr;
-    for (char c : operation)
-        *out++ = c;
-    sink_.commit(static_cast<std::size_t>(out - begin));
+    std::memcpy(out, operation.data(), operation.size());
+    sink_.commit(static_cast<std::size_t>(out + operation.size() - begin));
 }
 
 void GerberWriter::track(const Track& track)
@@ -87,14 +99,26 @@ void GerberWriter::track(const Track& track)
     ++tracks_;
 }
 
+void GerberWriter::put(const GridPoint& point, std::string_view operation)
+{
+    char* const begin = sink_.reserve(2 + 2 * GridText::kLongest + operation.size());
+    char* out = begin;
+    *out++ = 'X';
+    out = columns_.put(out, point.x);
+    *out++ = 'Y';
+    out = rows_.put(out, point.y);
+    std::memcpy(out, operation.data(), operation.size());
+    sink_.commit(static_cast<std::size_t>(out + operation.size() - begin));
+}
+
 void GerberWriter::drawn(const Loop& loop)
 {
     if (loop.empty())
         return;
-    put(loop.front().x * pitch_, (height_ - loop.front().y) * pitch_, "D02*\n");
+    put(loop.front(), "D02*\n");
     for (std::size_t i = 1; i < loop.size(); ++i)
-        put(loop[i].x * pitch_, (height_ - loop[i].y) * pitch_, "D01*\n");
-    put(loop.front().x * pitch_, (height_ - loop.front().y) * pitch_, "D01*\n");
+        put(loop[i], "D01*\n");
+    put(loop.front(), "D01*\n");
 }
 
 void GerberWriter::region(const Region& region)

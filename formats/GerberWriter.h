@@ -10,6 +10,7 @@
 #include "conversion/Outlines.h"
 #include "conversion/Shapes.h"
 #include "formats/FormatTypes.h"
+#include "formats/GridText.h"
 #include "platform/io/OutputSink.h"
 
 namespace tessoval {
@@ -38,6 +39,8 @@ public:
 private:
     // "X…Y…" of a point in nm, then `operation` ("D01*\n").
     void put(std::int64_t x, std::int64_t y, std::string_view operation);
+    // The same for a pixel corner of an outline.
+    void put(const GridPoint& point, std::string_view operation);
     void drawn(const Loop& loop);
 
     OutputSink& sink_;
@@ -45,6 +48,8 @@ private:
     std::uint64_t tracks_ = 0;
     std::int64_t height_ = 0;
     std::int64_t pitch_ = 0;
+    GridText columns_;  // x of each column of pixel corners, for outlines
+    GridText rows_;     // y of each row of pixel corners, Y up
     bool profile_ = false;
 };
 

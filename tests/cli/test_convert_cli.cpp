@@ -259,7 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "--size takes a length, a number with mm, mil or in, not '25cm'"},
         UsageCase{"mask_on_silkscreen", "--format kicad --layer F.SilkS --mask logo.bmp",
                   "A mask opening goes with top or bottom copper"},
+        UsageCase{"mask_on_the_mask_layer", "--format svg --layer F.Mask --mask logo.bmp",
+                  "A mask opening goes with top or bottom copper"},
+        UsageCase{"bottom_mask_layer_for_protel", "--layer b.mask logo.bmp", "Layer 14 has no Protel layer"},
         UsageCase{"mask_in_protel", "--mask logo.bmp", "A Protel board has no mask layer"},
+        UsageCase{"bottom_mask_in_gerber", "--layer B.Cu --mask -o art.ger logo.bmp",
+                  "A Gerber file holds one layer: write the mask with --layer F.Mask"},
         UsageCase{"mask_in_gerber", "--mask -o art.gbr logo.bmp",
                   "A Gerber file holds one layer: write the mask with --layer F.Mask"},
         UsageCase{"unknown_shapes", "--shapes dots logo.bmp", "unknown shapes 'dots' (tracks or outlines)"},
@@ -345,6 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"kicad_chinese_name_kept", "--shapes tracks -o '标志 1.kicad_mod' logo.bmp", "标志 1.kicad_mod", OutputFormat::KiCad,
                    "标志 1"},
         FormatCase{"svg_by_extension", "--shapes tracks -o art.SVG logo.bmp", "art.SVG", OutputFormat::Svg, ""},
+        FormatCase{"gerber_by_extension", "--shapes tracks -o art.ger logo.bmp", "art.ger", OutputFormat::Gerber, ""},
+        FormatCase{"gerber_by_extension_in_capitals", "--shapes tracks -o ART.GBR logo.bmp", "ART.GBR",
+                   OutputFormat::Gerber, ""},
         FormatCase{"protel_for_another_extension", "-o art.txt logo.bmp", "art.txt", OutputFormat::Protel, ""},
         FormatCase{"option_over_extension", "--format svg --shapes tracks -o art.Pcb logo.bmp", "art.Pcb", OutputFormat::Svg, ""},
         FormatCase{"kicad_to_standard_output", "--quiet --format kicad --shapes tracks -o - logo.bmp", "-", OutputFormat::KiCad,
@@ -366,6 +374,24 @@ TEST_F(ConvertCommand, APictureTooLargeForAFootprintLeavesNoFile)
     Result accepted = run("--format kicad --shapes tracks --width 3 wide.bmp");
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
     EXPECT_EQ(accepted.out.substr(0, accepted.out.find(',')), "wide.kicad_mod: 1 tracks");
+}
+
+TEST_F(ConvertCommand, APictureBeyondGerbersCoordinatesLeavesNoFile)
+{
+    // Four digits of mm before the point: 9999 pixels of 1 mm fit, 10000 do not.
+    std::ofstream(folder_ / "wide.bmp", std::ios::binary)
+        << testing::EncodeBmp({std::string(10000, '#')}, testing::BmpEncoding::OneBit);
+    std::ofstream(folder_ / "fits.bmp", std::ios::binary)
+        << testing::EncodeBmp({std::string(9999, '#')}, testing::BmpEncoding::OneBit);
+    Result refused = run("--pitch 1mm -o wide.gbr wide.bmp");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "tessoval-convert: wide.gbr: Picture is too large for a Gerber file at this pitch\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"fits.bmp", "logo.bmp", "wide.bmp"}));
+
+    Result accepted = run("--pitch 1mm -o fits.gbr fits.bmp");
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+    EXPECT_NE(Slurp(folder_ / "fits.gbr").find("X9999000000Y0D01*\n"), std::string::npos);
 }
 
 TEST_F(ConvertCommand, NegativeAndMirrorReachEveryFormat)
