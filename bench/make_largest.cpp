@@ -5,14 +5,14 @@
 //   make_largest jpeg FILE    colour JPEG
 //   make_largest pgm16 FILE   raw PGM of 16-bit samples
 //   make_largest bmp24 FILE   24-bit bitmap
-//   make_largest svg FILE     SVG of 327.67 x 327.67 in: 32767 pixels a side at a 10 mil track width
+//   make_largest svg FILE     SVG of 32.767 x 32.767 in: 32767 pixels a side at a 1 mil track width (the default)
 // Each is white with a black 100 x 100 square at (100, 1000); the colour kinds have a band of many colours below.
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -182,7 +182,7 @@ bool WriteBmp24(const char* path)
 bool WriteSvg(const char* path)
 {
     std::ofstream out(path, std::ios::binary);
-    out << "<svg xmlns='http://www.w3.org/2000/svg' width='327.67in' height='327.67in' viewBox='0 0 32767 32767'>"
+    out << "<svg xmlns='http://www.w3.org/2000/svg' width='32.767in' height='32.767in' viewBox='0 0 32767 32767'>"
            "<rect x='100' y='1000' width='100' height='100' fill='black'/>"
            "<circle cx='16383' cy='16383' r='8000' fill='none' stroke='#3060c0' stroke-width='40'/>"
            "<text x='20000' y='30000' font-size='900' fill='black'>Tessoval</text></svg>\n";
