@@ -41,10 +41,34 @@ std::string PackedBoard(const Picture& picture, const BoardRequest& request)
     return sink.str();
 }
 
+// A small picture's colours as the negative reads them: alpha laid over black, (v*a + 127) / 255, where the
+// picture's own colours have it laid over white. What the pixel-by-pixel extraction reads for a negative.
+class OverBlackPixels final : public PixelSource {
+public:
+    explicit OverBlackPixels(const Picture& picture) : picture_(picture) {}
+    std::int16_t width() const override { return picture_.width(); }
+    std::int16_t height() const override { return picture_.height(); }
+    Colour colour(int x, int y) const override
+    {
+        if (x < 0 || y < 0 || x >= picture_.width() || y >= picture_.height())
+            return picture_.colour(x, y);
+        const QRgb pixel = picture_.image().pixel(x, y);
+        const unsigned alpha = static_cast<unsigned>(qAlpha(pixel));
+        auto blend = [alpha](int value) { return (static_cast<unsigned>(value) * alpha + 127) / 255; };
+        return blend(qRed(pixel)) | (blend(qGreen(pixel)) << 8) | (blend(qBlue(pixel)) << 16);
+    }
+
+private:
+    const Picture& picture_;
+};
+
 std::string PixelByPixelBoard(const Picture& picture, const BoardRequest& request)
 {
     StringSink sink(1 << 16);
-    WriteBoardPixelByPixel(picture, request, sink);
+    if (request.artwork.negative)
+        WriteBoardPixelByPixel(OverBlackPixels(picture), request, sink);
+    else
+        WriteBoardPixelByPixel(picture, request, sink);
     return sink.str();
 }
 
