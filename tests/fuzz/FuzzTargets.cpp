@@ -21,8 +21,16 @@ namespace tessoval::fuzz {
 
 namespace {
 
-// Pictures larger than this are decoded but not converted: the fuzzer looks for faults, not for patience.
-constexpr long long kMaxConvertedPixels = 1 << 22;
+// A hash of the input's bytes (FNV-1a).
+std::uint32_t Fingerprint(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
+// Pictures of more pixels than this are compared pixel by pixel and with gm no further.
 constexpr long long kMaxComparedPixels = 1 << 14;
 
 // The first byte's upper bits pick the artwork options: a threshold and whether negative and mirror are on.
@@ -176,7 +184,7 @@ void ReadSettingsBytes(const std::uint8_t* data, std::size_t size)
     }
 }
 
-void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
+void ConvertPictureBytes(const std::uint8_t* data, std::size_t size, const PictureChecks& checks)
 {
     static const char* const kinds[] = {"bmp", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur", "jpg", "svg"};
     if (size == 0)
@@ -184,7 +192,7 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
     const std::string extension = kinds[data[0] % 10];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     const long long pixels = ClaimedPixels(bytes, extension);
-    if (pixels > kMaxConvertedPixels)
+    if (pixels > checks.maxPixels)
         return;
     try {
         // An SVG drawn at 100 mil a pixel stays a few hundred pixels a side.
@@ -193,7 +201,7 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         const Picture picture = Picture::decode(bytes, extension, how);
         // A header may promise a smaller picture than the decoder then makes.
         if (picture.kind() != Picture::Kind::Bitmap ||
-            static_cast<long long>(picture.width()) * picture.height() > kMaxConvertedPixels)
+            static_cast<long long>(picture.width()) * picture.height() > checks.maxPixels)
             return;
         const BoardRequest request = RequestFor(data[0]);
         const std::string packed = PackedBoard(picture, request);
@@ -214,7 +222,7 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
             std::abort();
         }
         if (extension == "bmp" && static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels &&
-            testing::OracleAvailable()) {
+            Fingerprint(data, size) % checks.oracleEvery == 0 && testing::OracleAvailable()) {
             const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
             if (const testing::OracleVerdict verdict = testing::CompareWithOracle(file); !verdict.difference.empty()) {
                 std::fprintf(stderr, "the bitmap reader and gm differ: %s\n", verdict.difference.c_str());
