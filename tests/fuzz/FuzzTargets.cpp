@@ -184,7 +184,15 @@ void ReadSettingsBytes(const std::uint8_t* data, std::size_t size)
     }
 }
 
-void ConvertPictureBytes(const std::uint8_t* data, std::size_t size, const PictureChecks& checks)
+namespace {
+
+// How much of the work a picture input is put through.
+struct PictureChecks {
+    long long maxPixels;   // pictures of more pixels are decoded but not converted
+    unsigned oracleEvery;  // one small bitmap in this many is compared with gm
+};
+
+void ConvertPicture(const std::uint8_t* data, std::size_t size, const PictureChecks& checks)
 {
     static const char* const kinds[] = {"bmp", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur", "jpg", "svg"};
     if (size == 0)
@@ -241,5 +249,11 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size, const Pictu
     } catch (const InOutError&) {
     }
 }
+
+}  // namespace
+
+void ConvertPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 22, 1}); }
+
+void FuzzPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 16, 16}); }
 
 }  // namespace tessoval::fuzz

@@ -11,23 +11,14 @@ namespace tessoval::fuzz {
 // back as the values written, else it aborts.
 void ReadSettingsBytes(const std::uint8_t* data, std::size_t size);
 
-// How much of the work a picture input is put through.
-struct PictureChecks {
-    // Pictures of more pixels are decoded but not converted.
-    long long maxPixels;
-    // One small bitmap in this many (picked by its bytes, so a run repeats) is compared with gm, which is a
-    // process of its own.
-    unsigned oracleEvery;
-};
-// Replaying what the fuzzer found: everything.
-inline constexpr PictureChecks kReplayChecks{1 << 22, 1};
-// Fuzzing: pictures of a few hundred pixels a side, and gm for one bitmap in 16, so that a worker runs hundreds of
-// inputs a second.
-inline constexpr PictureChecks kFuzzChecks{1 << 16, 16};
-
 // The first byte picks the picture kind, the rest is the file: decode, extract, write the board. For small
 // pictures the packed and the pixel-by-pixel extraction must write the same board, and so must the picture as
-// the desktop shows it and the converter's ink alone; a difference aborts.
-void ConvertPictureBytes(const std::uint8_t* data, std::size_t size, const PictureChecks& checks = kReplayChecks);
+// the desktop shows it and the converter's ink alone, and a small bitmap must read as gm reads it; a difference
+// aborts. Pictures of up to 2^22 pixels are converted.
+void ConvertPictureBytes(const std::uint8_t* data, std::size_t size);
+// The same, as the fuzzer runs it: pictures of up to 2^16 pixels (a few hundred a side), and gm for one small
+// bitmap in 16 (picked by its bytes, so a run repeats; gm is a process of its own), so that a worker runs hundreds
+// of inputs a second. What it finds is replayed by ConvertPictureBytes in full.
+void FuzzPictureBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tessoval::fuzz

@@ -10,6 +10,6 @@ constexpr std::size_t kMaxFuzzedBytes = 4096;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size <= kMaxFuzzedBytes)
-        tessoval::fuzz::ConvertPictureBytes(data, size, tessoval::fuzz::kFuzzChecks);
+        tessoval::fuzz::FuzzPictureBytes(data, size);
     return 0;
 }
