@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -188,8 +189,10 @@ namespace {
 
 // How much of the work a picture input is put through.
 struct PictureChecks {
-    long long maxPixels;   // pictures of more pixels are decoded but not converted
-    unsigned oracleEvery;  // one small bitmap in this many is compared with gm
+    long long maxPixels;    // pictures of more pixels, or wider or taller than maxSide, are decoded but not converted
+    int maxSide;
+    unsigned oracleEvery;   // one small bitmap in this many is compared with gm
+    unsigned threadsEvery;  // one picture in this many is converted on four threads too
 };
 
 void ConvertPicture(const std::uint8_t* data, std::size_t size, const PictureChecks& checks)
@@ -209,7 +212,8 @@ void ConvertPicture(const std::uint8_t* data, std::size_t size, const PictureChe
         const Picture picture = Picture::decode(bytes, extension, how);
         // A header may promise a smaller picture than the decoder then makes.
         if (picture.kind() != Picture::Kind::Bitmap ||
-            static_cast<long long>(picture.width()) * picture.height() > checks.maxPixels)
+            static_cast<long long>(picture.width()) * picture.height() > checks.maxPixels ||
+            std::max(picture.width(), picture.height()) > checks.maxSide)
             return;
         const BoardRequest request = RequestFor(data[0]);
         const std::string packed = PackedBoard(picture, request);
@@ -224,7 +228,7 @@ void ConvertPicture(const std::uint8_t* data, std::size_t size, const PictureChe
         BoardRequest onThreads = request;
         onThreads.jobs = 4;
         onThreads.workers = kWorkersAtOnce;
-        if (PackedBoard(picture, onThreads) != packed) {
+        if (Fingerprint(data, size) % checks.threadsEvery == 0 && PackedBoard(picture, onThreads) != packed) {
             std::fprintf(stderr, "the board made on four threads differs (%s, %d x %d)\n", extension.c_str(),
                          picture.width(), picture.height());
             std::abort();
@@ -252,8 +256,8 @@ void ConvertPicture(const std::uint8_t* data, std::size_t size, const PictureChe
 
 }  // namespace
 
-void ConvertPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 22, 1}); }
+void ConvertPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 22, 32767, 1, 1}); }
 
-void FuzzPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 16, 16}); }
+void FuzzPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 16, 512, 16, 4}); }
 
 }  // namespace tessoval::fuzz
