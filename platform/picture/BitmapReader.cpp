@@ -408,7 +408,8 @@ bool ReadRows(const ByteSource& file, const BitmapHeader& header, PictureCanvas&
                 canvas.putBitRow(y, row);
                 if (notes != nullptr && tableSize < 2) {
                     for (int x = 0; x < width; ++x)
-                        indices[static_cast<std::size_t>(x)] = static_cast<unsigned char>((row[x >> 3] >> (7 - (x & 7))) & 1);
+                        indices[static_cast<std::size_t>(x)] =
+                            static_cast<unsigned char>((row[x >> 3] >> (7 - (x & 7))) & 1);
                     noteIndices(y, indices.data());
                 }
                 return;

@@ -80,7 +80,8 @@ struct BitmapNotes {
 // where the file gives alpha that is not 0 everywhere (the file is then read twice). A run-length picture's
 // pixels left out are white. Returns false for pixel data the reader refuses (a run-length stream that ends
 // before the picture does); throws InOutError on a read failure.
-bool ReadBitmap(const ByteSource& file, const BitmapHeader& header, PictureCanvas& canvas, BitmapNotes* notes = nullptr);
+bool ReadBitmap(const ByteSource& file, const BitmapHeader& header, PictureCanvas& canvas,
+                BitmapNotes* notes = nullptr);
 
 // The same into the picture as the desktop program shows it (for comparing with other decoders); a null picture
 // where ReadBitmap returns false.

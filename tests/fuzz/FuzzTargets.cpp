@@ -256,7 +256,10 @@ void ConvertPicture(const std::uint8_t* data, std::size_t size, const PictureChe
 
 }  // namespace
 
-void ConvertPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 22, 32767, 1, 1}); }
+void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
+{
+    ConvertPicture(data, size, {1 << 22, 32767, 1, 1});
+}
 
 void FuzzPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 16, 512, 16, 4}); }
 
