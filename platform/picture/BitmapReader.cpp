@@ -6,11 +6,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io/InOutError.h"
+#include "platform/picture/PictureCanvas.h"
 
 namespace tessoval {
 
@@ -111,14 +111,6 @@ void Note(BitmapNotes* notes, std::vector<BitmapNotes::Span>& spans, std::int64_
     }
     spans.push_back({static_cast<std::int32_t>(row), static_cast<std::int32_t>(column),
                      static_cast<std::int32_t>(count)});
-}
-
-QImage NewImage(std::int64_t width, std::int64_t height, QImage::Format format)
-{
-    QImage image(static_cast<int>(width), static_cast<int>(height), format);
-    if (image.isNull())
-        throw std::bad_alloc();
-    return image;
 }
 
 // The run-length stream, read in blocks.
@@ -243,225 +235,216 @@ struct RunLengthSurvey {
     void cut(std::int64_t) {}
 };
 
-// The second walk paints; `slot` maps a file index to the picture's, `blank` is the slot for pixels left out.
-struct RunLengthPainter {
-    QImage& image;
-    const std::array<unsigned char, 256>& slot;
-    std::size_t tableSize;
-    std::int64_t height;
-    BitmapNotes* notes;
-    bool oneBit;
-    const QList<QRgb>* colours;  // pixels kept as colours, not indices
-
+// The second walk paints one row at a time into the canvas, rows from the bottom of the file as they come; every
+// pixel the stream leaves out, and every row it skips, is `blank` (white).
+template <typename Pixel>
+class RunLengthPainter {
+public:
+    RunLengthPainter(PictureCanvas& canvas, const std::vector<Pixel>& values, Pixel blank, const BitmapHeader& header,
+                     BitmapNotes* notes)
+        : canvas_(canvas), values_(values), blank_(blank), tableSize_(header.table.size()), height_(header.height),
+          notes_(notes), row_(static_cast<std::size_t>(header.width), blank)
+    {
+    }
     void pixel(std::int64_t y, std::int64_t x, unsigned index)
     {
-        uchar* line = image.scanLine(static_cast<int>(height - 1 - y));
-        const unsigned value = slot[index];
-        if (colours != nullptr) {
-            reinterpret_cast<QRgb*>(line)[x] = (*colours)[static_cast<qsizetype>(value)];
-        } else if (oneBit) {
-            const uchar bit = static_cast<uchar>(0x80u >> (x & 7));
-            line[x >> 3] = static_cast<uchar>(value != 0 ? line[x >> 3] | bit : line[x >> 3] & ~bit);
-        } else {
-            line[x] = static_cast<uchar>(value);
-        }
-        if (index >= tableSize && notes != nullptr)
-            Note(notes, notes->beyondTable, height - 1 - y, x, 1);
+        moveTo(y);
+        row_[static_cast<std::size_t>(x)] = values_[index];
+        if (index >= tableSize_ && notes_ != nullptr)
+            Note(notes_, notes_->beyondTable, height_ - 1 - y, x, 1);
     }
     void missing(std::int64_t y, std::int64_t x, std::int64_t count)
     {
-        if (notes != nullptr)
-            Note(notes, notes->missing, height - 1 - y, x, count);
+        moveTo(y);
+        if (notes_ != nullptr)
+            Note(notes_, notes_->missing, height_ - 1 - y, x, count);
     }
     void cut(std::int64_t y)
     {
-        if (notes != nullptr && notes->cutRowsFrom < 0)
-            notes->cutRowsFrom = static_cast<std::int32_t>(height - 1 - y);
+        if (notes_ != nullptr && notes_->cutRowsFrom < 0)
+            notes_->cutRowsFrom = static_cast<std::int32_t>(height_ - 1 - y);
     }
+    // Puts the row being painted and blank rows up to the top.
+    void finish() { moveTo(height_); }
+
+private:
+    void moveTo(std::int64_t y)
+    {
+        while (at_ < y) {
+            if (at_ >= 0)
+                canvas_.putRow(static_cast<int>(height_ - 1 - at_), row_.data());
+            std::fill(row_.begin(), row_.end(), blank_);
+            ++at_;
+        }
+    }
+
+    PictureCanvas& canvas_;
+    const std::vector<Pixel>& values_;
+    Pixel blank_;
+    std::size_t tableSize_;
+    std::int64_t height_;
+    BitmapNotes* notes_;
+    std::vector<Pixel> row_;
+    std::int64_t at_ = -1;  // the file row being painted
 };
 
-QImage DecodeRunLengths(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+bool ReadRunLengths(const ByteSource& file, const BitmapHeader& header, PictureCanvas& canvas, BitmapNotes* notes)
 {
     RunLengthSurvey survey;
     if (!WalkRunLengths(file, header, survey))
-        return QImage();
+        return false;
     const std::size_t tableSize = header.table.size();
     auto shown = [&](unsigned index) { return index < tableSize ? header.table[index] | 0xFF000000u : kWhite; };
-    // The colours the picture shows, pixels left out being white.
-    std::vector<QRgb> colours;
-    auto addColour = [&](QRgb colour) {
-        if (std::find(colours.begin(), colours.end(), colour) == colours.end())
-            colours.push_back(colour);
-    };
-    if (survey.anyMissing)
-        addColour(kWhite);
-    for (unsigned i = 0; i < 256 && colours.size() <= 2; ++i)
-        if (survey.used[i])
-            addColour(shown(i));
-    std::array<unsigned char, 256> slot{};
-    QImage image;
-    QList<QRgb> palette;  // where the pixels are kept as colours
-    if (colours.size() <= 2) {
-        // Two colours at most: one bit a pixel.
-        colours.resize(2, kWhite);
-        image = NewImage(header.width, header.height, QImage::Format_Mono);
-        image.setColorTable(QList<QRgb>(colours.begin(), colours.end()));
-        for (unsigned i = 0; i < 256; ++i)
-            slot[i] = shown(i) == colours[0] ? 0 : 1;
-        image.fill(colours[0] == kWhite ? 0 : 1);
-    } else {
-        QList<QRgb> table(header.table.begin(), header.table.end());
-        for (QRgb& colour : table)
-            colour |= 0xFF000000u;
-        table.resize(256, kWhite);
-        int blank = -1;
+    const int width = static_cast<int>(header.width);
+    const int height = static_cast<int>(header.height);
+    // Pixels left out take an index whose colour is white: the one past the table, a white entry, or an entry no
+    // pixel uses, made white.
+    int blank = -1;
+    if (survey.anyMissing) {
         if (tableSize < 256)
             blank = static_cast<int>(tableSize);
         for (int i = 0; i < 256 && blank < 0; ++i)
-            if (table[i] == kWhite)
+            if (survey.used[static_cast<std::size_t>(i)] && shown(static_cast<unsigned>(i)) == kWhite)
                 blank = i;
         for (int i = 0; i < 256 && blank < 0; ++i)
-            if (!survey.used[static_cast<std::size_t>(i)]) {
+            if (!survey.used[static_cast<std::size_t>(i)])
                 blank = i;
-                table[i] = kWhite;
-            }
-        if (blank < 0 && survey.anyMissing) {
-            // Every entry used and none white: the pixels are kept as colours, so those left out are white.
-            image = NewImage(header.width, header.height, QImage::Format_RGB32);
-            image.fill(kWhite);
-            palette = table;
-        } else {
-            image = NewImage(header.width, header.height, QImage::Format_Indexed8);
-            image.setColorTable(table);
-            image.fill(static_cast<uint>(std::max(blank, 0)));
-        }
-        for (unsigned i = 0; i < 256; ++i)
-            slot[i] = static_cast<unsigned char>(i);
     }
-    RunLengthPainter painter{image, slot, tableSize, header.height, notes, image.format() == QImage::Format_Mono,
-                             palette.isEmpty() ? nullptr : &palette};
+    if (survey.anyMissing && blank < 0) {
+        // Every entry used and none white: the pixels are put as colours, so those left out are white.
+        std::vector<QRgb> colours(256);
+        for (unsigned i = 0; i < 256; ++i)
+            colours[i] = shown(i);
+        canvas.begin(width, height, PictureCanvas::Format::Rgb);
+        RunLengthPainter<QRgb> painter(canvas, colours, kWhite, header, notes);
+        WalkRunLengths(file, header, painter);
+        painter.finish();
+        return true;
+    }
+    // The canvas sees only the colours the picture shows: entries no pixel uses take a colour that is there.
+    QRgb filler = kWhite;
+    for (unsigned i = 0; i < 256; ++i)
+        if (survey.used[i]) {
+            filler = shown(i);
+            break;
+        }
+    std::vector<QRgb> palette(256);
+    std::vector<unsigned char> indices(256);
+    for (unsigned i = 0; i < 256; ++i) {
+        palette[i] = survey.used[i] ? shown(i) : filler;
+        indices[i] = static_cast<unsigned char>(i);
+    }
+    if (blank >= 0)
+        palette[static_cast<std::size_t>(blank)] = kWhite;
+    canvas.begin(width, height, PictureCanvas::Format::Indexed, palette);
+    RunLengthPainter<unsigned char> painter(canvas, indices, static_cast<unsigned char>(std::max(blank, 0)), header,
+                                            notes);
     WalkRunLengths(file, header, painter);
-    return image;
+    painter.finish();
+    return true;
 }
 
-QImage DecodeRows(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+// Calls `row(fileRow, bytes)` for each row of uncompressed pixel data, from the first in the file; a last row
+// that ends without its padding is padded with zeros.
+template <typename Row>
+void ForEachRow(const ByteSource& file, const BitmapHeader& header, Row row)
 {
-    const std::int64_t width = header.width;
+    const std::uint64_t rowBytes = RowBytes(header.width, header.bits);
     const std::int64_t height = header.height;
+    // Rows are read many at a time: one read of a few hundred kilobytes instead of one a row.
+    const std::int64_t rowsPerRead = std::max<std::int64_t>(1, static_cast<std::int64_t>(kRowsRead / rowBytes));
+    std::vector<unsigned char> rows(static_cast<std::size_t>(std::min(rowsPerRead, height) * rowBytes));
+    for (std::int64_t fileRow = 0; fileRow < height; fileRow += rowsPerRead) {
+        const std::int64_t count = std::min(rowsPerRead, height - fileRow);
+        const auto size = static_cast<std::size_t>(count * rowBytes);
+        const std::size_t got =
+            file.read(header.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes, rows.data(), size);
+        std::memset(rows.data() + got, 0, size - got);
+        for (std::int64_t i = 0; i < count; ++i)
+            row(fileRow + i, rows.data() + i * rowBytes);
+    }
+}
+
+bool ReadRows(const ByteSource& file, const BitmapHeader& header, PictureCanvas& canvas, BitmapNotes* notes)
+{
+    const int width = static_cast<int>(header.width);
+    const int height = static_cast<int>(header.height);
     const unsigned bits = header.bits;
-    const std::uint64_t rowBytes = RowBytes(width, bits);
-    const bool indexed = bits <= 8;
     const std::size_t tableSize = header.table.size();
-    QImage image;
-    if (bits == 1) {
-        image = NewImage(width, height, QImage::Format_Mono);
-    } else if (indexed) {
-        image = NewImage(width, height, QImage::Format_Indexed8);
-    } else {
-        image = NewImage(width, height, header.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    }
-    if (indexed) {
-        QList<QRgb> table(header.table.begin(), header.table.end());
-        for (QRgb& colour : table)
-            colour |= 0xFF000000u;
-        table.resize(bits == 1 ? 2 : 256, kWhite);
-        image.setColorTable(table);
-    }
     const Channel red(header.masks[0]);
     const Channel green(header.masks[1]);
     const Channel blue(header.masks[2]);
     const Channel alpha(header.masks[3]);
-    bool anyAlpha = false;
-    // Rows are read many at a time: one read of a few hundred kilobytes instead of one a row.
-    const std::int64_t rowsPerRead = std::max<std::int64_t>(1, static_cast<std::int64_t>(kRowsRead / rowBytes));
-    std::vector<unsigned char> rows(static_cast<std::size_t>(std::min(rowsPerRead, height) * rowBytes));
-    for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
-        const std::int64_t y = header.topDown ? fileRow : height - 1 - fileRow;
-        uchar* line = image.scanLine(static_cast<int>(y));
-        const std::int64_t inBlock = fileRow % rowsPerRead;
-        if (inBlock == 0) {
-            const auto size = static_cast<std::size_t>(std::min(rowsPerRead, height - fileRow) * rowBytes);
-            const std::size_t got =
-                file.read(header.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes, rows.data(), size);
-            // The last row may end without its padding.
-            std::memset(rows.data() + got, 0, size - got);
-        }
-        const unsigned char* row = rows.data() + inBlock * rowBytes;
-        if (bits == 1)
-            std::memcpy(line, row, static_cast<std::size_t>(rowBytes));
-        auto noteIndex = [&](std::int64_t x, unsigned index) {
-            if (index >= tableSize)
+    auto pixelAt = [&](const unsigned char* row, int x) {
+        return bits == 16 ? U16(row + x * 2) : U32(row + x * 4);
+    };
+    // Alpha 0 everywhere: the fourth byte is unused and the picture is opaque. Found by reading the file once
+    // more, not by holding the picture.
+    bool withAlpha = false;
+    if (header.alpha)
+        ForEachRow(file, header, [&](std::int64_t, const unsigned char* row) {
+            for (int x = 0; x < width && !withAlpha; ++x)
+                withAlpha = alpha(pixelAt(row, x)) != 0;
+        });
+    auto lineOf = [&](std::int64_t fileRow) {
+        return static_cast<int>(header.topDown ? fileRow : height - 1 - fileRow);
+    };
+    auto noteIndices = [&](int y, const unsigned char* indices) {
+        if (notes == nullptr)
+            return;
+        for (int x = 0; x < width; ++x)
+            if (indices[x] >= tableSize)
                 Note(notes, notes->beyondTable, y, x, 1);
-        };
-        switch (bits) {
-        case 1:
-            if (notes != nullptr && tableSize < 2)
-                for (std::int64_t x = 0; x < width; ++x)
-                    noteIndex(x, (line[x >> 3] >> (7 - (x & 7))) & 1);
-            break;
-        case 4:
-            for (std::int64_t x = 0; x < width; ++x) {
-                const unsigned index = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
-                line[x] = static_cast<uchar>(index);
-                if (notes != nullptr)
-                    noteIndex(x, index);
-            }
-            break;
-        case 8:
-            std::memcpy(line, row, static_cast<std::size_t>(width));
-            if (notes != nullptr)
-                for (std::int64_t x = 0; x < width; ++x)
-                    noteIndex(x, row[x]);
-            break;
-        case 24:
-            for (std::int64_t x = 0; x < width; ++x) {
-                const unsigned char* pixel = row + x * 3;
-                line[x * 3] = pixel[2];
-                line[x * 3 + 1] = pixel[1];
-                line[x * 3 + 2] = pixel[0];
-            }
-            break;
-        default: {  // 16 and 32 bits under their masks
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::uint32_t pixel =
-                    bits == 16 ? U16(row + x * 2) : U32(row + x * 4);
-                if (header.alpha) {
-                    const int a = alpha(pixel);
-                    anyAlpha = anyAlpha || a != 0;
-                    reinterpret_cast<QRgb*>(line)[x] = qRgba(red(pixel), green(pixel), blue(pixel), a);
-                } else {
-                    line[x * 3] = static_cast<uchar>(red(pixel));
-                    line[x * 3 + 1] = static_cast<uchar>(green(pixel));
-                    line[x * 3 + 2] = static_cast<uchar>(blue(pixel));
+    };
+    if (bits <= 8) {
+        std::vector<QRgb> table(header.table);
+        for (QRgb& colour : table)
+            colour |= 0xFF000000u;
+        canvas.begin(width, height, PictureCanvas::Format::Indexed, table, 1 << bits);
+        std::vector<unsigned char> indices(static_cast<std::size_t>(width));
+        ForEachRow(file, header, [&](std::int64_t fileRow, const unsigned char* row) {
+            const int y = lineOf(fileRow);
+            if (bits == 1) {
+                canvas.putBitRow(y, row);
+                if (notes != nullptr && tableSize < 2) {
+                    for (int x = 0; x < width; ++x)
+                        indices[static_cast<std::size_t>(x)] =
+                            static_cast<unsigned char>((row[x >> 3] >> (7 - (x & 7))) & 1);
+                    noteIndices(y, indices.data());
                 }
+                return;
             }
-            break;
-        }
-        }
+            const unsigned char* values = row;
+            if (bits == 4) {
+                for (int x = 0; x < width; ++x)
+                    indices[static_cast<std::size_t>(x)] =
+                        static_cast<unsigned char>(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15);
+                values = indices.data();
+            }
+            canvas.putRow(y, values);
+            noteIndices(y, values);
+        });
+        return true;
     }
-    if (header.alpha && !anyAlpha) {
-        // Alpha 0 everywhere: the fourth byte is unused and the picture is opaque.
-        for (int y = 0; y < image.height(); ++y) {
-            auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                pixels[x] |= 0xFF000000u;
+    canvas.begin(width, height, withAlpha ? PictureCanvas::Format::Argb : PictureCanvas::Format::Rgb);
+    std::vector<QRgb> colours(static_cast<std::size_t>(width));
+    ForEachRow(file, header, [&](std::int64_t fileRow, const unsigned char* row) {
+        for (int x = 0; x < width; ++x) {
+            QRgb& out = colours[static_cast<std::size_t>(x)];
+            if (bits == 24) {
+                const unsigned char* pixel = row + x * 3;
+                out = qRgb(pixel[2], pixel[1], pixel[0]);
+            } else {
+                const std::uint32_t pixel = pixelAt(row, x);
+                out = qRgba(red(pixel), green(pixel), blue(pixel), withAlpha ? alpha(pixel) : 255);
+            }
         }
-        image.reinterpretAsFormat(QImage::Format_RGB32);
-    }
-    return image;
+        canvas.putRow(lineOf(fileRow), colours.data());
+    });
+    return true;
 }
 
 }  // namespace
-
-std::uint64_t BitmapHeader::decodedBytes() const
-{
-    const auto h = static_cast<std::uint64_t>(height);
-    if (bits == 1)
-        return RowBytes(width, 1) * h;
-    if (bits <= 8)
-        return RowBytes(width, 8) * h;
-    return RowBytes(width, alpha ? 32 : 24) * h;
-}
 
 BitmapHeader ReadBitmapHeader(const ByteSource& file)
 {
@@ -597,11 +580,20 @@ BitmapHeader ReadBitmapHeader(const ByteSource& file)
     return result;
 }
 
-QImage DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+bool ReadBitmap(const ByteSource& file, const BitmapHeader& header, PictureCanvas& canvas, BitmapNotes* notes)
 {
     if (header.compression == kRle8 || header.compression == kRle4)
-        return DecodeRunLengths(file, header, notes);
-    return DecodeRows(file, header, notes);
+        return ReadRunLengths(file, header, canvas, notes);
+    return ReadRows(file, header, canvas, notes);
+}
+
+QImage DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+{
+    PictureCanvas canvas;
+    if (!ReadBitmap(file, header, canvas, notes))
+        return QImage();
+    const Picture picture = canvas.finish();
+    return picture.image();
 }
 
 }  // namespace tessoval

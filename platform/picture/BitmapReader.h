@@ -9,6 +9,8 @@
 
 namespace tessoval {
 
+class PictureCanvas;
+
 // Random access to the bytes of a picture file.
 class ByteSource {
 public:
@@ -54,8 +56,6 @@ struct BitmapHeader {
     std::uint32_t masks[4] = {};  // red, green, blue, alpha (16 and 32 bits a pixel)
     bool alpha = false;           // the file gives an alpha mask
     std::uint64_t pixelOffset = 0;
-    // What the decoded picture takes in memory, in bytes.
-    std::uint64_t decodedBytes() const;
 };
 
 // Reads the file and info headers and the colour table, and checks that uncompressed pixel data is all there.
@@ -75,11 +75,16 @@ struct BitmapNotes {
     bool tooMany = false;           // more spans than were kept
 };
 
-// Decodes a valid header's pixels: one bit a pixel into a one-bit picture, run-length pictures of at most two
-// colours (counting white for pixels left out) too; other indexed pictures into eight bits a pixel with the table
-// made up to 256 entries with white; 16, 24 and 32 bits into RGB888, or ARGB32 where the file gives alpha that is
-// not 0 everywhere. Returns a null picture for pixel data the reader refuses (a run-length stream that ends
+// Decodes a valid header's pixels row by row into the canvas, never holding the picture at its own depth: one
+// to eight bits a pixel as indices into the table (past it white), 16, 24 and 32 bits as colours, with alpha
+// where the file gives alpha that is not 0 everywhere (the file is then read twice). A run-length picture's
+// pixels left out are white. Returns false for pixel data the reader refuses (a run-length stream that ends
 // before the picture does); throws InOutError on a read failure.
+bool ReadBitmap(const ByteSource& file, const BitmapHeader& header, PictureCanvas& canvas,
+                BitmapNotes* notes = nullptr);
+
+// The same into the picture as the desktop program shows it (for comparing with other decoders); a null picture
+// where ReadBitmap returns false.
 QImage DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes = nullptr);
 
 }  // namespace tessoval

@@ -25,15 +25,11 @@
 namespace tessoval {
 namespace {
 
-// The most a decoded picture may take. A one-bit or eight-bit picture of the largest size fits, and so does a
-// colour one of 26000 x 26000 pixels; no header makes a reader allocate more.
-constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{2} << 30;
 // What Qt's readers may allocate where a header does not give the size beforehand, in MiB.
 constexpr int kUnknownSizeLimitMiB = 256;
 
 const char* const kInvalidBitmap = "Bitmap image is not valid";
 const char* const kTooLarge = "Picture is larger than 32767 x 32767 pixels";
-const char* const kTooMuchMemory = "Picture is too large to load";
 
 std::string LowerExtension(const std::string& path)
 {
@@ -73,27 +69,14 @@ QRgb OverBlack(QRgb rgb)
     return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
 }
 
-QImage DecodeWindowsBitmap(const ByteSource& file)
+// A Windows or OS/2 bitmap, its header judged before any pixel is read.
+void ReadWindowsBitmap(const ByteSource& file, PictureCanvas& canvas)
 {
     const BitmapHeader header = ReadBitmapHeader(file);
     if (header.verdict == BitmapHeader::Verdict::TooLarge)
         throw PictureError(kTooLarge);
-    if (header.verdict == BitmapHeader::Verdict::Invalid)
+    if (header.verdict != BitmapHeader::Verdict::Valid || !ReadBitmap(file, header, canvas))
         throw PictureError(kInvalidBitmap);
-    // A picture too large to hold is that, whether or not the file holds all of it.
-    if (header.decodedBytes() > kMaxPictureBytes)
-        throw PictureError(kTooMuchMemory);
-    if (header.verdict != BitmapHeader::Verdict::Valid)
-        throw PictureError(kInvalidBitmap);
-    QImage image;
-    try {
-        image = DecodeBitmap(file, header);
-    } catch (const std::bad_alloc&) {
-        throw PictureError(kTooMuchMemory);
-    }
-    if (image.isNull())
-        throw PictureError(kInvalidBitmap);
-    return image;
 }
 
 // Icons through Qt's reader (shown, never converted), the size judged from the header first.
@@ -137,36 +120,12 @@ FileKind KindOf(const std::string& extension)
                            ")\nPictures read: " + Picture::kKindsRead);
 }
 
-// A bitmap decoded whole at its own depth, kept as shown or as its ink alone.
-Picture BitmapPicture(QImage image, const PictureLoad& how)
-{
-    if (!how.inkOnly || image.format() == QImage::Format_Mono)
-        return Picture::fromImage(std::move(image));
-    const Picture shown = Picture::fromImage(std::move(image));
-    PictureCanvas canvas(how.inkOnly);
-    canvas.begin(shown.width(), shown.height(), PictureCanvas::Format::Argb);
-    std::vector<Colour> colours(static_cast<std::size_t>(shown.width()));
-    std::vector<QRgb> row(colours.size());
-    const QImage& decoded = shown.image();
-    for (int y = 0; y < shown.height(); ++y) {
-        if (decoded.format() == QImage::Format_ARGB32) {
-            canvas.putRow(y, decoded.constScanLine(y));
-            continue;
-        }
-        shown.shownColours(y, 0, shown.width(), colours.data());
-        for (std::size_t x = 0; x < colours.size(); ++x)
-            row[x] = qRgb(static_cast<int>(colours[x] & 0xFF), static_cast<int>((colours[x] >> 8) & 0xFF),
-                          static_cast<int>((colours[x] >> 16) & 0xFF));
-        canvas.putRow(y, row.data());
-    }
-    return canvas.finish();
-}
-
 // A picture of a kind read row by row, from its bytes.
 Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& how, std::optional<InkRule> rule)
 {
     PictureCanvas canvas(rule);
     switch (kind) {
+    case FileKind::WindowsBitmap: ReadWindowsBitmap(bytes, canvas); break;
     case FileKind::Png: ReadPng(bytes, canvas); break;
     case FileKind::Gif: ReadGif(bytes, canvas); break;
     case FileKind::Jpeg: ReadJpeg(bytes, canvas); break;
@@ -205,8 +164,6 @@ Picture Picture::load(const std::string& path, const PictureLoad& how)
     const FileKind kind = KindOf(extension);  // the extension decides before the file is opened
     FdCloser closer{OpenRegularFileForReading(path)};
     // The file is read where it lies, never copied whole into memory beside the picture.
-    if (kind == FileKind::WindowsBitmap)
-        return BitmapPicture(DecodeWindowsBitmap(FileBytes(closer.fd)), how);
     if (kind == FileKind::Icon) {
         QFile file;
         if (!file.open(closer.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
@@ -228,8 +185,6 @@ Picture Picture::decode(const QByteArray& bytes, const std::string& extension, c
 {
     const FileKind kind = KindOf(extension);
     const MemoryBytes memory(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (kind == FileKind::WindowsBitmap)
-        return BitmapPicture(DecodeWindowsBitmap(memory), how);
     if (kind == FileKind::Icon) {
         QByteArray copy = bytes;
         QBuffer buffer(&copy);

@@ -66,12 +66,12 @@ public:
     // What reading a pixel of a picture that is not a bitmap throws.
     static constexpr const char* kNotABitmap = "Can only modify an image if it contains a bitmap";
 
-    // Loads by extension: bmp, dib, png, gif, pbm, pgm, ppm are bitmaps; ico, cur icons; wmf, emf metafiles
-    // (refused: "Metafile is not valid"); anything else "Unknown picture file extension (.ext)". Only a regular
-    // file is opened (else "File access denied"). The header is judged first: a side beyond 32767 is "Picture is
-    // larger than 32767 x 32767 pixels", a decoded picture beyond 2 GiB "Picture is too large to load". A file
-    // that does not decode, or whose pixel data is cut short, gives "Bitmap image is not valid". File failures
-    // throw InOutError ("File not found", ...).
+    // Loads by extension: bmp, dib, png, gif, jpg, jpeg, pbm, pgm, ppm, svg are bitmaps; ico, cur icons; wmf,
+    // emf metafiles (refused: "Metafile is not valid"); anything else "Unknown picture file extension (.ext)".
+    // Only a regular file is opened (else "File access denied"). The header is judged first: a side beyond 32767
+    // is "Picture is larger than 32767 x 32767 pixels"; one that memory cannot hold "Picture is too large to
+    // load". A file that does not decode, or whose pixel data is cut short, gives "Bitmap image is not valid".
+    // File failures throw InOutError ("File not found", ...).
     // With `how.inkOnly` the ink alone is kept. PNG, GIF, JPEG and SVG that do not decode are "Bitmap image is
     // not valid" to the desktop and "PNG image is not valid" (and so on) to the converter. A file that becomes
     // shorter while it is read is "Read beyond end of file".

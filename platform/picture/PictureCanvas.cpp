@@ -2,6 +2,7 @@
 #include "platform/picture/PictureCanvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace tessoval {
@@ -30,7 +31,7 @@ void SetBit(QImage& image, int x, int y, bool on)
 
 }  // namespace
 
-void PictureCanvas::begin(int width, int height, Format format, const std::vector<QRgb>& palette)
+void PictureCanvas::begin(int width, int height, Format format, const std::vector<QRgb>& palette, int indices)
 {
     if (width <= 0 || height <= 0)
         throw PictureError("Bitmap image is not valid");
@@ -45,9 +46,12 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
         std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 256), palette_.begin());
         // Two colours at most: one bit a pixel.
         std::vector<QRgb> colours;
-        for (QRgb colour : palette_)
+        indices = std::clamp(indices, 1, 256);
+        for (int i = 0; i < indices; ++i) {
+            const QRgb colour = palette_[static_cast<std::size_t>(i)];
             if (std::find(colours.begin(), colours.end(), colour) == colours.end() && colours.size() < 3)
                 colours.push_back(colour);
+        }
         mono_ = colours.size() <= 2;
         colours.resize(2, kWhite);
         for (int i = 0; i < 256; ++i) {
@@ -157,6 +161,34 @@ void PictureCanvas::put(int x, int y, int dx, int dy, int count, const void* pix
     }
     if (!shown_.isNull())
         putShown(shown_, x, y, dx, dy, count, pixels, reduction_);
+}
+
+void PictureCanvas::putBitRow(int y, const unsigned char* bits)
+{
+    const auto bytes = static_cast<std::size_t>((width_ + 7) / 8);
+    // Each of index 0 and 1 becomes a fixed bit: the row as it is, inverted, or all one bit.
+    auto copy = [&](QImage& image, bool ifSet, bool ifClear) {
+        uchar* line = image.scanLine(y);
+        if (ifSet == ifClear)
+            std::memset(line, ifSet ? 0xFF : 0, bytes);
+        else if (ifSet)
+            std::memcpy(line, bits, bytes);
+        else
+            for (std::size_t i = 0; i < bytes; ++i)
+                line[i] = static_cast<uchar>(~bits[i]);
+    };
+    if (!ink_.isNull())
+        copy(ink_, inkIndex_[1], inkIndex_[0]);
+    if (shown_.isNull())
+        return;
+    if (mono_ && reduction_ == 1) {
+        copy(shown_, monoSlot_[1] != 0, monoSlot_[0] != 0);
+        return;
+    }
+    std::vector<uchar> indices(static_cast<std::size_t>(width_));
+    for (int x = 0; x < width_; ++x)
+        indices[static_cast<std::size_t>(x)] = static_cast<uchar>((bits[x >> 3] >> (7 - (x & 7))) & 1);
+    putShown(shown_, 0, y, 1, 0, width_, indices.data(), reduction_);
 }
 
 Picture PictureCanvas::finish()

@@ -26,12 +26,15 @@ public:
     explicit PictureCanvas(std::optional<InkRule> inkOnly = std::nullopt) : inkOnly_(inkOnly) {}
 
     // Called once, before any pixel: the size (each side 1..32767, else PictureError), the pixels' format, and
-    // for Indexed the colour table (indices past it are white).
-    void begin(int width, int height, Format format, const std::vector<QRgb>& palette = {});
+    // for Indexed the colour table (indices past it are white) and how many indices the pixels can hold (2 for
+    // one bit a pixel): a picture whose possible indices give at most two colours is kept at one bit a pixel.
+    void begin(int width, int height, Format format, const std::vector<QRgb>& palette = {}, int indices = 256);
     // `count` pixels in the begin() format, the first at column x, row y, each next one a step (dx, dy) on.
     // Every position must be inside the picture.
     void put(int x, int y, int dx, int dy, int count, const void* pixels);
     void putRow(int y, const void* pixels) { put(0, y, 1, 0, width_, pixels); }
+    // A row of Indexed pixels of one bit each (indices 0 and 1), packed from the most significant bit.
+    void putBitRow(int y, const unsigned char* bits);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,8 +22,16 @@ namespace tessoval::fuzz {
 
 namespace {
 
-// Pictures larger than this are decoded but not converted: the fuzzer looks for faults, not for patience.
-constexpr long long kMaxConvertedPixels = 1 << 22;
+// A hash of the input's bytes (FNV-1a).
+std::uint32_t Fingerprint(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
+// Pictures of more pixels than this are compared pixel by pixel and with gm no further.
 constexpr long long kMaxComparedPixels = 1 << 14;
 
 // The first byte's upper bits pick the artwork options: a threshold and whether negative and mirror are on.
@@ -41,10 +50,34 @@ std::string PackedBoard(const Picture& picture, const BoardRequest& request)
     return sink.str();
 }
 
+// A small picture's colours as the negative reads them: alpha laid over black, (v*a + 127) / 255, where the
+// picture's own colours have it laid over white. What the pixel-by-pixel extraction reads for a negative.
+class OverBlackPixels final : public PixelSource {
+public:
+    explicit OverBlackPixels(const Picture& picture) : picture_(picture) {}
+    std::int16_t width() const override { return picture_.width(); }
+    std::int16_t height() const override { return picture_.height(); }
+    Colour colour(int x, int y) const override
+    {
+        if (x < 0 || y < 0 || x >= picture_.width() || y >= picture_.height())
+            return picture_.colour(x, y);
+        const QRgb pixel = picture_.image().pixel(x, y);
+        const unsigned alpha = static_cast<unsigned>(qAlpha(pixel));
+        auto blend = [alpha](int value) { return (static_cast<unsigned>(value) * alpha + 127) / 255; };
+        return blend(qRed(pixel)) | (blend(qGreen(pixel)) << 8) | (blend(qBlue(pixel)) << 16);
+    }
+
+private:
+    const Picture& picture_;
+};
+
 std::string PixelByPixelBoard(const Picture& picture, const BoardRequest& request)
 {
     StringSink sink(1 << 16);
-    WriteBoardPixelByPixel(picture, request, sink);
+    if (request.artwork.negative)
+        WriteBoardPixelByPixel(OverBlackPixels(picture), request, sink);
+    else
+        WriteBoardPixelByPixel(picture, request, sink);
     return sink.str();
 }
 
@@ -152,7 +185,17 @@ void ReadSettingsBytes(const std::uint8_t* data, std::size_t size)
     }
 }
 
-void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
+namespace {
+
+// How much of the work a picture input is put through.
+struct PictureChecks {
+    long long maxPixels;    // pictures of more pixels, or wider or taller than maxSide, are decoded but not converted
+    int maxSide;
+    unsigned oracleEvery;   // one small bitmap in this many is compared with gm
+    unsigned threadsEvery;  // one picture in this many is converted on four threads too
+};
+
+void ConvertPicture(const std::uint8_t* data, std::size_t size, const PictureChecks& checks)
 {
     static const char* const kinds[] = {"bmp", "png", "gif", "pbm", "pgm", "ppm", "ico", "cur", "jpg", "svg"};
     if (size == 0)
@@ -160,7 +203,7 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
     const std::string extension = kinds[data[0] % 10];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     const long long pixels = ClaimedPixels(bytes, extension);
-    if (pixels > kMaxConvertedPixels)
+    if (pixels > checks.maxPixels)
         return;
     try {
         // An SVG drawn at 100 mil a pixel stays a few hundred pixels a side.
@@ -169,7 +212,8 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         const Picture picture = Picture::decode(bytes, extension, how);
         // A header may promise a smaller picture than the decoder then makes.
         if (picture.kind() != Picture::Kind::Bitmap ||
-            static_cast<long long>(picture.width()) * picture.height() > kMaxConvertedPixels)
+            static_cast<long long>(picture.width()) * picture.height() > checks.maxPixels ||
+            std::max(picture.width(), picture.height()) > checks.maxSide)
             return;
         const BoardRequest request = RequestFor(data[0]);
         const std::string packed = PackedBoard(picture, request);
@@ -184,13 +228,13 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
         BoardRequest onThreads = request;
         onThreads.jobs = 4;
         onThreads.workers = kWorkersAtOnce;
-        if (PackedBoard(picture, onThreads) != packed) {
+        if (Fingerprint(data, size) % checks.threadsEvery == 0 && PackedBoard(picture, onThreads) != packed) {
             std::fprintf(stderr, "the board made on four threads differs (%s, %d x %d)\n", extension.c_str(),
                          picture.width(), picture.height());
             std::abort();
         }
         if (extension == "bmp" && static_cast<long long>(picture.width()) * picture.height() <= kMaxComparedPixels &&
-            testing::OracleAvailable()) {
+            Fingerprint(data, size) % checks.oracleEvery == 0 && testing::OracleAvailable()) {
             const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
             if (const testing::OracleVerdict verdict = testing::CompareWithOracle(file); !verdict.difference.empty()) {
                 std::fprintf(stderr, "the bitmap reader and gm differ: %s\n", verdict.difference.c_str());
@@ -209,5 +253,14 @@ void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
     } catch (const InOutError&) {
     }
 }
+
+}  // namespace
+
+void ConvertPictureBytes(const std::uint8_t* data, std::size_t size)
+{
+    ConvertPicture(data, size, {1 << 22, 32767, 1, 1});
+}
+
+void FuzzPictureBytes(const std::uint8_t* data, std::size_t size) { ConvertPicture(data, size, {1 << 16, 512, 16, 4}); }
 
 }  // namespace tessoval::fuzz

@@ -13,7 +13,13 @@ void ReadSettingsBytes(const std::uint8_t* data, std::size_t size);
 
 // The first byte picks the picture kind, the rest is the file: decode, extract, write the board. For small
 // pictures the packed and the pixel-by-pixel extraction must write the same board, and so must the picture as
-// the desktop shows it and the converter's ink alone; a difference aborts.
+// the desktop shows it and the converter's ink alone, and a small bitmap must read as gm reads it; a difference
+// aborts. Pictures of up to 2^22 pixels are converted.
 void ConvertPictureBytes(const std::uint8_t* data, std::size_t size);
+// The same, as the fuzzer runs it: pictures of up to 2^16 pixels and 512 a side, gm for one small bitmap
+// in 16 (gm is a process of its own) and four threads for one picture in 4, picked by the input's bytes so that a
+// run repeats, so that a worker runs hundreds of inputs a second. What it finds is replayed by
+// ConvertPictureBytes in full.
+void FuzzPictureBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tessoval::fuzz

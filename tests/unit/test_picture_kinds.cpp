@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "tests/support/GridPicture.h"
 #include "tests/support/PictureEncoders.h"
 #include "tests/support/PictureFiles.h"
+#include "tests/support/TestFolder.h"
 
 namespace tessoval {
 namespace {
@@ -351,6 +353,108 @@ TEST(SvgRules, TheSizeIsTheFilesAtThePitchElseOnePixelAUserUnit)
         EXPECT_EQ(picture.colour(c.width / 4, c.height / 2), 0u) << c.size;
         EXPECT_EQ(picture.colour(c.width * 3 / 4, c.height / 2), 0xFFFFFFu) << c.size;
     }
+}
+
+// Every bitmap depth is read straight into the ink where only the ink is kept: the converter holds one bit a
+// pixel, and its ink is the desktop picture's at the same rule.
+TEST(BitmapRules, TheConverterKeepsOnlyTheInkOfEveryDepth)
+{
+    const std::vector<std::string> rows = {"#..#.", ".##..", "#.#.#"};
+    for (testing::BmpEncoding encoding :
+         {testing::BmpEncoding::OneBit, testing::BmpEncoding::OneBitInverted, testing::BmpEncoding::FourBit,
+          testing::BmpEncoding::EightBit, testing::BmpEncoding::RunLength4, testing::BmpEncoding::RunLength8,
+          testing::BmpEncoding::SixteenBitFields, testing::BmpEncoding::TwentyFourBit,
+          testing::BmpEncoding::ThirtyTwoBit, testing::BmpEncoding::TwentyFourBitTopDown,
+          testing::BmpEncoding::CoreHeader}) {
+        SCOPED_TRACE(testing::Name(encoding));
+        const QByteArray bytes = Bytes(testing::EncodeBmp(rows, encoding));
+        for (const InkRule rule : {InkRule{}, InkRule(128, true)}) {
+            PictureLoad how;
+            how.inkOnly = rule;
+            const Picture ink = Picture::decode(bytes, "bmp", how);
+            EXPECT_EQ(ink.image().format(), QImage::Format_Mono);
+            EXPECT_EQ(InkRows(ink), InkRows(Picture::decode(bytes, "bmp"), rule));
+        }
+    }
+}
+
+// A picture of more than 2^28 pixels that is not one bit a pixel, written a row at a time into the test's folder.
+class ReducedView : public ::testing::Test {
+protected:
+    static constexpr int kSide = 16385;  // 16385^2 is just over 2^28
+    void SetUp() override
+    {
+        std::filesystem::create_directories(folder_);
+        std::FILE* out = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, out);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+        png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row(kSide);
+        for (int y = 0; y < kSide; ++y) {
+            std::fill(row.begin(), row.end(), png_byte{0xFF});
+            for (const Mark& mark : kMarks)
+                if (mark.y == y)
+                    row[static_cast<std::size_t>(mark.x)] = mark.grey;
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    struct Mark {
+        int x;
+        int y;
+        png_byte grey;
+    };
+    // Black at the corners of shown pixels and between them, and a grey that is ink at threshold 128 alone,
+    // in a row the reduced view leaves out.
+    static constexpr Mark kMarks[] = {{0, 0, 0}, {1, 1, 0}, {kSide - 1, kSide - 1, 0}, {4, 7, 100}};
+
+    static std::string Board(const Picture& picture, std::uint8_t threshold)
+    {
+        StringSink sink(1 << 16);
+        WriteBoard(picture, BoardRequest({1, 1}, OutputFormat::Protel, {}, {threshold, false, false}), sink);
+        return sink.str();
+    }
+    std::filesystem::path folder_ = testing::TestFolder("tessoval-reduced");
+    std::string path_ = (folder_ / "grey.png").string();
+};
+
+TEST_F(ReducedView, IsHalfSizeAndConvertingReadsTheWholePictureAtEveryThreshold)
+{
+    const Picture shown = Picture::load(path_);
+    EXPECT_EQ(shown.width(), kSide);
+    EXPECT_EQ(shown.height(), kSide);
+    EXPECT_EQ(shown.reduction(), 2);
+    EXPECT_EQ(shown.image().size(), QSize(8193, 8193));
+    EXPECT_EQ(shown.image().format(), QImage::Format_Grayscale8);  // eight bits a pixel, not 32
+    EXPECT_EQ(qGray(shown.image().pixel(0, 0)), 0);
+    EXPECT_EQ(qGray(shown.image().pixel(8192, 8192)), 0);
+    EXPECT_EQ(qGray(shown.image().pixel(1, 1)), 255);  // (2, 2): the mark at (1, 1) is not shown
+    PictureLoad converter;
+    for (const std::uint8_t threshold : {std::uint8_t{0}, std::uint8_t{128}}) {
+        SCOPED_TRACE(int{threshold});
+        if (threshold != 0) {
+            // The desktop's picture (its ink kept at threshold 0, read again for another) and the converter's agree.
+            converter.inkOnly = InkRule(threshold);
+            EXPECT_EQ(Board(shown, threshold), Board(Picture::load(path_, converter), threshold));
+        }
+        const PictureInk ink(shown, InkRule(threshold));
+        EXPECT_EQ(ink.inkWord(0, 0), std::uint64_t{1} << 63);
+        EXPECT_EQ(ink.inkWord(1, 0), std::uint64_t{1} << 62);
+        EXPECT_EQ(ink.inkWord(7, 0), threshold >= 128 ? std::uint64_t{1} << 59 : 0);
+        EXPECT_EQ(ink.inkWord(kSide - 1, (kSide - 1) / 64), std::uint64_t{1} << 63);
+        EXPECT_EQ(ink.inkWord(5000, 3), 0u);
+    }
+    EXPECT_NE(Board(shown, 0), Board(shown, 128));
 }
 
 TEST(Messages, TheConverterNamesTheKindsItReads)
