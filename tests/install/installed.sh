@@ -150,8 +150,8 @@ desktop_entry)
   [[ -x $root/bin/$(value TryExec) ]] || fail "TryExec names no installed program"
   [[ $(value Icon) == "$id" && -f $root/share/icons/hicolor/scalable/apps/$(value Icon).svg ]] ||
     fail "Icon names no installed icon"
-  for type in image/bmp image/png image/gif image/x-portable-bitmap image/x-portable-graymap \
-    image/x-portable-pixmap; do
+  for type in image/bmp image/png image/gif image/jpeg image/svg+xml image/x-portable-bitmap \
+    image/x-portable-graymap image/x-portable-pixmap; do
     [[ ";$(value MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type"
   done
   for category in Graphics Engineering Electronics; do
