@@ -117,6 +117,13 @@ void KiCadWriter::begin(const BoardLayout& layout)
     pitch_ = layout.pitch;
     originX_ = std::int64_t{layout.width} * pitch_ / 2;
     originY_ = std::int64_t{layout.height} * pitch_ / 2;
+    if (layout.outlines) {
+        // Corner (c, r) lies at (c p - floor(W p / 2), r p - floor(H p / 2)) nm: in mm, six decimals are exact.
+        columns_.make(layout.width + 1,
+                      [this](char* out, std::int32_t c) { return PutDecimal(out, c * pitch_ - originX_, 6); });
+        rows_.make(layout.height + 1,
+                   [this](char* out, std::int32_t r) { return PutDecimal(out, r * pitch_ - originY_, 6); });
+    }
     boardOutline_ = layout.layer == 11;
     // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
     const std::string fill = boardOutline_ ? "\") (width 0.1) (fill none))\n" : "\") (width 0) (fill solid))\n";
@@ -181,10 +188,9 @@ void KiCadWriter::polygon(const Loop& loop, const std::string& end)
                 *out++ = c;
         };
         put(i % kPointsALine == 0 ? "\n      (xy " : " (xy ");
-        // Corner (c, r) lies at (c p - floor(W p / 2), r p - floor(H p / 2)) nm: in mm, six decimals are exact.
-        out = PutDecimal(out, loop[i].x * pitch_ - originX_, 6);
+        out = columns_.put(out, loop[i].x);
         *out++ = ' ';
-        out = PutDecimal(out, loop[i].y * pitch_ - originY_, 6);
+        out = rows_.put(out, loop[i].y);
         *out++ = ')';
         sink_.commit(static_cast<std::size_t>(out - begin));
     }

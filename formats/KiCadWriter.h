@@ -10,6 +10,7 @@
 #include "conversion/Outlines.h"
 #include "conversion/Shapes.h"
 #include "formats/FormatTypes.h"
+#include "formats/GridText.h"
 #include "formats/LayerNames.h"
 #include "platform/io/OutputSink.h"
 #include "settings/Values.h"
@@ -57,6 +58,8 @@ private:
     std::int64_t originX_ = 0;  // the picture's centre in nm from its top-left corner, on the grid
     std::int64_t originY_ = 0;
     bool boardOutline_ = false;
+    GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners
+    GridText rows_;
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
     RegionFracture fracture_;
