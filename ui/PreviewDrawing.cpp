@@ -33,6 +33,24 @@ void PixelsCovered(double from, double to, int& first, int& last)
         first = last = static_cast<int>(std::floor((from + to) / 2));
 }
 
+// Paints each pixel of the image that any shape touches in the colour, as bright as the share of it covered
+// (cover holds a share a pixel, row by row) and never darker than a glimmer.
+void PaintCover(QImage& image, const std::vector<float>& cover, const QColor& colour)
+{
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] <= 0)
+                continue;
+            const float k = kGlimmer + (1 - kGlimmer) * std::min(row[x], 1.0f);
+            line[x] = qRgb(static_cast<int>(colour.red() * k + 0.5f), static_cast<int>(colour.green() * k + 0.5f),
+                           static_cast<int>(colour.blue() * k + 0.5f));
+        }
+    }
+}
+
 // Thrown from the track listener to end a drawing that is no longer wanted.
 struct DrawingStopped {};
 
@@ -159,17 +177,7 @@ try {
                 }
             }
         }, area);
-        for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-            for (int x = 0; x < w; ++x) {
-                if (row[x] <= 0)
-                    continue;
-                const float k = kGlimmer + (1 - kGlimmer) * std::min(row[x], 1.0f);
-                line[x] = qRgb(static_cast<int>(colour.red() * k + 0.5f), static_cast<int>(colour.green() * k + 0.5f),
-                               static_cast<int>(colour.blue() * k + 0.5f));
-            }
-        }
+        PaintCover(image, cover, colour);
         return image;
     }
 
@@ -333,19 +341,8 @@ try {
             drawSpan(crossings[i].y, crossings[i].x, crossings[i + 1].x);
     });
 
-    if (merged) {
-        for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-            for (int x = 0; x < w; ++x) {
-                if (row[x] <= 0)
-                    continue;
-                const float k = kGlimmer + (1 - kGlimmer) * std::min(row[x], 1.0f);
-                line[x] = qRgb(static_cast<int>(colour.red() * k + 0.5f), static_cast<int>(colour.green() * k + 0.5f),
-                               static_cast<int>(colour.blue() * k + 0.5f));
-            }
-        }
-    }
+    if (merged)
+        PaintCover(image, cover, colour);
     return image;
 } catch (const DrawingStopped&) {
     return QImage();
