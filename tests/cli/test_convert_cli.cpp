@@ -15,6 +15,7 @@
 #include "conversion/Engine.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
+#include "tests/support/ConverterRun.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/LargestPicture.h"
 #include "tests/support/Lettering.h"
@@ -26,19 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Result = testing::ConverterRun;
+using testing::FileText;
 
 class ConvertCommand : public ::testing::Test {
 protected:
@@ -54,16 +44,7 @@ protected:
     // `prefix` runs in the same shell first (a ulimit); `output` takes standard output instead of a file.
     Result run(const std::string& arguments, const std::string& prefix = "", const std::string& output = "")
     {
-        const std::string command = "cd '" + folder_.string() + "' && " + prefix + " '" TESSOVAL_CONVERT "' " +
-                                    arguments + " >'" + (output.empty() ? (folder_ / "out.txt").string() : output) +
-                                    "' 2>'" +
-                                    (folder_ / "err.txt").string() + "' </dev/null";
-        int status = std::system(command.c_str());
-        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder_ / "out.txt"),
-                      Slurp(folder_ / "err.txt")};
-        fs::remove(folder_ / "out.txt");
-        fs::remove(folder_ / "err.txt");
-        return result;
+        return testing::RunConverter(folder_, arguments, prefix, output);
     }
 
     std::string expectedBoard(ConversionSettings settings)
@@ -87,7 +68,7 @@ TEST_F(ConvertCommand, WritesTheBoardBesideThePictureWithTheDefaults)
 {
     Result result = run("logo.bmp");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string board = Slurp(folder_ / "logo.Pcb");
+    const std::string board = FileText(folder_ / "logo.Pcb");
     EXPECT_EQ(board, expectedBoard({1, 1}));
     EXPECT_TRUE(result.out.starts_with("logo.Pcb: ")) << result.out;
     EXPECT_TRUE(result.out.ends_with(" bytes, 70 x 23 mil (1.78 x 0.58 mm)\n")) << result.out;
@@ -102,7 +83,7 @@ TEST_F(ConvertCommand, SummaryGivesTheBoardSizeAtTheWidth)
 {
     Result result = run("--width 10 logo.bmp");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string board = Slurp(folder_ / "logo.Pcb");
+    const std::string board = FileText(folder_ / "logo.Pcb");
     std::size_t tracks = 0;
     for (std::size_t at = board.find("CT\r\n"); at != std::string::npos; at = board.find("CT\r\n", at + 1))
         ++tracks;
@@ -159,8 +140,8 @@ TEST_F(ConvertCommand, LayerByNumberOrNameAndWidthReachTheFile)
 {
     EXPECT_EQ(run("--layer 'top overlayer' --width 25 -o named.Pcb logo.bmp").exitCode, 0);
     EXPECT_EQ(run("--layer=7 --width=25 -o numbered.Pcb logo.bmp").exitCode, 0);
-    EXPECT_EQ(Slurp(folder_ / "named.Pcb"), expectedBoard({7, 25}));
-    EXPECT_EQ(Slurp(folder_ / "numbered.Pcb"), expectedBoard({7, 25}));
+    EXPECT_EQ(FileText(folder_ / "named.Pcb"), expectedBoard({7, 25}));
+    EXPECT_EQ(FileText(folder_ / "numbered.Pcb"), expectedBoard({7, 25}));
 }
 
 TEST_F(ConvertCommand, DashWritesToStandardOutput)
@@ -177,10 +158,10 @@ TEST_F(ConvertCommand, NeverOverwritesWithoutForce)
     Result refused = run("logo.bmp");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "tessoval-convert: logo.Pcb: File exists (use --force to overwrite)\n");
-    EXPECT_EQ(Slurp(folder_ / "logo.Pcb"), "keep me");
+    EXPECT_EQ(FileText(folder_ / "logo.Pcb"), "keep me");
 
     EXPECT_EQ(run("--force --quiet logo.bmp").exitCode, 0);
-    EXPECT_EQ(Slurp(folder_ / "logo.Pcb"), expectedBoard({1, 1}));
+    EXPECT_EQ(FileText(folder_ / "logo.Pcb"), expectedBoard({1, 1}));
 }
 
 TEST_F(ConvertCommand, BrokenPictureFailsWithOneLineAndNoFile)
@@ -204,7 +185,7 @@ TEST_F(ConvertCommand, FullDiskLeavesNoFileAndTheOldOneWhole)
     Result halfWay = run("--force --width 50 logo.bmp", "ulimit -f 4 &&");
     EXPECT_EQ(halfWay.exitCode, 1);
     EXPECT_EQ(halfWay.err, "tessoval-convert: logo.Pcb: Disk full\n");
-    EXPECT_EQ(Slurp(folder_ / "logo.Pcb"), "keep me");
+    EXPECT_EQ(FileText(folder_ / "logo.Pcb"), "keep me");
     EXPECT_EQ(files(), (std::vector<std::string>{"logo.Pcb", "logo.bmp"}));
 
     fs::remove(folder_ / "logo.Pcb");
@@ -330,7 +311,7 @@ TEST_P(ConvertFormat, FollowsTheOptionThenTheExtensionThenProtel)
         EXPECT_EQ(files(), std::vector<std::string>{"logo.bmp"});
         return;
     }
-    EXPECT_EQ(Slurp(folder_ / c.written), expected);
+    EXPECT_EQ(FileText(folder_ / c.written), expected);
     EXPECT_EQ(Summaries(result.out), std::string(c.written) + ": 130 tracks, " + std::to_string(expected.size()) +
                                          " bytes\n");
     std::vector<std::string> names = {"logo.bmp", c.written};
@@ -391,7 +372,7 @@ TEST_F(ConvertCommand, APictureBeyondGerbersCoordinatesLeavesNoFile)
 
     Result accepted = run("--pitch 1mm -o fits.gbr fits.bmp");
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
-    EXPECT_NE(Slurp(folder_ / "fits.gbr").find("X9999000000Y0D01*\n"), std::string::npos);
+    EXPECT_NE(FileText(folder_ / "fits.gbr").find("X9999000000Y0D01*\n"), std::string::npos);
 }
 
 TEST_F(ConvertCommand, NegativeAndMirrorReachEveryFormat)
@@ -400,10 +381,10 @@ TEST_F(ConvertCommand, NegativeAndMirrorReachEveryFormat)
     EXPECT_EQ(run("--negative --mirror --width 3 --layer 8 -o art.Pcb logo.bmp").exitCode, 0);
     EXPECT_EQ(run("--mirror --negative --width 3 --layer 8 --shapes tracks -o art.kicad_mod logo.bmp").exitCode, 0);
     EXPECT_EQ(run("--mirror --width 3 --layer 8 --shapes tracks -o mirrored.svg logo.bmp").exitCode, 0);
-    EXPECT_EQ(Slurp(folder_ / "art.Pcb"), ExpectedFile(OutputFormat::Protel, {8, 3}, "", both));
-    EXPECT_EQ(Slurp(folder_ / "art.kicad_mod"), ExpectedFile(OutputFormat::KiCad, {8, 3}, "art", both));
-    EXPECT_EQ(Slurp(folder_ / "mirrored.svg"), ExpectedFile(OutputFormat::Svg, {8, 3}, "", {0, false, true}));
-    EXPECT_NE(Slurp(folder_ / "art.Pcb"), expectedBoard({8, 3}));
+    EXPECT_EQ(FileText(folder_ / "art.Pcb"), ExpectedFile(OutputFormat::Protel, {8, 3}, "", both));
+    EXPECT_EQ(FileText(folder_ / "art.kicad_mod"), ExpectedFile(OutputFormat::KiCad, {8, 3}, "art", both));
+    EXPECT_EQ(FileText(folder_ / "mirrored.svg"), ExpectedFile(OutputFormat::Svg, {8, 3}, "", {0, false, true}));
+    EXPECT_NE(FileText(folder_ / "art.Pcb"), expectedBoard({8, 3}));
 }
 
 TEST_F(ConvertCommand, TheThresholdTakesGreysUpToItsBrightness)
@@ -461,14 +442,14 @@ TEST_F(ConvertCommand, UnderAnAddressSpaceLimitFewerThreadsWriteTheSameBoard)
 #endif
     std::ofstream(folder_ / "noise.bmp", std::ios::binary) << NoiseBitmap(2048);
     ASSERT_EQ(run("--quiet --jobs 1 -o alone.Pcb noise.bmp").exitCode, 0);
-    const std::string alone = Slurp(folder_ / "alone.Pcb");
+    const std::string alone = FileText(folder_ / "alone.Pcb");
     ASSERT_GT(alone.size(), 32u << 20) << "too small a board for the workers to start";
     // From room for every worker's stack and heap down to room for hardly one: the same bytes, nothing said.
     for (const char* limit : {"1000000", "300000", "150000"}) {
         Result result = run("--quiet --jobs 16 -o limited.Pcb noise.bmp", std::string("ulimit -v ") + limit + " &&");
         EXPECT_EQ(result.exitCode, 0) << limit;
         EXPECT_EQ(result.err, "") << limit;
-        EXPECT_TRUE(Slurp(folder_ / "limited.Pcb") == alone) << limit;
+        EXPECT_TRUE(FileText(folder_ / "limited.Pcb") == alone) << limit;
         fs::remove(folder_ / "limited.Pcb");
     }
 }
@@ -484,8 +465,8 @@ TEST_F(ConvertCommand, SeveralPicturesEachGoToTheirOwnBoardAndOneFailureStopsNon
                           "tessoval-convert: missing.png: File not found\n");
     const std::string logo = ExpectedFile(OutputFormat::KiCad, {1, 4}, "logo");
     const std::string second = ExpectedFile(OutputFormat::KiCad, {1, 4}, "second");
-    EXPECT_EQ(Slurp(folder_ / "logo.kicad_mod"), logo);
-    EXPECT_EQ(Slurp(folder_ / "second.kicad_mod"), second);
+    EXPECT_EQ(FileText(folder_ / "logo.kicad_mod"), logo);
+    EXPECT_EQ(FileText(folder_ / "second.kicad_mod"), second);
     EXPECT_EQ(Summaries(result.out), "logo.kicad_mod: 130 tracks, " + std::to_string(logo.size()) + " bytes\n" +
                                          "second.kicad_mod: 130 tracks, " + std::to_string(second.size()) +
                                          " bytes\n");
@@ -499,7 +480,7 @@ TEST_F(ConvertCommand, SeveralPicturesEachGoToTheirOwnBoardAndOneFailureStopsNon
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.err, "tessoval-convert: logo.kicad_mod: File exists (use --force to overwrite)\n");
     EXPECT_EQ(again.out, "");
-    EXPECT_EQ(Slurp(folder_ / "second.kicad_mod"), second);
+    EXPECT_EQ(FileText(folder_ / "second.kicad_mod"), second);
     Result forced = run("--quiet --force --format kicad --shapes tracks --width 4 second.bmp logo.bmp");
     EXPECT_EQ(forced.exitCode, 0);
     EXPECT_EQ(forced.out + forced.err, "");
@@ -617,7 +598,7 @@ TEST_F(ConvertCommand, PicturesOfTheLargestSizeConvert)
                                   std::to_string(expected.str().size()) +
                                   " bytes, 327670 x 327670 mil (8322.82 x 8322.82 mm)\n")
             << name;
-        EXPECT_TRUE(Slurp(folder_ / "largest.Pcb") == expected.str()) << name;
+        EXPECT_TRUE(FileText(folder_ / "largest.Pcb") == expected.str()) << name;
         fs::remove(folder_ / name);
     }
 }

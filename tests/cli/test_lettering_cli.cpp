@@ -10,24 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/ConverterRun.h"
+
 namespace tessoval {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using RunResult = testing::ConverterRun;
+using testing::FileText;
 
 class LetteringCommand : public ::testing::Test {
 protected:
@@ -42,17 +33,10 @@ protected:
     // The converter with no display and no Qt platform named, as over SSH or in CI.
     RunResult run(const std::string& arguments)
     {
-        const std::string command = "cd '" + folder_.string() +
-                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR '"
-                                    TESSOVAL_CONVERT "' " + arguments + " >out.txt 2>err.txt </dev/null";
-        const int status = std::system(command.c_str());
-        RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder_ / "out.txt"),
-                         Slurp(folder_ / "err.txt")};
-        fs::remove(folder_ / "out.txt");
-        fs::remove(folder_ / "err.txt");
-        return result;
+        return testing::RunConverter(folder_, arguments,
+                                     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR");
     }
-    std::string file(const std::string& name) const { return Slurp(folder_ / name); }
+    std::string file(const std::string& name) const { return FileText(folder_ / name); }
     bool exists(const std::string& name) const { return fs::exists(folder_ / name); }
 
     fs::path folder_;

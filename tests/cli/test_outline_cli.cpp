@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/support/ConverterRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace tessoval {
@@ -22,19 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Outcome = testing::ConverterRun;
 
 // A plain PBM: '#' ink.
 std::string Pbm(const std::vector<std::string>& rows)
@@ -102,17 +91,10 @@ protected:
 
     Outcome run(const std::string& arguments)
     {
-        const std::string command = "cd '" + folder_.string() + "' && '" TESSOVAL_CONVERT "' " + arguments +
-                                    " >out.txt 2>err.txt </dev/null";
-        const int status = std::system(command.c_str());
-        Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Contents(folder_ / "out.txt"),
-                        Contents(folder_ / "err.txt")};
-        fs::remove(folder_ / "out.txt");
-        fs::remove(folder_ / "err.txt");
-        return outcome;
+        return testing::RunConverter(folder_, arguments);
     }
 
-    std::string file(const std::string& name) const { return Contents(folder_ / name); }
+    std::string file(const std::string& name) const { return testing::FileText(folder_ / name); }
 
     std::vector<std::string> files() const
     {

@@ -25,6 +25,7 @@
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"
 #include "tests/support/ReferenceBoard.h"
+#include "tests/support/ConverterRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace tessoval {
@@ -35,24 +36,14 @@ namespace fs = std::filesystem;
 // The unprivileged user the runs that must not rely on privilege switch to when the tests run as root.
 constexpr const char* kUnprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups --";
 
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::FileText;
 
 bool IsRoot()
 {
     return ::geteuid() == 0;
 }
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Result = testing::ConverterRun;
 
 class OutputTarget : public ::testing::Test {
 protected:
@@ -108,7 +99,7 @@ protected:
         }
         work_ = fat_->path();
         // Written, not copied: FAT takes no modes.
-        std::ofstream(at("logo.bmp"), std::ios::binary) << Slurp(folder_ / "logo.bmp");
+        std::ofstream(at("logo.bmp"), std::ios::binary) << FileText(folder_ / "logo.bmp");
         return "";
     }
 
@@ -121,7 +112,7 @@ protected:
         const std::string command = "cd '" + work_.string() + "' && timeout 60 " + prefix + " '" TESSOVAL_CONVERT
                                     "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
         const int status = std::system(command.c_str());
-        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.empty() ? Slurp(out) : "", Slurp(err)};
+        Result result{testing::ExitCode(status), output.empty() ? FileText(out) : "", FileText(err)};
         if (output.empty())
             ::unlink(out.c_str());
         ::unlink(err.c_str());
@@ -222,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0, "",
                    [](OutputTarget& t) {
                        auto& test = static_cast<OutputTargetKinds&>(t);
-                       EXPECT_EQ(Slurp(test.at("out.Pcb")), test.board_);
+                       EXPECT_EQ(FileText(test.at("out.Pcb")), test.board_);
                        EXPECT_EQ(test.modeOf("out.Pcb"), fs::perms::owner_read | fs::perms::owner_write);
                    }},
         TargetCase{"read_only_file_keeps_its_mode_and_gains_owner_write", false,
@@ -235,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0, "",
                    [](OutputTarget& t) {
                        auto& test = static_cast<OutputTargetKinds&>(t);
-                       EXPECT_EQ(Slurp(test.at("out.Pcb")), test.board_);
+                       EXPECT_EQ(FileText(test.at("out.Pcb")), test.board_);
                        EXPECT_EQ(test.modeOf("out.Pcb"), fs::perms::owner_read | fs::perms::owner_write |
                                                              fs::perms::group_read | fs::perms::others_exec);
                    }},
@@ -254,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                        auto& test = static_cast<OutputTargetKinds&>(t);
                        EXPECT_EQ(fs::read_symlink(test.at("out.Pcb")), "real/hop");
                        EXPECT_EQ(fs::read_symlink(test.at("real/hop")), "board.Pcb");
-                       EXPECT_EQ(Slurp(test.at("real/board.Pcb")), test.board_);
+                       EXPECT_EQ(FileText(test.at("real/board.Pcb")), test.board_);
                        EXPECT_EQ(test.modeOf("real/board.Pcb"), fs::perms::owner_read | fs::perms::owner_write);
                        EXPECT_EQ(std::distance(fs::directory_iterator(test.at("real")), fs::directory_iterator()), 2);
                    }},
@@ -266,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](OutputTarget& t) {
                        auto& test = static_cast<OutputTargetKinds&>(t);
                        EXPECT_TRUE(fs::is_symlink(test.at("out.Pcb")));
-                       EXPECT_EQ(Slurp(test.at("made.Pcb")), test.board_);
+                       EXPECT_EQ(FileText(test.at("made.Pcb")), test.board_);
                    }},
         TargetCase{"hard_link_to_the_picture_is_refused", false,
                    [](OutputTarget& t) {
@@ -276,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1, "Same file as the picture",
                    [](OutputTarget& t) {
                        auto& test = static_cast<OutputTargetKinds&>(t);
-                       EXPECT_EQ(Slurp(test.at("logo.bmp")),
+                       EXPECT_EQ(FileText(test.at("logo.bmp")),
                                  testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::OneBit));
                    }},
         TargetCase{"link_to_the_picture_is_refused", false,
@@ -286,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1, "Same file as the picture",
                    [](OutputTarget& t) {
                        auto& test = static_cast<OutputTargetKinds&>(t);
-                       EXPECT_EQ(Slurp(test.at("logo.bmp")),
+                       EXPECT_EQ(FileText(test.at("logo.bmp")),
                                  testing::EncodeBmp(testing::LetteringRows(), testing::BmpEncoding::OneBit));
                    }}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
@@ -329,11 +320,11 @@ TEST_F(OutputTarget, WithoutForceNothingThatExistsIsTouched)
 
 TEST_F(OutputTarget, ThePictureItselfIsRefusedEvenWithForce)
 {
-    const std::string picture = Slurp(at("logo.bmp"));
+    const std::string picture = FileText(at("logo.bmp"));
     Result result = run("--force -o logo.bmp logo.bmp");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "tessoval-convert: logo.bmp: Same file as the picture\n");
-    EXPECT_EQ(Slurp(at("logo.bmp")), picture);
+    EXPECT_EQ(FileText(at("logo.bmp")), picture);
 }
 
 TEST_F(OutputTarget, NamesOfTheFileSystemsFullLengthWork)
@@ -345,7 +336,7 @@ TEST_F(OutputTarget, NamesOfTheFileSystemsFullLengthWork)
     EXPECT_EQ(created.exitCode, 0) << created.err;
     Result replaced = run("--force --quiet -o " + name + " logo.bmp");
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(Slurp(at(name)), board_);
+    EXPECT_EQ(FileText(at(name)), board_);
     EXPECT_EQ(files(), (std::vector<std::string>{"logo.bmp", name}));
 }
 
@@ -357,7 +348,7 @@ TEST_F(OutputTarget, UnprivilegedUserCreatesAndReplaces)
     EXPECT_EQ(created.exitCode, 0) << created.err;
     Result replaced = run("--force --quiet -o new.Pcb logo.bmp", kUnprivileged);
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(Slurp(at("new.Pcb")), board_);
+    EXPECT_EQ(FileText(at("new.Pcb")), board_);
     EXPECT_EQ(fs::status(at("new.Pcb")).permissions() & fs::perms::owner_write, fs::perms::owner_write);
     EXPECT_EQ(files(), (std::vector<std::string>{"logo.bmp", "new.Pcb"}));
 }
@@ -384,7 +375,7 @@ TEST_F(OutputTarget, WithoutUnnamedFilesOrRenameNoReplaceTheSameRulesHold)
         GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
     Result created = run("--quiet -o new.Pcb logo.bmp");
     EXPECT_EQ(created.exitCode, 0) << created.err;
-    EXPECT_EQ(Slurp(at("new.Pcb")), board_);
+    EXPECT_EQ(FileText(at("new.Pcb")), board_);
     Result refused = run("-o new.Pcb logo.bmp");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "tessoval-convert: new.Pcb: File exists (use --force to overwrite)\n");
@@ -395,7 +386,7 @@ TEST_F(OutputTarget, WithoutUnnamedFilesOrRenameNoReplaceTheSameRulesHold)
     Result replaced = run("--force --quiet -o link.Pcb logo.bmp");
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_TRUE(fs::is_symlink(at("link.Pcb")));
-    EXPECT_EQ(Slurp(at("private.Pcb")), board_);
+    EXPECT_EQ(FileText(at("private.Pcb")), board_);
     EXPECT_EQ(modeOf("private.Pcb"), fs::perms::owner_read | fs::perms::owner_write);
 
     EXPECT_EQ(files(), (std::vector<std::string>{"link.Pcb", "logo.bmp", "new.Pcb", "private.Pcb"}));
@@ -407,14 +398,14 @@ TEST_F(OutputTarget, OnFatWithoutLinksOrNoReplaceRenamesTheSameRulesHold)
         GTEST_SKIP() << whyNot;
     Result created = run("--quiet logo.bmp");
     EXPECT_EQ(created.exitCode, 0) << created.err;
-    EXPECT_EQ(Slurp(at("logo.Pcb")), board_);
+    EXPECT_EQ(FileText(at("logo.Pcb")), board_);
     Result refused = run("--quiet logo.bmp");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "tessoval-convert: logo.Pcb: File exists (use --force to overwrite)\n");
     std::ofstream(at("logo.Pcb")) << "old";
     Result replaced = run("--force --quiet logo.bmp");
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(Slurp(at("logo.Pcb")), board_);
+    EXPECT_EQ(FileText(at("logo.Pcb")), board_);
     EXPECT_EQ(files(), (std::vector<std::string>{"logo.Pcb", "logo.bmp"}));
 }
 
@@ -588,7 +579,7 @@ TEST_P(OutputTargetSignals, LeaveNoTemporaryFile)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalCase.signal) << status;
     EXPECT_EQ(files(), before);
     if (signalCase.replacing) {
-        EXPECT_EQ(Slurp(at("big.Pcb")), "old");
+        EXPECT_EQ(FileText(at("big.Pcb")), "old");
     }
 }
 
