@@ -23,8 +23,25 @@ inline bool OracleAvailable()
     return available;
 }
 
-// The file as `gm` decodes it, or nothing where it refuses it.
-inline std::optional<QImage> OracleDecode(const std::string& bytes)
+// What a shell command prints; nothing where it fails.
+inline std::string RunForOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char block[1 << 16];
+        std::size_t got;
+        while ((got = std::fread(block, 1, sizeof block, pipe)) > 0)
+            out.append(block, got);
+        if (::pclose(pipe) != 0)
+            return {};
+    }
+    return out;
+}
+
+// `decode` called with the name of a temporary file that holds `bytes`, removed afterwards; nothing where the file
+// cannot be written.
+template <typename Image, typename Decode>
+std::optional<Image> DecodeThroughFile(const std::string& bytes, Decode decode)
 {
     char name[] = "/tmp/tessoval-oracle-XXXXXX";
     const int fd = ::mkstemp(name);
@@ -32,24 +49,23 @@ inline std::optional<QImage> OracleDecode(const std::string& bytes)
         return std::nullopt;
     const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
-    std::optional<QImage> result;
-    if (written) {
-        const std::string command = std::string("gm convert 'bmp:") + name + "' -depth 8 ppm:- 2>/dev/null";
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            std::string ppm;
-            char block[1 << 16];
-            std::size_t got;
-            while ((got = std::fread(block, 1, sizeof block, pipe)) > 0)
-                ppm.append(block, got);
-            if (::pclose(pipe) == 0) {
-                QImage image;
-                if (image.loadFromData(reinterpret_cast<const uchar*>(ppm.data()), static_cast<int>(ppm.size()), "PPM"))
-                    result = image.convertToFormat(QImage::Format_RGB32);
-            }
-        }
-    }
+    std::optional<Image> result;
+    if (written)
+        result = decode(std::string(name));
     ::unlink(name);
     return result;
+}
+
+// The file as `gm` decodes it, or nothing where it refuses it.
+inline std::optional<QImage> OracleDecode(const std::string& bytes)
+{
+    return DecodeThroughFile<QImage>(bytes, [](const std::string& name) -> std::optional<QImage> {
+        const std::string ppm = RunForOutput(std::string("gm convert 'bmp:") + name + "' -depth 8 ppm:- 2>/dev/null");
+        QImage image;
+        if (image.loadFromData(reinterpret_cast<const uchar*>(ppm.data()), static_cast<int>(ppm.size()), "PPM"))
+            return image.convertToFormat(QImage::Format_RGB32);
+        return std::nullopt;
+    });
 }
 
 struct OracleVerdict {

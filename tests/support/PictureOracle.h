@@ -19,43 +19,21 @@ struct OracleImage {
     std::string rgba;  // four bytes a pixel, row by row
 };
 
-inline std::string RunForOutput(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char block[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(block, 1, sizeof block, pipe)) > 0)
-            out.append(block, got);
-        if (::pclose(pipe) != 0)
-            return {};
-    }
-    return out;
-}
-
 // The file (of the kind `kind`, as gm names it: png, gif, jpeg, pnm, bmp) as gm decodes it, upright by its
 // orientation; nothing where gm refuses it.
 inline std::optional<OracleImage> OracleRgba(const std::string& bytes, const std::string& kind)
 {
-    char name[] = "/tmp/tessoval-oracle-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0)
-        return std::nullopt;
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    std::optional<OracleImage> result;
-    if (written) {
+    return DecodeThroughFile<OracleImage>(bytes, [&kind](const std::string& name) -> std::optional<OracleImage> {
         const std::string file = "'" + kind + ":" + name + "[0]'";
         const std::string size = RunForOutput("gm convert " + file + " -auto-orient -format '%w %h' info:- 2>/dev/null");
         OracleImage image;
-        if (std::sscanf(size.c_str(), "%d %d", &image.width, &image.height) == 2) {
-            image.rgba = RunForOutput("gm convert " + file + " -auto-orient -depth 8 rgba:- 2>/dev/null");
-            if (image.rgba.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
-                result = std::move(image);
-        }
-    }
-    ::unlink(name);
-    return result;
+        if (std::sscanf(size.c_str(), "%d %d", &image.width, &image.height) != 2)
+            return std::nullopt;
+        image.rgba = RunForOutput("gm convert " + file + " -auto-orient -depth 8 rgba:- 2>/dev/null");
+        if (image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+            return std::nullopt;
+        return image;
+    });
 }
 
 // A straight RGBA colour laid over white as pictures are shown here.
