@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTime>
 #include <algorithm>
@@ -310,6 +311,13 @@ void TPcb1::SpeedButton6Click()
         const QSize edges = frame.size() - size();
         const QRect available = screen() != nullptr ? screen()->availableGeometry() : frame;
         preview_->move(PlaceBeside(frame, preview_->size() + edges, available));
+        // The toolbar's keys work in the preview too, where a picture is tuned: each presses its button here, so
+        // a command that is off (Convert without a picture) stays off.
+        for (TSpeedButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
+                                     SpeedButton7}) {
+            auto* shortcut = new QShortcut(button->shortcut(), preview);
+            connect(shortcut, &QShortcut::activated, button, &TSpeedButton::click);
+        }
     }
     followPreview();
     preview_->show();

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "tests/gui/ProgramFixture.h"
+#include "ui/Preview.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/FileSizeLimit.h"
@@ -673,6 +674,39 @@ private slots:
             shown << (dialog.mode == TFileDialog::Mode::Open ? "open dialog" : "save dialog");
         QCOMPARE(shown, QStringList{ran});
         QCOMPARE(Pcb1->SpeedButton1->toolTip(), QString("打开BMP图形文件"));
+    }
+
+    // The same keys pressed in the preview, which is in front while a picture is tuned.
+    void shortcutsRunTheToolbarCommandsFromThePreview_data()
+    {
+        shortcutsRunTheToolbarCommands_data();
+        QTest::newRow("Ctrl+T lettering") << QKeySequence(Qt::CTRL | Qt::Key_T) << "文字";
+    }
+    void shortcutsRunTheToolbarCommandsFromThePreview()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, ran);
+        Program program;
+        program.start();
+        program.dialogs.fileAnswers = {program.picture("logo.bmp", 10, 10)};
+        Pcb1->SpeedButton1Click();
+        program.dialogs.fileDialogs.clear();
+        Pcb1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Pcb1));
+        Pcb1->SpeedButton6Click();
+        QWidget* preview = Pcb1->preview();
+        QVERIFY(preview != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(preview));
+        QTRY_COMPARE(QApplication::activeWindow(), preview);
+        QStringList shown;
+        program.dialogs.whileModal = [&](TForm& form) { shown << form.windowTitle(); };
+        connect(Pcb1, &TForm::closed, this, [&] { shown << "closed"; });
+        // Through the preview's window, as the window system hands on a key.
+        QTest::keySequence(preview->windowHandle(), keys);
+        QTRY_VERIFY(!program.dialogs.fileDialogs.empty() || !shown.isEmpty());
+        for (const TFileDialog& dialog : program.dialogs.fileDialogs)
+            shown << (dialog.mode == TFileDialog::Mode::Open ? "open dialog" : "save dialog");
+        QCOMPARE(shown, QStringList{ran});
     }
 
     void convertShortcutWaitsForAPicture()
