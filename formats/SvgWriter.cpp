@@ -16,13 +16,18 @@ void Append(std::string& text, std::int64_t numerator, int decimals)
     text.append(number, PutDecimal(number, numerator, decimals));
 }
 
-// A layer's group as Inkscape makes layers, named by KiCad's name for it ("layer N" where KiCad has none).
+// A layer's group as Inkscape makes layers, named by KiCad's name for it. Where KiCad has none, the label is
+// "layer N" and the id "layer_N", an id holding no blank.
 std::string LayerGroup(LayerCode code, std::string_view paint)
 {
     std::string name(KiCadLayerName(code));
-    if (name.empty())
-        name = "layer " + std::to_string(code);
-    return "<g id=\"" + name + "\" inkscape:label=\"" + name + "\" inkscape:groupmode=\"layer\" " + std::string(paint) +
+    std::string id = name;
+    if (name.empty()) {
+        const std::string number = std::to_string(code);
+        name = "layer " + number;
+        id = "layer_" + number;
+    }
+    return "<g id=\"" + id + "\" inkscape:label=\"" + name + "\" inkscape:groupmode=\"layer\" " + std::string(paint) +
            ">\n";
 }
 

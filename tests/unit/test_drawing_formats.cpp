@@ -150,6 +150,14 @@ TEST(SvgDrawing, PlusSignInMilWithRoundDotsInBlackInTheLayersGroup)
               "</svg>\n");
 }
 
+TEST(SvgDrawing, ALayerWithoutAKiCadNameIsLabelledByItsNumberWithAnIdWithoutBlanks)
+{
+    const std::string drawing = Written({"#"}, Request(OutputFormat::Svg, {20, 10}));
+    EXPECT_NE(drawing.find("<g id=\"layer_20\" inkscape:label=\"layer 20\" inkscape:groupmode=\"layer\" "),
+              std::string::npos)
+        << drawing;
+}
+
 TEST(SvgDrawing, OddWidthsGiveHalfMilCentresAndEveryLayerIsBlack)
 {
     const std::string drawing = Written({"##", ".."}, Request(OutputFormat::Svg, {13, 3}));
