@@ -101,7 +101,9 @@ Nanometres PitchOf(const SizeChoice& choice, std::int32_t pictureWidth, std::int
         pitch = choice.length;
         break;
     case SizeChoice::Kind::Size:
-        pitch = pictureWidth > 0 ? RoundedQuotient(choice.length, pictureWidth) : 0;
+        // A picture of no width (no ink, cropped) has nothing to size: it keeps the width's pitch.
+        pitch = pictureWidth > 0 ? RoundedQuotient(choice.length, pictureWidth)
+                                 : Nanometres{trackWidth} * kNanometresPerMil;
         break;
     case SizeChoice::Kind::Dpi:
         pitch = choice.dpi > 0 ? RoundedQuotient(kNanometresPerInch, choice.dpi) : 0;

@@ -42,8 +42,8 @@ struct SizeChoice {
 };
 
 // The pitch the choice gives a picture `pictureWidth` pixels wide at tracks of `trackWidth` mil: the width
-// (t mil), the pitch itself, round(LEN / W) for a size, round(25.4 mm / N) for a DPI. Throws SizeError when it
-// falls outside kMinPitch .. kMaxPitch.
+// (t mil), the pitch itself, round(LEN / W) for a size (the width's for a picture of no width: nothing to size),
+// round(25.4 mm / N) for a DPI. Throws SizeError when it falls outside kMinPitch .. kMaxPitch.
 Nanometres PitchOf(const SizeChoice& choice, std::int32_t pictureWidth, std::int32_t trackWidth);
 
 // "Pitch must be between 0.001 mm and 25.4 mm" unless 1 µm <= pitch <= 25.4 mm.

@@ -211,6 +211,18 @@ TEST_F(OutlineCommand, APitchOutsideItsRangeFailsTheFileAndLeavesNothing)
     }
 }
 
+TEST_F(OutlineCommand, APictureWithoutInkCroppedToASizeIsAnEmptyBoardWithTheNoInkWarning)
+{
+    write("blank.pbm", {"....", "...."});
+    const Outcome sized = run("--format kicad --crop --size 25mm blank.pbm");
+    EXPECT_EQ(sized.exitCode, 0) << sized.err;
+    EXPECT_EQ(sized.err, "tessoval-convert: blank.pbm: warning: No ink: no pixel is black; try --threshold 128\n");
+    const std::string board = file("blank.kicad_mod");
+    EXPECT_EQ(board.find("fp_poly"), std::string::npos) << board;
+    ASSERT_EQ(run("--format kicad --crop --force blank.pbm").exitCode, 0);
+    EXPECT_EQ(file("blank.kicad_mod"), board);
+}
+
 TEST_F(OutlineCommand, SummaryGivesShapesAndTheSizeFromThePitchThenTheStrokeWarning)
 {
     const Outcome result = run("--format kicad --size 25mm wide.pbm");

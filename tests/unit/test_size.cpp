@@ -41,6 +41,8 @@ TEST(Pitch, EachChoiceAndItsLimits)
     // 25 mm over 600 pixels: 41 666.67 nm, rounded to the nanometre.
     EXPECT_EQ(PitchOf({Kind::Size, 25'000'000, 0}, 600, 6), 41'667);
     EXPECT_EQ(PitchOf({Kind::Size, 25'000'000, 0}, 3, 6), 8'333'333);
+    // No width (a picture without ink, cropped): nothing to size, the width's pitch.
+    EXPECT_EQ(PitchOf({Kind::Size, 25'000'000, 0}, 0, 6), 152'400);
     EXPECT_EQ(PitchOf({Kind::Dpi, 0, 600}, 600, 6), 42'333);
     EXPECT_EQ(PitchOf({Kind::Dpi, 0, 1}, 1, 6), 25'400'000);
     EXPECT_EQ(PitchOf({Kind::Pitch, 1'000, 0}, 1, 1), 1'000);
