@@ -165,6 +165,39 @@ QImage OneBitImage(int width, int height)
     return image;
 }
 
+// The lines drawn into the one-bit canvas, its pixel (0, 0) at (left, top) of the lines. They are painted in
+// strips of grey, a byte a pixel, and packed: Qt's painter may fill the spans of one drawing on several threads,
+// which is safe where each pixel has a byte of its own, but where eight pixels share one (a one-bit image) two
+// threads setting neighbours can lose one's ink, so the same text would not give the same picture every time.
+void Paint(QImage& canvas, const std::vector<std::unique_ptr<QTextLayout>>& layouts, int left, int top)
+{
+    const int width = canvas.width();
+    const std::int64_t stripBytes = std::int64_t{16} << 20;
+    const int stripRows = static_cast<int>(std::clamp<std::int64_t>(stripBytes / width, 1, canvas.height()));
+    QImage strip(width, stripRows, QImage::Format_Grayscale8);
+    if (strip.isNull())
+        throw LetteringError(kTooLarge);
+    for (int first = 0; first < canvas.height(); first += stripRows) {
+        strip.fill(255);
+        {
+            QPainter painter(&strip);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setRenderHint(QPainter::TextAntialiasing, false);
+            painter.setPen(QColor(0, 0, 0));
+            for (const auto& layout : layouts)
+                layout->draw(&painter, QPointF(-left, -top - first));
+        }
+        const int rows = std::min(stripRows, canvas.height() - first);
+        for (int row = 0; row < rows; ++row) {
+            const uchar* grey = strip.constScanLine(row);
+            uchar* bits = canvas.scanLine(first + row);
+            for (int x = 0; x < width; ++x)
+                if (grey[x] < 128)
+                    bits[x >> 3] = static_cast<uchar>(bits[x >> 3] | 0x80u >> (x & 7));
+        }
+    }
+}
+
 // The box grown by one pixel each side, copied out of the canvas.
 QImage CutOut(const QImage& canvas, const InkBox& ink)
 {
@@ -273,14 +306,7 @@ QImage DrawLettering(const LetteringRequest& request)
         if (width > 2 * kMaxSide || height > 2 * kMaxSide)
             throw LetteringError(kTooLarge);
         QImage canvas = OneBitImage(static_cast<int>(width), static_cast<int>(height));
-        {
-            QPainter painter(&canvas);
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setRenderHint(QPainter::TextAntialiasing, false);
-            painter.setPen(QColor(0, 0, 0));
-            for (const auto& layout : layouts)
-                layout->draw(&painter, QPointF(-left, -top));
-        }
+        Paint(canvas, layouts, left, top);
         const InkBox ink = FindInk(canvas);
         if (ink.empty())
             throw LetteringError("The text draws no ink");
