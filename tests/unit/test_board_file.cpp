@@ -271,11 +271,19 @@ TEST_P(WorkerThreads, LeaveWhatTheCallersThreadAloneLeaves)
         std::vector<std::pair<int, std::uint64_t>> percents;  // with the bytes handed over before each
         std::string error;
     };
-    for (OutputFormat format : {OutputFormat::Protel, OutputFormat::KiCad, OutputFormat::Svg}) {
+    // Every format that holds tracks, and copper written again on its mask layer.
+    std::vector<BoardRequest> requests;
+    for (const FormatInfo& info : kFormats)
+        if (info.shapes.tracks)
+            requests.emplace_back(ConversionSettings{3, 2}, info.format, "noise.kicad_mod");
+    requests.emplace_back(ConversionSettings{1, 2}, OutputFormat::KiCad, "noise.kicad_mod");
+    requests.back().mask = true;
+    for (const BoardRequest& asked : requests) {
+        const OutputFormat format = asked.format;
         auto run = [&](int jobs, std::size_t disk, WorkerRule workers) {
             Outcome outcome;
             LimitedSink sink(disk);
-            BoardRequest request({3, 2}, format, "noise.kicad_mod");
+            BoardRequest request = asked;
             request.jobs = jobs;
             request.workers = workers;
             try {
@@ -301,7 +309,8 @@ TEST_P(WorkerThreads, LeaveWhatTheCallersThreadAloneLeaves)
         for (auto [jobs, workers] : {std::pair{2, WorkerRule{}}, std::pair{5, WorkerRule{}},
                                      std::pair{3, kWorkersAtOnce}}) {
             const Outcome parted = run(jobs, disk, workers);
-            const std::string on = std::string(FormatExtension(format)) + " on " + std::to_string(jobs) +
+            const std::string on = std::string(FormatExtension(format)) + (asked.mask ? " with its mask" : "") +
+                                   " on " + std::to_string(jobs) +
                                    (workers == kWorkersAtOnce ? " threads from the first part" : " threads");
             EXPECT_EQ(parted.error, alone.error) << on;
             EXPECT_EQ(parted.percents, alone.percents) << on;
