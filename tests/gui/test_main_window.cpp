@@ -36,6 +36,38 @@ const char* const kNineLineBoard50 =
     "PCB FILE 4\r\nCOMP\r\nBMP1\r\nBMP1\r\n\r\n 1000 250 50 0 10 7\r\n 1000 200 50 0 10 7\r\n"
     "1000 150 2 2 0\r\nENDCOMP\r\n";
 
+// Starts the program with a picture open, presses the keys in the main window or, opened in front of it, the preview (through its
+// window, as the window system hands on a key), and compares the dialog or window that ran with `ran`.
+void PressAndCompareWhatRan(Program& program, QObject* context, const QKeySequence& keys, const QString& ran,
+                            bool inPreview)
+{
+    program.start();
+    program.dialogs.fileAnswers = {program.picture("logo.bmp", 10, 10)};
+    Pcb1->SpeedButton1Click();
+    program.dialogs.fileDialogs.clear();
+    Pcb1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Pcb1));
+    QWidget* preview = nullptr;
+    if (inPreview) {
+        Pcb1->SpeedButton6Click();
+        preview = Pcb1->preview();
+        QVERIFY(preview != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(preview));
+        QTRY_COMPARE(QApplication::activeWindow(), preview);
+    }
+    QStringList shown;
+    program.dialogs.whileModal = [&](TForm& form) { shown << form.windowTitle(); };
+    QObject::connect(Pcb1, &TForm::closed, context, [&] { shown << "closed"; });
+    if (preview)
+        QTest::keySequence(preview->windowHandle(), keys);
+    else
+        QTest::keySequence(Pcb1, keys);
+    QTRY_VERIFY(!program.dialogs.fileDialogs.empty() || !shown.isEmpty());
+    for (const TFileDialog& dialog : program.dialogs.fileDialogs)
+        shown << (dialog.mode == TFileDialog::Mode::Open ? "open dialog" : "save dialog");
+    QCOMPARE(shown, QStringList{ran});
+}
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -659,20 +691,9 @@ private slots:
         QFETCH(QKeySequence, keys);
         QFETCH(QString, ran);
         Program program;
-        program.start();
-        program.dialogs.fileAnswers = {program.picture("logo.bmp", 10, 10)};
-        Pcb1->SpeedButton1Click();
-        program.dialogs.fileDialogs.clear();
-        Pcb1->show();
-        QVERIFY(QTest::qWaitForWindowActive(Pcb1));
-        QStringList shown;
-        program.dialogs.whileModal = [&](TForm& form) { shown << form.windowTitle(); };
-        connect(Pcb1, &TForm::closed, this, [&] { shown << "closed"; });
-        QTest::keySequence(Pcb1, keys);
-        QTRY_VERIFY(!program.dialogs.fileDialogs.empty() || !shown.isEmpty());
-        for (const TFileDialog& dialog : program.dialogs.fileDialogs)
-            shown << (dialog.mode == TFileDialog::Mode::Open ? "open dialog" : "save dialog");
-        QCOMPARE(shown, QStringList{ran});
+        PressAndCompareWhatRan(program, this, keys, ran, false);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(Pcb1->SpeedButton1->toolTip(), QString("打开BMP图形文件"));
     }
 
@@ -687,26 +708,7 @@ private slots:
         QFETCH(QKeySequence, keys);
         QFETCH(QString, ran);
         Program program;
-        program.start();
-        program.dialogs.fileAnswers = {program.picture("logo.bmp", 10, 10)};
-        Pcb1->SpeedButton1Click();
-        program.dialogs.fileDialogs.clear();
-        Pcb1->show();
-        QVERIFY(QTest::qWaitForWindowActive(Pcb1));
-        Pcb1->SpeedButton6Click();
-        QWidget* preview = Pcb1->preview();
-        QVERIFY(preview != nullptr);
-        QVERIFY(QTest::qWaitForWindowActive(preview));
-        QTRY_COMPARE(QApplication::activeWindow(), preview);
-        QStringList shown;
-        program.dialogs.whileModal = [&](TForm& form) { shown << form.windowTitle(); };
-        connect(Pcb1, &TForm::closed, this, [&] { shown << "closed"; });
-        // Through the preview's window, as the window system hands on a key.
-        QTest::keySequence(preview->windowHandle(), keys);
-        QTRY_VERIFY(!program.dialogs.fileDialogs.empty() || !shown.isEmpty());
-        for (const TFileDialog& dialog : program.dialogs.fileDialogs)
-            shown << (dialog.mode == TFileDialog::Mode::Open ? "open dialog" : "save dialog");
-        QCOMPARE(shown, QStringList{ran});
+        PressAndCompareWhatRan(program, this, keys, ran, true);
     }
 
     void convertShortcutWaitsForAPicture()
