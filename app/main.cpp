@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/gui/Application.h"
-#include "platform/io/FileSystem.h"
+#include "widgets/Application.h"
+#include "io/FileSystem.h"
 #include "ui/About.h"
 #include "ui/Pcb1.h"
 #include "ui/Program.h"

@@ -24,8 +24,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/gui/Application.h"
-#include "platform/gui/Dialogs.h"
+#include "widgets/Application.h"
+#include "widgets/Dialogs.h"
 #include "ui/About.h"
 #include "ui/Pcb1.h"
 #include "ui/Preview.h"

@@ -5,8 +5,8 @@
 #include <QByteArray>
 
 #include "bench/BenchPictures.h"
-#include "platform/picture/Picture.h"
-#include "platform/picture/PictureBoard.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureBoard.h"
 
 namespace {
 

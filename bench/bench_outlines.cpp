@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/BenchPictures.h"
-#include "conversion/Outlines.h"
+#include "shapes/Outlines.h"
 
 namespace {
 

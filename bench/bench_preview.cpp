@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "bench/BenchPictures.h"
-#include "platform/io/OutputSink.h"
-#include "platform/picture/Picture.h"
-#include "platform/picture/PictureBoard.h"
+#include "io/OutputSink.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureBoard.h"
 #include "ui/Preview.h"
 #include "ui/PreviewDrawing.h"
 

@@ -21,12 +21,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/picture/Lettering.h"
+#include "pictures/Lettering.h"
 #include "formats/Formats.h"
-#include "platform/picture/PictureBoard.h"
-#include "platform/io/FileSystem.h"
-#include "platform/io/InOutError.h"
-#include "platform/io/TextFile.h"
+#include "pictures/PictureBoard.h"
+#include "io/FileSystem.h"
+#include "io/InOutError.h"
+#include "io/TextFile.h"
 #include "formats/LayerNames.h"
 #include "settings/LayerTable.h"
 

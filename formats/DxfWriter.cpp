@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/DecimalText.h"
+#include "shapes/DecimalText.h"
 #include "formats/LayerNames.h"
 
 namespace tessoval {

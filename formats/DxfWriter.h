@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/Shapes.h"
+#include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
-#include "formats/GridText.h"
-#include "platform/io/OutputSink.h"
+#include "shapes/GridText.h"
+#include "io/OutputSink.h"
 
 namespace tessoval {
 

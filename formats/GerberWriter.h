@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/Outlines.h"
-#include "conversion/Shapes.h"
+#include "shapes/Outlines.h"
+#include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
-#include "formats/GridText.h"
-#include "platform/io/OutputSink.h"
+#include "shapes/GridText.h"
+#include "io/OutputSink.h"
 
 namespace tessoval {
 

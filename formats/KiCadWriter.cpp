@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "formats/DecimalText.h"
+#include "shapes/DecimalText.h"
 
 namespace tessoval {
 namespace {

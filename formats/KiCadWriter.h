@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/Outlines.h"
-#include "conversion/Shapes.h"
+#include "shapes/Outlines.h"
+#include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
-#include "formats/GridText.h"
+#include "shapes/GridText.h"
 #include "formats/LayerNames.h"
-#include "platform/io/OutputSink.h"
+#include "io/OutputSink.h"
 #include "settings/Values.h"
 
 namespace tessoval {

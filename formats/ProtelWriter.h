@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "conversion/Shapes.h"
+#include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
-#include "platform/io/OutputSink.h"
+#include "io/OutputSink.h"
 #include "settings/Values.h"
 
 namespace tessoval {

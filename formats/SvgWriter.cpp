@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/DecimalText.h"
+#include "shapes/DecimalText.h"
 #include "formats/LayerNames.h"
 
 namespace tessoval {

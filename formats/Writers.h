@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "conversion/Shapes.h"
+#include "shapes/Shapes.h"
 #include "formats/Formats.h"
-#include "platform/io/OutputSink.h"
+#include "io/OutputSink.h"
 
 namespace tessoval {
 

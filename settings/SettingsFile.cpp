@@ -7,9 +7,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "platform/io/FileSystem.h"
-#include "platform/io/InOutError.h"
-#include "platform/io/TextFile.h"
+#include "io/FileSystem.h"
+#include "io/InOutError.h"
+#include "io/TextFile.h"
 
 namespace tessoval {
 

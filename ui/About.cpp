@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "platform/gui/Application.h"
-#include "platform/gui/Dialogs.h"
+#include "widgets/Application.h"
+#include "widgets/Dialogs.h"
 #include "ui/Pcb1.h"
 
 namespace tessoval {

@@ -2,7 +2,7 @@
 // scroll by themselves.
 #pragma once
 
-#include "platform/gui/Controls.h"
+#include "widgets/Controls.h"
 
 namespace tessoval {
 

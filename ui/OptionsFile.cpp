@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "formats/Formats.h"
-#include "platform/io/FileSystem.h"
-#include "platform/io/InOutError.h"
-#include "platform/io/TextFile.h"
+#include "io/FileSystem.h"
+#include "io/InOutError.h"
+#include "io/TextFile.h"
 
 namespace tessoval {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "conversion/EngineTypes.h"
+#include "engine/EngineTypes.h"
 #include "settings/Values.h"
 
 namespace tessoval {

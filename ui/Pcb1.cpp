@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "ui/RunConversion.h"
-#include "platform/gui/Application.h"
+#include "widgets/Application.h"
 #include "settings/LayerTable.h"
 #include "ui/OptionsFile.h"
 #include "ui/About.h"

@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
-#include "platform/gui/Controls.h"
-#include "platform/gui/Dialogs.h"
+#include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
 #include "settings/LayerStatus.h"
 #include "settings/SettingsFile.h"
 #include "settings/Values.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/gui/Application.h"
+#include "widgets/Application.h"
 #include "settings/LayerTable.h"
 #include "ui/Pcb1.h"
 

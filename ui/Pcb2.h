@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/gui/Controls.h"
+#include "widgets/Controls.h"
 
 namespace tessoval {
 

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "conversion/ArtworkView.h"
-#include "conversion/Crop.h"
+#include "shapes/ArtworkView.h"
+#include "shapes/Crop.h"
 #include "formats/Formats.h"
-#include "platform/gui/Colours.h"
-#include "platform/io/OutputSink.h"
-#include "platform/picture/PictureBoard.h"
+#include "widgets/Colours.h"
+#include "io/OutputSink.h"
+#include "pictures/PictureBoard.h"
 
 namespace tessoval {
 namespace {

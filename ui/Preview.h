@@ -11,7 +11,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/picture/Picture.h"
+#include "pictures/Picture.h"
 #include "ui/OptionsFile.h"
 #include "ui/PreviewDrawing.h"
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "conversion/ArtworkView.h"
-#include "conversion/Crop.h"
-#include "conversion/Outlines.h"
+#include "shapes/ArtworkView.h"
+#include "shapes/Crop.h"
+#include "shapes/Outlines.h"
 #include "formats/ProtelWriter.h"
-#include "platform/gui/Colours.h"
+#include "widgets/Colours.h"
 #include "settings/LayerTable.h"
 
 namespace tessoval {

@@ -6,8 +6,8 @@
 #include <QSize>
 #include <atomic>
 
-#include "conversion/BoardFacts.h"
-#include "conversion/Engine.h"
+#include "engine/BoardFacts.h"
+#include "engine/Engine.h"
 
 namespace tessoval {
 

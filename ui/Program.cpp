@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/gui/Application.h"
+#include "widgets/Application.h"
 #include "ui/About.h"
 #include "ui/Pcb1.h"
 #include "ui/Pcb2.h"

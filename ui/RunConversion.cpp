@@ -7,13 +7,13 @@
 #include <optional>
 #include <thread>
 
-#include "conversion/ArtworkView.h"
-#include "conversion/Crop.h"
+#include "shapes/ArtworkView.h"
+#include "shapes/Crop.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
-#include "platform/io/FileSystem.h"
-#include "platform/io/TextFile.h"
-#include "platform/picture/PictureBoard.h"
+#include "io/FileSystem.h"
+#include "io/TextFile.h"
+#include "pictures/PictureBoard.h"
 #include "ui/Pcb1.h"
 #include "ui/Preview.h"
 

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "conversion/Engine.h"
-#include "platform/picture/Picture.h"
+#include "engine/Engine.h"
+#include "pictures/Picture.h"
 #include "ui/OptionsFile.h"
 
 namespace tessoval {

@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <cmath>
 
-#include "platform/gui/Application.h"
+#include "widgets/Application.h"
 #include "ui/Pcb1.h"
 
 namespace tessoval {

@@ -5,8 +5,8 @@
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 
-#include "platform/gui/Controls.h"
-#include "platform/picture/Lettering.h"
+#include "widgets/Controls.h"
+#include "pictures/Lettering.h"
 #include "settings/Values.h"
 #include "ui/OptionsFile.h"
 

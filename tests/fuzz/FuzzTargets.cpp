@@ -10,10 +10,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/picture/BitmapReader.h"
-#include "platform/picture/Picture.h"
-#include "platform/picture/PictureBoard.h"
-#include "platform/io/InOutError.h"
+#include "pictures/BitmapReader.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureBoard.h"
+#include "io/InOutError.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/BitmapOracle.h"
 #include "tests/support/FakeWindow.h"

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/gui/Dialogs.h"
+#include "widgets/Dialogs.h"
 #include "ui/About.h"
 #include "ui/Pcb1.h"
 #include "ui/Pcb2.h"

@@ -6,9 +6,9 @@
 #include <QSettings>
 #include <QTest>
 
-#include "conversion/Engine.h"
+#include "engine/Engine.h"
 #include "formats/KiCadWriter.h"
-#include "platform/picture/PictureBoard.h"
+#include "pictures/PictureBoard.h"
 #include "ui/OptionsFile.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <random>
 
-#include "conversion/Engine.h"
-#include "platform/picture/PictureBoard.h"
+#include "engine/Engine.h"
+#include "pictures/PictureBoard.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/GridPicture.h"

@@ -5,9 +5,9 @@
 #include <QTest>
 #include <fstream>
 
-#include "conversion/Engine.h"
+#include "engine/Engine.h"
 #include "formats/Formats.h"
-#include "platform/picture/PictureBoard.h"
+#include "pictures/PictureBoard.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/GridPicture.h"

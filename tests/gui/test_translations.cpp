@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/gui/Application.h"
+#include "widgets/Application.h"
 #include "tests/gui/ProgramFixture.h"
 
 using namespace tessoval;

@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/picture/BitmapReader.h"
-#include "platform/picture/Picture.h"
+#include "pictures/BitmapReader.h"
+#include "pictures/Picture.h"
 
 namespace tessoval::testing {
 

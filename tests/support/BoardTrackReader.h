@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "conversion/Shapes.h"
+#include "shapes/Shapes.h"
 #include "formats/ProtelWriter.h"
-#include "platform/io/OutputSink.h"
+#include "io/OutputSink.h"
 #include "settings/Values.h"
 
 namespace tessoval::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Engine.h"
+#include "engine/Engine.h"
 
 namespace tessoval::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Engine.h"
+#include "engine/Engine.h"
 #include "tests/support/BmpEncoder.h"
 
 namespace tessoval::testing {

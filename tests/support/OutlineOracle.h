@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Outlines.h"
+#include "shapes/Outlines.h"
 
 namespace tessoval::testing {
 

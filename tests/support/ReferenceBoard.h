@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "conversion/Engine.h"
+#include "engine/Engine.h"
 
 namespace tessoval::testing {
 

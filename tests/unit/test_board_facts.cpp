@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/BoardFacts.h"
-#include "conversion/Engine.h"
+#include "engine/BoardFacts.h"
+#include "engine/Engine.h"
 #include "tests/support/BoardTrackReader.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"

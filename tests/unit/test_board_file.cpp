@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "conversion/Engine.h"
-#include "conversion/Extraction.h"
+#include "engine/Engine.h"
+#include "shapes/Extraction.h"
 #include "formats/Formats.h"
 #include "formats/ProtelWriter.h"
-#include "platform/io/InOutError.h"
-#include "platform/io/TextFile.h"
+#include "io/InOutError.h"
+#include "io/TextFile.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/ReferenceBoard.h"
 

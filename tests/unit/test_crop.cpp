@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "conversion/Crop.h"
+#include "shapes/Crop.h"
 
 namespace tessoval {
 namespace {

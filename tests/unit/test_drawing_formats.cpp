@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ArtworkView.h"
-#include "conversion/Engine.h"
-#include "formats/DecimalText.h"
+#include "shapes/ArtworkView.h"
+#include "engine/Engine.h"
+#include "shapes/DecimalText.h"
 #include "formats/Formats.h"
 #include "formats/KiCadWriter.h"
 #include "tests/support/GridPicture.h"

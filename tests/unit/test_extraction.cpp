@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Extraction.h"
+#include "shapes/Extraction.h"
 #include "tests/support/BoardTrackReader.h"
 #include "tests/support/GridPicture.h"
 

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/io/FileSystem.h"
-#include "platform/io/InOutError.h"
-#include "platform/io/TextFile.h"
+#include "io/FileSystem.h"
+#include "io/InOutError.h"
+#include "io/TextFile.h"
 #include "tests/support/FatMount.h"
 #include "tests/support/FileSizeLimit.h"
 

@@ -1,5 +1,5 @@
-// The layers of the build, read from the sources themselves: every #include of the program's own files points to
-// its own layer or one below, and the core includes no Qt. The tests and the benchmarks may include anything.
+// The floors of the build, read from the sources themselves: every #include of the program's own files points to
+// its own floor or one below, and the engine and the floors below it include no Qt. The tests and the benchmarks may include anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// From the bottom up: a file may include files of its own layer and of the layers below it.
-enum class Layer { Core, Pictures, Controls, Windows, Programs, Tests };
+// The floors, from the bottom up: a file may include files of its own floor and of the floors below it.
+enum class Layer { Files, Settings, Shapes, Formats, Engine, Pictures, Controls, Windows, Programs, Tests };
 
 struct Folder {
     std::string_view prefix;
@@ -26,10 +26,10 @@ struct Folder {
 };
 
 constexpr Folder kFolders[] = {
-    {"app/", Layer::Programs},          {"cli/", Layer::Programs},        {"ui/", Layer::Windows},
-    {"platform/gui/", Layer::Controls}, {"platform/picture/", Layer::Pictures},
-    {"conversion/", Layer::Core},       {"formats/", Layer::Core},        {"settings/", Layer::Core},
-    {"platform/io/", Layer::Core},      {"tests/", Layer::Tests},         {"bench/", Layer::Tests},
+    {"app/", Layer::Programs},   {"cli/", Layer::Programs},       {"ui/", Layer::Windows},
+    {"widgets/", Layer::Controls}, {"pictures/", Layer::Pictures}, {"engine/", Layer::Engine},
+    {"formats/", Layer::Formats}, {"shapes/", Layer::Shapes},      {"settings/", Layer::Settings},
+    {"io/", Layer::Files},        {"tests/", Layer::Tests},        {"bench/", Layer::Tests},
 };
 
 std::optional<Layer> LayerOf(std::string_view path)
@@ -43,7 +43,11 @@ std::optional<Layer> LayerOf(std::string_view path)
 const char* NameOf(Layer layer)
 {
     switch (layer) {
-    case Layer::Core: return "core";
+    case Layer::Files: return "files";
+    case Layer::Settings: return "settings";
+    case Layer::Shapes: return "shapes";
+    case Layer::Formats: return "formats";
+    case Layer::Engine: return "engine";
     case Layer::Pictures: return "pictures";
     case Layer::Controls: return "controls";
     case Layer::Windows: return "windows";
@@ -52,6 +56,9 @@ const char* NameOf(Layer layer)
     }
     return "?";
 }
+
+// The floors that hold no Qt: the engine and everything below it.
+bool HoldsNoQt(Layer layer) { return layer <= Layer::Engine; }
 
 // Qt's headers: <QString>, <QtCore/QString>, <QtConcurrent>, and the older lower-case <qstring.h>.
 bool IsQtHeader(std::string_view header)
@@ -76,8 +83,8 @@ std::string Fault(std::string_view file, const Include& include, std::string_vie
     if (*own == Layer::Tests)
         return {};
     if (include.angled) {
-        if (*own == Layer::Core && IsQtHeader(include.name))
-            return "the core includes Qt: <" + include.name + ">";
+        if (HoldsNoQt(*own) && IsQtHeader(include.name))
+            return std::string("the ") + NameOf(*own) + " floor includes Qt: <" + include.name + ">";
         return {};
     }
     if (target.empty())
@@ -115,14 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
     Layers, IncludeRule,
     ::testing::Values(
         FaultCase{"own_layer", "ui/Pcb1.cpp", {false, "ui/Pcb2.h"}, "ui/Pcb2.h", ""},
-        FaultCase{"layer_below", "ui/Pcb1.h", {false, "platform/gui/Controls.h"}, "platform/gui/Controls.h", ""},
-        FaultCase{"program_to_core", "cli/main.cpp", {false, "settings/LayerTable.h"}, "settings/LayerTable.h", ""},
-        FaultCase{"core_folders_are_one_layer", "conversion/Engine.cpp", {false, "formats/SvgWriter.h"},
-                  "formats/SvgWriter.h", ""},
-        FaultCase{"controls_to_windows", "platform/gui/Controls.h", {false, "ui/Pcb1.h"}, "ui/Pcb1.h",
+        FaultCase{"layer_below", "ui/Pcb1.h", {false, "widgets/Controls.h"}, "widgets/Controls.h", ""},
+        FaultCase{"program_to_settings", "cli/main.cpp", {false, "settings/LayerTable.h"}, "settings/LayerTable.h",
+                  ""},
+        FaultCase{"engine_to_formats", "engine/Engine.cpp", {false, "formats/SvgWriter.h"}, "formats/SvgWriter.h",
+                  ""},
+        FaultCase{"formats_to_shapes", "formats/SvgWriter.h", {false, "shapes/Shapes.h"}, "shapes/Shapes.h", ""},
+        FaultCase{"pictures_to_engine", "pictures/PictureBoard.h", {false, "engine/Engine.h"}, "engine/Engine.h",
+                  ""},
+        FaultCase{"formats_to_engine", "formats/KiCadWriter.cpp", {false, "engine/EngineTypes.h"},
+                  "engine/EngineTypes.h", "formats includes engine"},
+        FaultCase{"shapes_to_formats", "shapes/Size.cpp", {false, "formats/Formats.h"}, "formats/Formats.h",
+                  "shapes includes formats"},
+        FaultCase{"files_to_settings", "io/TextFile.cpp", {false, "settings/Values.h"}, "settings/Values.h",
+                  "files includes settings"},
+        FaultCase{"engine_to_pictures", "engine/Engine.cpp", {false, "pictures/Picture.h"}, "pictures/Picture.h",
+                  "engine includes pictures"},
+        FaultCase{"controls_to_windows", "widgets/Controls.h", {false, "ui/Pcb1.h"}, "ui/Pcb1.h",
                   "controls includes windows"},
-        FaultCase{"core_to_pictures", "formats/SvgWriter.cpp", {false, "platform/picture/Picture.h"},
-                  "platform/picture/Picture.h", "core includes pictures"},
+        FaultCase{"formats_to_pictures", "formats/SvgWriter.cpp", {false, "pictures/Picture.h"},
+                  "pictures/Picture.h", "formats includes pictures"},
         FaultCase{"windows_to_program", "ui/Preview.cpp", {false, "app/Main.h"}, "app/Main.h",
                   "windows includes programs"},
         FaultCase{"program_code_to_test_code", "ui/Preview.cpp", {false, "tests/support/GridPicture.h"},
@@ -130,14 +149,21 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"to_a_file_in_no_layer", "settings/Values.h", {false, "data/table.h"}, "data/table.h",
                   "lies in no layer"},
         FaultCase{"to_no_file", "settings/Values.h", {false, "Values.inc"}, "", "names no file"},
-        FaultCase{"core_includes_qt", "settings/SettingsFile.cpp", {true, "QSettings"}, "", "the core includes Qt"},
-        FaultCase{"core_includes_qt_by_module", "platform/io/TextFile.cpp", {true, "QtCore/QFile"}, "",
-                  "the core includes Qt"},
-        FaultCase{"core_includes_old_qt_name", "conversion/Engine.h", {true, "qglobal.h"}, "", "the core includes Qt"},
-        FaultCase{"core_includes_the_standard_library", "conversion/Engine.h", {true, "queue"}, "", ""},
-        FaultCase{"pictures_include_qt", "platform/picture/Picture.h", {true, "QImage"}, "", ""},
+        FaultCase{"settings_include_qt", "settings/SettingsFile.cpp", {true, "QSettings"}, "",
+                  "the settings floor includes Qt"},
+        FaultCase{"files_include_qt_by_module", "io/TextFile.cpp", {true, "QtCore/QFile"}, "",
+                  "the files floor includes Qt"},
+        FaultCase{"engine_includes_old_qt_name", "engine/Engine.h", {true, "qglobal.h"}, "",
+                  "the engine floor includes Qt"},
+        FaultCase{"shapes_include_qt", "shapes/Outlines.cpp", {true, "QVector"}, "", "the shapes floor includes Qt"},
+        FaultCase{"formats_include_qt", "formats/SvgWriter.cpp", {true, "QXmlStreamWriter"}, "",
+                  "the formats floor includes Qt"},
+        FaultCase{"engine_includes_the_standard_library", "engine/Engine.h", {true, "queue"}, "", ""},
+        FaultCase{"lettering_includes_qt", "pictures/Lettering.h", {true, "QImage"}, "", ""},
         FaultCase{"tests_include_anything", "tests/unit/test_io.cpp", {false, "app/main.cpp"}, "app/main.cpp", ""},
         FaultCase{"benchmarks_include_anything", "bench/bench_desktop.cpp", {false, "ui/Pcb1.h"}, "ui/Pcb1.h", ""},
+        FaultCase{"old_folder_is_no_layer", "conversion/Engine.cpp", {false, "ui/Pcb1.h"}, "ui/Pcb1.h",
+                  "lies in no layer"},
         FaultCase{"file_in_no_layer", "tools/gen.cpp", {false, "ui/Pcb1.h"}, "ui/Pcb1.h", "lies in no layer"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -223,7 +249,7 @@ std::string Resolve(const fs::path& root, const std::string& file, const std::st
     return {};
 }
 
-TEST(SourceTree, IncludesPointDownTheLayersAndTheCoreHasNoQt)
+TEST(SourceTree, IncludesPointDownTheFloorsAndTheLowerFloorsHaveNoQt)
 {
     const fs::path root = TESSOVAL_SOURCE_DIR;
     std::vector<std::string> faults;
@@ -255,7 +281,8 @@ TEST(SourceTree, IncludesPointDownTheLayersAndTheCoreHasNoQt)
         list << "\n  " << fault;
     EXPECT_TRUE(faults.empty()) << list.str();
     // The scan read the tree it was meant to.
-    for (Layer layer : {Layer::Core, Layer::Pictures, Layer::Controls, Layer::Windows, Layer::Programs})
+    for (Layer layer : {Layer::Files, Layer::Settings, Layer::Shapes, Layer::Formats, Layer::Engine, Layer::Pictures,
+                        Layer::Controls, Layer::Windows, Layer::Programs})
         EXPECT_GT(filesSeen[layer], 0) << "no file of the " << NameOf(layer) << " layer under " << root;
 }
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/picture/Lettering.h"
-#include "platform/picture/PictureBoard.h"
+#include "pictures/Lettering.h"
+#include "pictures/PictureBoard.h"
 
 namespace tessoval {
 namespace {

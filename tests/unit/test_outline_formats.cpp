@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Engine.h"
+#include "engine/Engine.h"
 #include "tests/support/GridPicture.h"
 
 namespace tessoval {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Outlines.h"
+#include "shapes/Outlines.h"
 #include "tests/support/OutlineOracle.h"
 
 namespace tessoval {

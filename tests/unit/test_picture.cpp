@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/picture/PictureBoard.h"
-#include "platform/picture/Picture.h"
-#include "platform/io/InOutError.h"
+#include "pictures/PictureBoard.h"
+#include "pictures/Picture.h"
+#include "io/InOutError.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
 #include "tests/support/GridPicture.h"

@@ -12,11 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/io/InOutError.h"
-#include "platform/picture/BitmapReader.h"
-#include "platform/picture/Picture.h"
-#include "platform/picture/PictureBoard.h"
-#include "platform/picture/Readers.h"
+#include "io/InOutError.h"
+#include "pictures/BitmapReader.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureBoard.h"
+#include "pictures/Readers.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/PictureEncoders.h"

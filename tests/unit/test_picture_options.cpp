@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/Picture.h"
-#include "platform/picture/PictureBoard.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureBoard.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/PictureFiles.h"
 

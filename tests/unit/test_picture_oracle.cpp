@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/Picture.h"
-#include "platform/picture/PictureBoard.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureBoard.h"
 #include "tests/support/PictureEncoders.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/PictureOracle.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "platform/io/InOutError.h"
+#include "io/InOutError.h"
 #include "settings/LayerStatus.h"
 #include "settings/LayerTable.h"
 #include "settings/SettingsFile.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/io/InOutError.h"
+#include "io/InOutError.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/TestFolder.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "conversion/Size.h"
+#include "shapes/Size.h"
 #include "formats/LayerNames.h"
 
 namespace tessoval {

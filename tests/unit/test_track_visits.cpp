@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/Engine.h"
+#include "engine/Engine.h"
 #include "tests/support/BoardTrackReader.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/Lettering.h"

@@ -1,0 +1,49 @@
+// The engine: a picture's tracks written out as a board, the one way every caller converts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/BoardFacts.h"
+#include "engine/EngineTypes.h"
+#include "io/OutputSink.h"
+
+namespace tessoval {
+
+// What the writer of a request is told for a picture `width` x `height` pixels.
+BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest& request);
+
+// Throws BoardError for what the request asks that no picture can give: outlines of a Protel board ("A Protel
+// board holds tracks only"), tracks of a DXF drawing, a size with tracks ("Tracks are one width apart: …"), a mask
+// opening on a layer other than top or bottom copper, or in a Protel board.
+void CheckShapesAndMask(const BoardRequest& request);
+
+// Throws BoardError when the request's format cannot hold the board of a picture `width` x `height` pixels, as
+// its writer judges (the table of formats, formats/Formats.h): KiCad and SVG draw widths 1..99 only; KiCad has no
+// layer for codes outside 1..12, and a footprint reaches at most 1500 mm from its origin. The Protel board holds
+// every request.
+void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardRequest& request);
+
+// Writes the board of `picture` into `sink` and flushes it: the header, every track (rows top to bottom, left to
+// right, then columns left to right, top to bottom) and the end, in the request's format, of the picture as the
+// artwork options make it. The threshold is the one the picture's ink was found at: a picture of another than
+// the request's is refused with std::invalid_argument; negative and mirror are applied here. The sink stays the
+// caller's to close. A request its format cannot hold throws BoardError before anything is written. An exception
+// from the picture or the sink ends the conversion; whatever was handed to the sink before it stays there.
+BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
+                        const PercentListener& onPercentChange = {});
+
+// The tracks WriteBoard writes for the same picture and request, handed on in the same order instead of written.
+// With an area, only the rows and 64-column words around it are read: every track that reaches into the area is
+// handed on, whole or cut short no nearer to it than three pixels, and some that do not may come too. An
+// exception from the picture or the listener ends the reading.
+void VisitTracks(const InkPicture& picture, const BoardRequest& request, const TrackListener& onTrack,
+                 const std::optional<PictureArea>& area = std::nullopt);
+
+// The same board, the picture read one pixel at a time through the plain algorithm, every artwork option (the
+// threshold included, by IsInk) applied to its pixels: the slow path that the fast one is measured against, and
+// the way to read a picture that only answers per pixel.
+BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardRequest& request, OutputSink& sink,
+                                    const PercentListener& onPercentChange = {});
+
+}  // namespace tessoval

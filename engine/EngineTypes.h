@@ -1,0 +1,91 @@
+// The engine's public types: what a conversion is asked (the request), what it reads (shapes/Ink.h), what it
+// finds (shapes/Shapes.h), in which format (formats/FormatTypes.h), and what it tells of the board made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "shapes/Ink.h"
+#include "shapes/Size.h"
+#include "shapes/Shapes.h"
+#include "formats/FormatTypes.h"
+#include "settings/Values.h"
+
+namespace tessoval {
+
+// Where the worker threads of a conversion with jobs > 1 start. The caller's thread makes the first lookPixels
+// pixels' parts alone, then starts the workers where the whole board looks larger than worthBytes (below that,
+// starting a dozen threads costs more than they save), one for each workerPixels pixels of the picture at most.
+// Tests start them at once on small pictures with kWorkersAtOnce, which cuts small parts too.
+struct WorkerRule {
+    std::int64_t partPixels = std::int64_t{1} << 15;  // pixels a part covers at most, where a line is not longer
+    std::int64_t lookPixels = std::int64_t{1} << 16;
+    std::int64_t worthBytes = std::int64_t{16} << 20;  // below 0: always worth it
+    std::int64_t workerPixels = std::int64_t{1} << 17;
+    bool operator==(const WorkerRule&) const = default;
+};
+
+// Every part on the workers, each worker worth a pixel, parts of a row or a strip of 16 columns.
+inline constexpr WorkerRule kWorkersAtOnce{1, 0, -1, 1};
+
+// What a picture's ink becomes: one track a run (the old board's way), or the exact outlines of its regions.
+enum class ShapeKind { Tracks, Outlines };
+
+// What to make of a picture.
+struct BoardRequest {
+    BoardRequest() = default;
+    explicit BoardRequest(ConversionSettings settings) : settings(settings) {}
+    BoardRequest(ConversionSettings settings, OutputFormat format, std::string name = {}, ArtworkOptions artwork = {})
+        : settings(settings), format(format), artwork(artwork), name(std::move(name))
+    {
+    }
+
+    ConversionSettings settings;
+    OutputFormat format = OutputFormat::Protel;
+    ArtworkOptions artwork;  // applied to the picture before its tracks are found
+    // The file the board is written to (for standard output, the picture's): where a format names the board
+    // inside the file (a KiCad footprint), its writer makes the name from this.
+    std::string name;
+    int jobs = 1;            // threads that may find runs and format text; 1 does all on the caller's thread
+    WorkerRule workers;      // where those threads start
+    ShapeKind shapes = ShapeKind::Tracks;
+    SizeChoice size;         // the outlines' pitch; tracks are always one width apart
+    bool crop = false;       // the picture cut to its ink's box, after the artwork options
+    bool mask = false;       // copper written again on its solder mask layer
+};
+
+// What outlines were written.
+struct OutlineFacts {
+    std::uint64_t regions = 0;
+    std::uint64_t holes = 0;
+    std::uint64_t corners = 0;
+    std::int32_t strokeWidth = 0;  // in pixels: see OutlineTracer::strokeWidth
+    bool operator==(const OutlineFacts&) const = default;
+};
+
+struct BoardSummary {
+    std::uint64_t tracks = 0;
+    std::uint64_t bytes = 0;  // handed to the sink by this conversion
+    TrackExtent extent;       // of the tracks written, in pixels
+    OutlineFacts outlines;    // of the outlines written
+    std::int32_t width = 0;   // the picture's pixels as converted (after a crop)
+    std::int32_t height = 0;
+    std::int64_t pitch = 0;   // nm a pixel
+};
+
+// A part of a picture in pixels: columns left .. left + width - 1, rows top .. top + height - 1.
+struct PictureArea {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Hears each new percentage 0..100 once, before the tracks found at it.
+using PercentListener = std::function<void(int percent)>;
+
+using TrackListener = std::function<void(const Track&)>;
+
+}  // namespace tessoval

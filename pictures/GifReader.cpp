@@ -1,0 +1,138 @@
+// GIF by giflib, line by line: the first image on the logical screen.
+#include <gif_lib.h>
+
+#include <exception>
+#include <vector>
+
+#include "io/InOutError.h"
+#include "pictures/Readers.h"
+
+namespace tessoval {
+namespace {
+
+struct GifInput {
+    ByteStream* stream = nullptr;
+    std::exception_ptr failure;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* out, int count)
+{
+    auto* input = static_cast<GifInput*>(gif->UserData);
+    try {
+        return static_cast<int>(input->stream->read(out, static_cast<std::size_t>(count)));
+    } catch (...) {
+        input->failure = std::current_exception();
+        return 0;
+    }
+}
+
+struct GifCloser {
+    GifFileType* gif = nullptr;
+    ~GifCloser()
+    {
+        if (gif != nullptr) {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+        }
+    }
+};
+
+}  // namespace
+
+void ReadGif(const ByteSource& file, PictureCanvas& canvas)
+{
+    ByteStream stream(file);
+    GifInput input;
+    input.stream = &stream;
+    int error = 0;
+    GifCloser closer;
+    closer.gif = DGifOpen(&input, ReadBytes, &error);
+    GifFileType* gif = closer.gif;
+    auto fail = [&input]() {
+        if (input.failure)
+            std::rethrow_exception(input.failure);
+        throw NotValid("GIF");
+    };
+    if (gif == nullptr)
+        fail();
+    if (gif->SWidth > Picture::kMaxSide || gif->SHeight > Picture::kMaxSide)
+        throw PictureError("Picture is larger than 32767 x 32767 pixels");
+    int transparentIndex = -1;
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            fail();
+        if (record == TERMINATE_RECORD_TYPE)
+            fail();  // no image at all
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+                fail();
+            if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
+                transparentIndex = (block[1] & 1) != 0 ? block[4] : -1;
+            while (block != nullptr)
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+                    fail();
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            fail();
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            fail();
+        break;
+    }
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* table = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (table == nullptr)
+        throw NotValid("GIF");  // without colours nothing can be shown
+    int width = gif->SWidth;
+    int height = gif->SHeight;
+    if (width == 0 || height == 0) {
+        width = frame.Left + frame.Width;
+        height = frame.Top + frame.Height;
+    }
+    if (width > Picture::kMaxSide || height > Picture::kMaxSide)
+        throw PictureError("Picture is larger than 32767 x 32767 pixels");
+    if (frame.Width <= 0 || frame.Height <= 0)
+        throw NotValid("GIF");
+    std::vector<QRgb> palette;
+    for (int i = 0; i < table->ColorCount; ++i) {
+        const GifColorType& c = table->Colors[i];
+        palette.push_back(qRgba(c.Red, c.Green, c.Blue, i == transparentIndex ? 0 : 255));
+    }
+    // A frame that leaves part of the screen uncovered: the rest is white, so the colours are given as such.
+    const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
+    canvas.begin(width, height, covers ? PictureCanvas::Format::Indexed : PictureCanvas::Format::Argb, palette);
+    palette.resize(256, 0xFFFFFFFFu);
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    std::vector<QRgb> colours(static_cast<std::size_t>(frame.Width));
+    const int visible = std::max(0, std::min(frame.Width, width - frame.Left));
+    auto rowAt = [&](int pass, int k) {
+        static const int start[] = {0, 4, 2, 1};
+        static const int step[] = {8, 8, 4, 2};
+        return frame.Interlace ? start[pass] + k * step[pass] : k;
+    };
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        static const int start[] = {0, 4, 2, 1};
+        static const int step[] = {8, 8, 4, 2};
+        const int count = frame.Interlace ? (frame.Height - start[pass] + step[pass] - 1) / step[pass] : frame.Height;
+        for (int k = 0; k < count; ++k) {
+            if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
+                fail();
+            const int y = frame.Top + rowAt(pass, k);
+            if (y >= height || visible == 0)
+                continue;
+            if (covers) {
+                canvas.put(0, y, 1, 0, visible, line.data());
+            } else {
+                for (int x = 0; x < visible; ++x)
+                    colours[static_cast<std::size_t>(x)] = palette[line[static_cast<std::size_t>(x)]];
+                canvas.put(frame.Left, y, 1, 0, visible, colours.data());
+            }
+        }
+    }
+}
+
+}  // namespace tessoval

@@ -1,0 +1,320 @@
+// Lettering drawn with Qt's text layout on a one-bit canvas, then cut to its ink box.
+#include "pictures/Lettering.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tessoval {
+namespace {
+
+// The largest side a board file can describe.
+constexpr int kMaxSide = 32767;
+const char* const kTooLarge = "Lettering is larger than 32767 x 32767 pixels: choose a smaller height";
+
+std::string Quoted(const QString& text)
+{
+    return "'" + text.toStdString() + "'";
+}
+
+QString CodePointName(char32_t codePoint)
+{
+    return QStringLiteral("U+") + QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// The family of a face in a font file, the file registered with the font database once per run.
+QString FamilyOfFile(const std::string& text)
+{
+    const FontFile file = ParseFontFile(text);
+    const QString path = QString::fromStdString(file.path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw LetteringError("Font file " + Quoted(path) + " not found");
+    if (!info.isFile() || !info.isReadable())
+        throw LetteringError("Font file " + Quoted(path) + " cannot be read");
+    static QHash<QString, int> registered;
+    const QString key = info.canonicalFilePath();
+    auto found = registered.constFind(key);
+    if (found == registered.cend())
+        found = registered.insert(key, QFontDatabase::addApplicationFont(key));
+    const QStringList families = *found < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(*found);
+    if (families.isEmpty())
+        throw LetteringError("Font file " + Quoted(path) + " holds no font");
+    if (file.face >= families.size())
+        throw LetteringError("Font file " + Quoted(path) + " has no face " + std::to_string(file.face) + " (it holds " +
+                             std::to_string(families.size()) + ", from 0)");
+    return families[file.face];
+}
+
+QFont ChosenFont(const LetteringRequest& request, int pixelSize)
+{
+    QString family;
+    if (!request.fontFile.empty()) {
+        family = FamilyOfFile(request.fontFile);
+    } else if (!request.family.isEmpty()) {
+        if (!QFontDatabase::hasFamily(request.family))
+            throw LetteringError("Font " + Quoted(request.family) + " is not installed");
+        family = request.family;
+    } else {
+        family = DefaultLetteringFamily();
+        if (family.isEmpty())
+            throw LetteringError("None of the fonts lettering is drawn in by default is installed (" +
+                                 DefaultLetteringFamilies().join(QStringLiteral(", ")).toStdString() +
+                                 "): choose one");
+    }
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+QStringList SplitLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
+std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& font, qreal top)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e9);
+        line.setPosition(QPointF(0, top));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+bool DrawsMissingGlyph(const QTextLayout& layout)
+{
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return true;
+    return false;
+}
+
+// The character of a line that no font draws, looked for one by one once the line as a whole drew a missing glyph.
+std::optional<char32_t> CharacterNoFontDraws(const QString& line, const QFont& font)
+{
+    for (const char32_t codePoint : line.toUcs4())
+        if (DrawsMissingGlyph(*LayOutLine(QString::fromUcs4(&codePoint, 1), font, 0)))
+            return codePoint;
+    return std::nullopt;
+}
+
+struct InkBox {
+    int left = 0;
+    int top = 0;
+    int right = -1;  // inclusive; right < left: no ink
+    int bottom = -1;
+    bool empty() const { return right < left; }
+};
+
+InkBox FindInk(const QImage& canvas)
+{
+    InkBox box{canvas.width(), canvas.height(), -1, -1};
+    const int bytes = (canvas.width() + 7) / 8;
+    for (int row = 0; row < canvas.height(); ++row) {
+        const uchar* line = canvas.constScanLine(row);
+        int first = 0;
+        while (first < bytes && line[first] == 0)
+            ++first;
+        if (first == bytes)
+            continue;
+        int last = bytes - 1;
+        while (line[last] == 0)
+            --last;
+        box.top = std::min(box.top, row);
+        box.bottom = row;
+        // Column 8k is the top bit of byte k.
+        box.left = std::min(box.left, first * 8 + std::countl_zero(static_cast<unsigned char>(line[first])));
+        box.right = std::max(box.right, last * 8 + 7 - std::countr_zero(static_cast<unsigned char>(line[last])));
+    }
+    return box;
+}
+
+QImage OneBitImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    if (image.isNull())
+        throw LetteringError(kTooLarge);
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    image.fill(0);
+    return image;
+}
+
+// The lines drawn into the one-bit canvas, its pixel (0, 0) at (left, top) of the lines. They are painted in
+// strips of grey, a byte a pixel, and packed: Qt's painter may fill the spans of one drawing on several threads,
+// which is safe where each pixel has a byte of its own, but where eight pixels share one (a one-bit image) two
+// threads setting neighbours can lose one's ink, so the same text would not give the same picture every time.
+void Paint(QImage& canvas, const std::vector<std::unique_ptr<QTextLayout>>& layouts, int left, int top)
+{
+    const int width = canvas.width();
+    const std::int64_t stripBytes = std::int64_t{16} << 20;
+    const int stripRows = static_cast<int>(std::clamp<std::int64_t>(stripBytes / width, 1, canvas.height()));
+    QImage strip(width, stripRows, QImage::Format_Grayscale8);
+    if (strip.isNull())
+        throw LetteringError(kTooLarge);
+    for (int first = 0; first < canvas.height(); first += stripRows) {
+        strip.fill(255);
+        {
+            QPainter painter(&strip);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setRenderHint(QPainter::TextAntialiasing, false);
+            painter.setPen(QColor(0, 0, 0));
+            for (const auto& layout : layouts)
+                layout->draw(&painter, QPointF(-left, -top - first));
+        }
+        const int rows = std::min(stripRows, canvas.height() - first);
+        for (int row = 0; row < rows; ++row) {
+            const uchar* grey = strip.constScanLine(row);
+            uchar* bits = canvas.scanLine(first + row);
+            for (int x = 0; x < width; ++x)
+                if (grey[x] < 128)
+                    bits[x >> 3] = static_cast<uchar>(bits[x >> 3] | 0x80u >> (x & 7));
+        }
+    }
+}
+
+// The box grown by one pixel each side, copied out of the canvas.
+QImage CutOut(const QImage& canvas, const InkBox& ink)
+{
+    const int width = ink.right - ink.left + 3;
+    const int height = ink.bottom - ink.top + 3;
+    if (width > kMaxSide || height > kMaxSide)
+        throw LetteringError(kTooLarge);
+    QImage picture = OneBitImage(width, height);
+    const int shift = (ink.left - 1) & 7;
+    const int firstByte = (ink.left - 1) >> 3;  // may be -1 when the ink starts at column 0
+    const int canvasBytes = (canvas.width() + 7) / 8;
+    for (int row = 0; row < height - 2; ++row) {
+        const uchar* from = canvas.constScanLine(ink.top + row);
+        uchar* to = picture.scanLine(row + 1);
+        const int outBytes = (width + 7) / 8;
+        for (int k = 0; k < outBytes; ++k) {
+            const int at = firstByte + k;
+            const unsigned high = at >= 0 && at < canvasBytes ? from[at] : 0;
+            const unsigned low = at + 1 >= 0 && at + 1 < canvasBytes ? from[at + 1] : 0;
+            to[k] = static_cast<uchar>(((high << 8 | low) << shift) >> 8);
+        }
+        // Past the picture's last column the row stays background.
+        if (const int spare = outBytes * 8 - width; spare > 0)
+            to[outBytes - 1] &= static_cast<uchar>(0xFF << spare);
+    }
+    return picture;
+}
+
+}  // namespace
+
+QStringList DefaultLetteringFamilies()
+{
+    return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")};
+}
+
+QString DefaultLetteringFamily()
+{
+    for (const QString& family : DefaultLetteringFamilies())
+        if (QFontDatabase::hasFamily(family))
+            return family;
+    return {};
+}
+
+FontFile ParseFontFile(const std::string& text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size() || colon == 0)
+        return {text, 0};
+    const std::string digits = text.substr(colon + 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        digits.size() > 6)
+        return {text, 0};
+    return {text.substr(0, colon), std::stoi(digits)};
+}
+
+std::int64_t LetteringPixelSize(std::int64_t heightNm, std::int64_t pitchNm)
+{
+    if (pitchNm <= 0 || heightNm <= 0)
+        return 0;
+    return (heightNm + pitchNm / 2) / pitchNm;
+}
+
+QImage DrawLettering(const LetteringRequest& request)
+{
+    const std::int64_t pixelSize = LetteringPixelSize(request.heightNm, request.pitchNm);
+    if (pixelSize < 1)
+        throw LetteringError("Lettering of this height is less than a pixel high at this pitch");
+    if (pixelSize > kMaxSide)
+        throw LetteringError(kTooLarge);
+    const QFont font = ChosenFont(request, static_cast<int>(pixelSize));
+    const int spacing = QFontMetrics(font).lineSpacing();
+
+    const QStringList lines = SplitLines(request.text);
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    QRectF estimate;  // the glyphs' boxes as the font gives them
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        layouts.push_back(LayOutLine(lines[i], font, static_cast<qreal>(spacing) * static_cast<qreal>(i)));
+        const QTextLayout& layout = *layouts.back();
+        if (DrawsMissingGlyph(layout)) {
+            if (const std::optional<char32_t> character = CharacterNoFontDraws(lines[i], font))
+                throw LetteringError("No font can draw " + CodePointName(*character).toStdString());
+            throw LetteringError("No font can draw the text of line " + std::to_string(i + 1));
+        }
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < glyphs.size(); ++g) {
+                const QRectF box = raw.boundingRect(glyphs[g]);
+                if (!box.isEmpty())
+                    estimate |= box.translated(positions[g]);
+            }
+        }
+    }
+    if (estimate.isEmpty())
+        throw LetteringError("The text draws no ink");
+    if (estimate.width() > kMaxSide || estimate.height() > kMaxSide)
+        throw LetteringError(kTooLarge);
+
+    // The canvas holds the estimate with a margin; ink that reaches its edge is drawn again with a wider one.
+    for (std::int64_t margin = 2 + pixelSize / 8;; margin = margin * 4) {
+        const int left = static_cast<int>(std::floor(estimate.left())) - static_cast<int>(margin);
+        const int top = static_cast<int>(std::floor(estimate.top())) - static_cast<int>(margin);
+        const std::int64_t width = static_cast<std::int64_t>(std::ceil(estimate.width())) + 2 * margin + 1;
+        const std::int64_t height = static_cast<std::int64_t>(std::ceil(estimate.height())) + 2 * margin + 1;
+        if (width > 2 * kMaxSide || height > 2 * kMaxSide)
+            throw LetteringError(kTooLarge);
+        QImage canvas = OneBitImage(static_cast<int>(width), static_cast<int>(height));
+        Paint(canvas, layouts, left, top);
+        const InkBox ink = FindInk(canvas);
+        if (ink.empty())
+            throw LetteringError("The text draws no ink");
+        const bool atEdge = ink.left == 0 || ink.top == 0 || ink.right == canvas.width() - 1 ||
+                            ink.bottom == canvas.height() - 1;
+        if (!atEdge || margin > pixelSize * 2)
+            return CutOut(canvas, ink);
+    }
+}
+
+}  // namespace tessoval

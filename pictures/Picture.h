@@ -1,0 +1,184 @@
+// A picture loaded from a file by its extension, read as a PixelSource: per pixel, or as packed ink words (the
+// fast path of the extraction). Each kind is read row by row by its own decoder (bitmaps and netpbm here, PNG by
+// libpng, GIF by giflib, JPEG by libjpeg, SVG by Qt SVG in strips), never whole at a wider depth; the picture
+// is kept as shown (one bit a pixel stays one bit; at most 256 colours eight bits, else 32), or as its one-bit
+// ink alone where the caller names the ink rule.
+#pragma once
+
+#include <QImage>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "shapes/Ink.h"
+
+namespace tessoval {
+
+// A picture that cannot be loaded or read; the text is the one the desktop program shows, and the converter's
+// own text may say more (the kind that did not decode, the kinds that are read).
+class PictureError : public std::runtime_error {
+public:
+    explicit PictureError(const std::string& text) : std::runtime_error(text), converterText_(text) {}
+    PictureError(const std::string& text, std::string converterText)
+        : std::runtime_error(text), converterText_(std::move(converterText))
+    {
+    }
+    const std::string& converterText() const { return converterText_; }
+
+private:
+    std::string converterText_;
+};
+
+// Which pixels are ink: brightness 299 R + 587 G + 114 B at most 1000 threshold, after alpha is laid over white,
+// or with `negative` over black, (v*a + 127) / 255, so a transparent pixel is background either way once the
+// engine has swapped ink and background.
+struct InkRule {
+    std::uint8_t threshold = 0;
+    bool negative = false;
+    InkRule() = default;
+    InkRule(std::uint8_t threshold, bool negative = false) : threshold(threshold), negative(negative) {}
+    InkRule(const ArtworkOptions& artwork) : threshold(artwork.threshold), negative(artwork.negative) {}
+    bool operator==(const InkRule&) const = default;
+};
+
+// Whether a colour with straight alpha is ink by the rule.
+bool InkOf(QRgb colour, InkRule rule);
+
+// How a picture is loaded.
+struct PictureLoad {
+    // Only the ink at this rule is kept (the converter); without it the picture as the desktop shows it.
+    std::optional<InkRule> inkOnly;
+    // One picture pixel on the board, in nm, for pictures drawn at a size (SVG): one track width.
+    std::int64_t pitchNm = 25400;
+};
+
+class Picture final : public PixelSource {
+public:
+    enum class Kind { Bitmap, Icon };
+
+    // The largest width and height a board file can describe.
+    static constexpr int kMaxSide = 32767;
+    // What reading a pixel of a picture that is not a bitmap throws.
+    static constexpr const char* kNotABitmap = "Can only modify an image if it contains a bitmap";
+
+    // Loads by extension: bmp, dib, png, gif, jpg, jpeg, pbm, pgm, ppm, svg are bitmaps; ico, cur icons; wmf,
+    // emf metafiles (refused: "Metafile is not valid"); anything else "Unknown picture file extension (.ext)".
+    // Only a regular file is opened (else "File access denied"). The header is judged first: a side beyond 32767
+    // is "Picture is larger than 32767 x 32767 pixels"; one that memory cannot hold "Picture is too large to
+    // load". A file that does not decode, or whose pixel data is cut short, gives "Bitmap image is not valid".
+    // File failures throw InOutError ("File not found", ...).
+    // With `how.inkOnly` the ink alone is kept. PNG, GIF, JPEG and SVG that do not decode are "Bitmap image is
+    // not valid" to the desktop and "PNG image is not valid" (and so on) to the converter. A file that becomes
+    // shorter while it is read is "Read beyond end of file".
+    static Picture load(const std::string& path, const PictureLoad& how = {});
+    // Decodes picture bytes of a kind named by its extension (without the dot), as load() does.
+    static Picture decode(const QByteArray& bytes, const std::string& extension, const PictureLoad& how = {});
+    // The kinds read, for messages: "bmp, dib, png, ...".
+    static const char* const kKindsRead;
+    // A bitmap of the given size holding nothing but background.
+    static Picture blank(int width, int height);
+    // A picture drawn in code.
+    static Picture fromImage(QImage image, Kind kind = Kind::Bitmap) { return Picture(std::move(image), kind); }
+
+    Kind kind() const { return kind_; }
+    // What is shown: the picture, or for one larger than 2^28 pixels that is not one bit a pixel, the picture
+    // reduced by reduction() (each shown pixel the picture's pixel at its top left); where only the ink was kept,
+    // the ink (black on white).
+    const QImage& image() const { return shown_ ? shown_->image_ : image_; }
+    // 1, or the whole factor the shown picture is reduced by.
+    int reduction() const { return reduction_; }
+
+    std::int16_t width() const override { return static_cast<std::int16_t>(width_); }
+    std::int16_t height() const override { return static_cast<std::int16_t>(height_); }
+    // The colour as shown and converted, 0x00BBGGRR; outside the picture 0xFFFFFFFF. An icon throws "Can only
+    // modify an image if it contains a bitmap".
+    Colour colour(int x, int y) const override;
+    // Columns first .. first+count-1 of the row (all inside the picture) as shown and converted: a colour with
+    // alpha laid over white, (v*a + 255*(255-a) + 127) / 255 for each of R, G, B; an index beyond the colour
+    // table white. The ink of a pixel is this colour being black; options for artwork start from it.
+    void shownColours(int row, int first, int count, Colour* out) const;
+    // That part of image() as it is shown, clipped to it: costs the part, not the picture.
+    QImage shownPart(const QRect& area) const;
+
+    // Which shown colours are ink at a threshold, as IsInk tells: threshold 0 is black alone (the plain ink
+    // test) and 255 takes every colour.
+    class InkTest {
+    public:
+        std::uint8_t threshold() const { return threshold_; }
+        // Whether the test is the plain one (black alone, read as inkWord(row, word) reads it).
+        bool plain() const { return plain_; }
+        // The test's ink as packed rows, where it has its own (a reduced picture read again at another rule).
+        std::optional<PackedInk> ownInk() const
+        {
+            if (!ink_)
+                return std::nullopt;
+            return PackedInk{ink_->constBits(), ink_->bytesPerLine(), ~std::uint64_t{0}, 0};
+        }
+
+    private:
+        friend class Picture;
+        std::uint8_t threshold_ = 0;
+        bool negative_ = false;
+        bool plain_ = true;
+        std::uint64_t inkEntries_[4] = {};  // indexed and one-bit pictures: the table entries that are ink
+        std::shared_ptr<const QImage> ink_;
+    };
+    // The ink test of a rule; a reduced picture whose ink was kept at another rule is read again for it.
+    InkTest inkTest(InkRule rule) const;
+
+    // Columns 64k .. 64k+63 of the row as ink bits by the test, column 64k in the top bit. Bitmaps only.
+    std::uint64_t inkWord(int row, int word, const InkTest& test) const;
+
+    // The ink of the plain ink test as packed rows, read as inkWord(row, word) reads them: one-bit bitmaps only,
+    // other pictures give nothing.
+    std::optional<PackedInk> packedInk() const
+    {
+        if (kind_ != Kind::Bitmap || layout_ != Layout::OneBit)
+            return std::nullopt;
+        return PackedInk{bits_, bytesPerLine_, monoInkIfSet_, monoInkIfClear_};
+    }
+
+    // Columns 64k .. 64k+63 of the row as ink bits, column 64k in the top bit. Bitmaps only.
+    std::uint64_t inkWord(int row, int word) const
+    {
+        if (layout_ == Layout::OneBit)
+            return PackedInkWord(PackedInk{bits_, bytesPerLine_, monoInkIfSet_, monoInkIfClear_}, width_, row, word);
+        const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
+        const int count = std::min(64, width_ - word * 64);
+        const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
+        return wideInkWord(line, word * 64, count) & keep;
+    }
+
+private:
+    friend class PictureCanvas;
+    enum class Layout { OneBit, Indexed, Grey, Rgb, Argb, Rgb888 };
+    Picture(QImage image, Kind kind);
+    std::uint64_t wideInkWord(const uchar* line, int first, int count) const;
+
+    QImage image_;
+    Layout layout_ = Layout::OneBit;
+    const uchar* bits_ = nullptr;
+    qsizetype bytesPerLine_ = 0;
+    Kind kind_ = Kind::Bitmap;
+    int width_ = 0;
+    int height_ = 0;
+    // The colour table as shown, and which of its entries are ink (indexed and one-bit pictures).
+    std::array<QRgb, 256> shownTable_ = {};
+    std::uint64_t inkEntries_[4] = {};
+    std::uint64_t monoInkIfSet_ = 0;
+    std::uint64_t monoInkIfClear_ = 0;
+    std::array<QRgb, 256> fileTable_ = {};  // the table with its alpha, for blending onto black
+    bool tableAlpha_ = false;
+    // A picture shown reduced: what is shown, and image_ is its ink at inkRule_, read again for another rule.
+    std::shared_ptr<const Picture> shown_;
+    int reduction_ = 1;
+    InkRule inkRule_;
+    std::shared_ptr<const std::function<QImage(InkRule)>> readInk_;
+};
+
+}  // namespace tessoval

@@ -1,0 +1,756 @@
+// Outlines: rows are scanned top to bottom; each row's runs of ink are matched with the runs of the row above.
+// The corners on the grid line between two rows are linked into open chains as soon as that line is passed, so
+// the loops grow from both ends while the regions stay open; a region is traced out, split at its pinch points
+// and handed on once no run of the next row joins it.
+#include "shapes/Outlines.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace tessoval {
+
+namespace {
+
+bool RasterLess(GridPoint a, GridPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
+// The shortest run length L such that at least 1 % of the ink lies in runs of length L or less; 0 without ink.
+std::int32_t OnePercentLength(const std::vector<std::uint64_t>& inkByLength)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t ink : inkByLength)
+        total += ink;
+    if (total == 0)
+        return 0;
+    std::uint64_t below = 0;
+    for (std::size_t length = 0; length < inkByLength.size(); ++length) {
+        below += inkByLength[length];
+        if (below * 100 >= total)
+            return static_cast<std::int32_t>(length);
+    }
+    return static_cast<std::int32_t>(inkByLength.size() - 1);
+}
+
+}  // namespace
+
+class OutlineTracer::State {
+public:
+    State(std::int32_t width, std::int32_t height, OnRegion onRegion)
+        : width_(width), height_(height), words_((width + 63) / 64), onRegion_(std::move(onRegion)),
+          rowAbove_(static_cast<std::size_t>(words_), 0), columnRunStart_(static_cast<std::size_t>(width_), 0),
+          horizontalInk_(static_cast<std::size_t>(width_) + 1, 0),
+          verticalInk_(static_cast<std::size_t>(height_) + 1, 0)
+    {
+    }
+
+    void addRow(const std::uint64_t* words)
+    {
+        if (rows_ >= height_)
+            throw std::logic_error("Outline tracer: more rows than the picture's height");
+        readRow(words);
+        step(rows_);
+        ++rows_;
+    }
+
+    void finish()
+    {
+        if (rows_ != height_)
+            throw std::logic_error("Outline tracer: finished before the picture's last row");
+        if (finished_)
+            return;
+        readRow(nullptr);
+        step(height_);
+        finished_ = true;
+        if (liveNodes_ != 0)
+            throw std::logic_error("Outline tracer: a loop was left open");
+    }
+
+    std::int32_t width_;
+    std::int32_t height_;
+    std::int32_t rows_ = 0;
+    bool finished_ = false;
+    OutlineCounts counts_;
+
+    std::int32_t strokeWidth() const
+    {
+        return std::min(OnePercentLength(horizontalInk_), OnePercentLength(verticalInk_));
+    }
+
+private:
+    static constexpr std::int32_t kNone = -1;
+
+    // A corner of a loop; next is the corner after it, going round with the ink on the right.
+    struct Node {
+        std::int32_t x;
+        std::int32_t y;
+        std::int32_t next;
+        std::int32_t link;  // the next start in its region's list of starts; kVisited once traced out
+    };
+    static constexpr std::int32_t kVisited = -2;
+    // A run of ink in a row, columns [start, end), and the open ends of the chains on its two sides: upHead is
+    // the first corner of the chain that climbs its left side, downTail the last corner of the one that descends
+    // its right side.
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;
+        std::int32_t label;
+        std::int32_t upHead;
+        std::int32_t downTail;
+    };
+    // A region label; labels of regions that met are joined into one set (union-find) whose root holds the data.
+    struct Label {
+        std::int32_t parent;
+        std::uint32_t generation;  // counts the times the label was freed, so that a stale reference shows
+        std::int32_t size;
+        GridPoint first;  // the region's first pixel
+        std::int32_t startHead;
+        std::int32_t startTail;
+        std::int32_t saddleHead;
+        std::int32_t saddleTail;
+        std::int32_t memberNext;
+        std::int32_t memberTail;
+        std::int32_t seenRow;
+        std::int32_t endedRow;
+    };
+    // Two pixels of different regions meeting at a corner: their loops turn away from each other there (corners
+    // a and b). Should the regions turn out to be one, the corner is a pinch point and the turns are swapped.
+    struct Saddle {
+        std::int32_t a;
+        std::int32_t b;
+        std::int32_t other;
+        std::uint32_t otherGeneration;
+        std::int32_t next;
+    };
+
+    // The corners are taken from a pool that the sweep of a line reads through plain pointers: the pool and the
+    // stack of its free corners are made large enough for the line first.
+    struct Pool {
+        Node* nodes;
+        const std::int32_t* free;
+        std::size_t freeCount;
+        std::int32_t used;
+    };
+    static std::int32_t newNode(Pool& pool, std::int32_t x, std::int32_t y)
+    {
+        const std::int32_t n = pool.freeCount ? pool.free[--pool.freeCount] : pool.used++;
+        pool.nodes[n] = Node{x, y, kNone, kNone};
+        return n;
+    }
+    Node& node(std::int32_t n) { return nodes_[static_cast<std::size_t>(n)]; }
+    Label& label(std::int32_t l) { return labels_[static_cast<std::size_t>(l)]; }
+
+    std::int32_t newLabel(GridPoint first)
+    {
+        std::int32_t l;
+        if (!freeLabels_.empty()) {
+            l = freeLabels_.back();
+            freeLabels_.pop_back();
+        } else {
+            l = static_cast<std::int32_t>(labels_.size());
+            labels_.push_back(Label{});
+        }
+        Label& made = label(l);
+        made = Label{l, made.generation, 1, first, kNone, kNone, kNone, kNone, kNone, l, kNone, kNone};
+        return l;
+    }
+
+    std::int32_t find(std::int32_t l)
+    {
+        std::int32_t root = l;
+        while (label(root).parent != root)
+            root = label(root).parent;
+        while (label(l).parent != root) {
+            const std::int32_t up = label(l).parent;
+            label(l).parent = root;
+            l = up;
+        }
+        return root;
+    }
+
+    // Joins two roots; returns the root of the joined set.
+    std::int32_t unite(std::int32_t a, std::int32_t b)
+    {
+        if (a == b)
+            return a;
+        if (label(a).size < label(b).size)
+            std::swap(a, b);
+        Label& keep = label(a);
+        Label& gone = label(b);
+        gone.parent = a;
+        keep.size += gone.size;
+        if (RasterLess(gone.first, keep.first))
+            keep.first = gone.first;
+        if (gone.startHead != kNone) {
+            if (keep.startHead == kNone)
+                keep.startHead = gone.startHead;
+            else
+                node(keep.startTail).link = gone.startHead;
+            keep.startTail = gone.startTail;
+        }
+        if (gone.saddleHead != kNone) {
+            if (keep.saddleHead == kNone)
+                keep.saddleHead = gone.saddleHead;
+            else
+                saddles_[static_cast<std::size_t>(keep.saddleTail)].next = gone.saddleHead;
+            keep.saddleTail = gone.saddleTail;
+        }
+        label(keep.memberTail).memberNext = b;
+        keep.memberTail = gone.memberTail;
+        return a;
+    }
+
+    void addStart(std::int32_t root, std::int32_t n)
+    {
+        Label& l = label(root);
+        if (l.startHead == kNone)
+            l.startHead = n;
+        else
+            node(l.startTail).link = n;
+        l.startTail = n;
+    }
+
+    void addSaddle(std::int32_t root, std::int32_t a, std::int32_t b, std::int32_t other)
+    {
+        std::int32_t s;
+        if (!freeSaddles_.empty()) {
+            s = freeSaddles_.back();
+            freeSaddles_.pop_back();
+        } else {
+            s = static_cast<std::int32_t>(saddles_.size());
+            saddles_.emplace_back();
+        }
+        saddles_[static_cast<std::size_t>(s)] = Saddle{a, b, other, label(other).generation, kNone};
+        Label& l = label(root);
+        if (l.saddleHead == kNone)
+            l.saddleHead = s;
+        else
+            saddles_[static_cast<std::size_t>(l.saddleTail)].next = s;
+        l.saddleTail = s;
+    }
+
+    // Reads a row's runs into below_ and counts its ink; no words: the empty row past the picture.
+    void readRow(const std::uint64_t* words)
+    {
+        below_.clear();
+        const std::int32_t row = words ? rows_ : height_;
+        bool inside = false;
+        std::int32_t start = 0;
+        std::uint64_t leftBit = 0;
+        for (std::int32_t k = 0; k < words_; ++k) {
+            std::uint64_t bits = 0;
+            if (words) {
+                const std::int32_t count = std::min<std::int32_t>(64, width_ - 64 * k);
+                bits = words[k] & (~std::uint64_t{0} << (64 - count));
+            }
+            const std::uint64_t above = rowAbove_[static_cast<std::size_t>(k)];
+            countColumnRuns(k, above & ~bits, bits & ~above, row);
+            rowAbove_[static_cast<std::size_t>(k)] = bits;
+            std::uint64_t changes = bits ^ ((bits >> 1) | (leftBit << 63));
+            leftBit = bits & 1;
+            while (changes) {
+                const int offset = std::countl_zero(changes);
+                changes &= ~(std::uint64_t{1} << (63 - offset));
+                const std::int32_t column = 64 * k + offset;
+                if (!inside) {
+                    start = column;
+                } else {
+                    below_.push_back(Run{start, column, kNone, kNone, kNone});
+                    horizontalInk_[static_cast<std::size_t>(column - start)] +=
+                        static_cast<std::uint64_t>(column - start);
+                }
+                inside = !inside;
+            }
+        }
+        if (inside) {
+            below_.push_back(Run{start, width_, kNone, kNone, kNone});
+            horizontalInk_[static_cast<std::size_t>(width_ - start)] += static_cast<std::uint64_t>(width_ - start);
+        }
+    }
+
+    void countColumnRuns(std::int32_t word, std::uint64_t ended, std::uint64_t started, std::int32_t row)
+    {
+        while (ended) {
+            const int offset = std::countl_zero(ended);
+            ended &= ~(std::uint64_t{1} << (63 - offset));
+            const std::int32_t length = row - columnRunStart_[static_cast<std::size_t>(64 * word + offset)];
+            verticalInk_[static_cast<std::size_t>(length)] += static_cast<std::uint64_t>(length);
+        }
+        while (started) {
+            const int offset = std::countl_zero(started);
+            started &= ~(std::uint64_t{1} << (63 - offset));
+            columnRunStart_[static_cast<std::size_t>(64 * word + offset)] = row;
+        }
+    }
+
+    // Row y is in below_, row y - 1 in above_: label the runs, link the corners on grid line y, hand on the
+    // regions whose last row is y - 1.
+    void step(std::int32_t y)
+    {
+        labelRuns(y);
+        sweep(y);
+        ended_.clear();
+        for (const Run& run : above_) {
+            Label& l = label(run.label);
+            if (l.seenRow != y && l.endedRow != y) {
+                l.endedRow = y;
+                ended_.push_back(run.label);
+            }
+        }
+        if (ended_.size() > 1) {
+            keyed_.clear();
+            for (std::int32_t root : ended_) {
+                const GridPoint first = label(root).first;
+                keyed_.emplace_back(static_cast<std::uint64_t>(first.y) << 32 | static_cast<std::uint32_t>(first.x),
+                                    root);
+            }
+            std::sort(keyed_.begin(), keyed_.end());
+            for (std::size_t i = 0; i < keyed_.size(); ++i)
+                ended_[i] = keyed_[i].second;
+        }
+        for (std::int32_t root : ended_)
+            finishRegion(root);
+        std::swap(above_, below_);
+    }
+
+    void labelRuns(std::int32_t y)
+    {
+        std::size_t first = 0;
+        for (Run& run : below_) {
+            while (first < above_.size() && above_[first].end <= run.start)
+                ++first;
+            std::int32_t root = kNone;
+            for (std::size_t k = first; k < above_.size() && above_[k].start < run.end; ++k) {
+                const std::int32_t other = find(above_[k].label);
+                root = root == kNone ? other : unite(root, other);
+            }
+            run.label = root == kNone ? newLabel(GridPoint{run.start, y}) : root;
+        }
+        for (Run& run : above_)
+            run.label = find(run.label);
+        for (Run& run : below_) {
+            run.label = find(run.label);
+            label(run.label).seenRow = y;
+        }
+    }
+
+    // Links the corners on grid line y. At each corner the four pixels around it are TL, TR (row y - 1) and
+    // BL, BR (row y); the chain that arrives there goes on with the ink on its right.
+    void sweep(std::int32_t y)
+    {
+        const std::size_t aboveEnds = 2 * above_.size();
+        const std::size_t belowEnds = 2 * below_.size();
+        constexpr std::int32_t kPast = std::numeric_limits<std::int32_t>::max();
+        std::size_t ia = 0;
+        std::size_t ib = 0;
+        std::int32_t pending = kNone;  // the corner at the left end of the edge that reaches the next corner
+        const std::size_t room = static_cast<std::size_t>(usedNodes_) + 2 * (aboveEnds + belowEnds);
+        if (nodes_.size() < room)
+            nodes_.resize(std::max(room, 2 * nodes_.size()));
+        Pool pool{nodes_.data(), freeNodes_.data(), freeNodes_.size(), usedNodes_};
+        std::int64_t made = 0;
+        const auto node = [&pool](std::int32_t n) -> Node& { return pool.nodes[n]; };
+        const auto newNode = [&pool, &made](std::int32_t x, std::int32_t y) {
+            ++made;
+            return State::newNode(pool, x, y);
+        };
+        while (ia < aboveEnds || ib < belowEnds) {
+            const std::int32_t xa =
+                ia < aboveEnds ? ((ia & 1) ? above_[ia >> 1].end : above_[ia >> 1].start) : kPast;
+            const std::int32_t xb =
+                ib < belowEnds ? ((ib & 1) ? below_[ib >> 1].end : below_[ib >> 1].start) : kPast;
+            const std::int32_t x = std::min(xa, xb);
+            const bool atA = xa == x;
+            const bool atB = xb == x;
+            const unsigned tl = ia & 1;
+            const unsigned bl = ib & 1;
+            const unsigned tr = tl ^ static_cast<unsigned>(atA);
+            const unsigned br = bl ^ static_cast<unsigned>(atB);
+            // The run whose end lies at x, above and below; every case below that reads one has one there.
+            Run& a = atA ? above_[ia >> 1] : spare_;
+            Run& b = atB ? below_[ib >> 1] : spare_;
+            switch (tl << 3 | tr << 2 | bl << 1 | br) {
+            case 0b0001: {  // the top-left corner of ink: a loop may start here
+                const std::int32_t n = newNode(x, y);
+                b.upHead = n;
+                pending = n;
+                addStart(b.label, n);
+                break;
+            }
+            case 0b0010: {
+                const std::int32_t n = newNode(x, y);
+                node(pending).next = n;
+                b.downTail = n;
+                break;
+            }
+            case 0b0100: {
+                const std::int32_t n = newNode(x, y);
+                node(n).next = a.upHead;
+                pending = n;
+                break;
+            }
+            case 0b1000: {
+                const std::int32_t n = newNode(x, y);
+                node(a.downTail).next = n;
+                node(n).next = pending;
+                break;
+            }
+            case 0b0101:
+                b.upHead = a.upHead;
+                break;
+            case 0b1010:
+                b.downTail = a.downTail;
+                break;
+            case 0b0111: {
+                const std::int32_t n = newNode(x, y);
+                node(pending).next = n;
+                node(n).next = a.upHead;
+                break;
+            }
+            case 0b1011: {
+                const std::int32_t n = newNode(x, y);
+                node(a.downTail).next = n;
+                pending = n;
+                break;
+            }
+            case 0b1101: {
+                const std::int32_t n = newNode(x, y);
+                b.upHead = n;
+                node(n).next = pending;
+                break;
+            }
+            case 0b1110: {  // the top-left corner of a hole: a loop may start here
+                const std::int32_t n = newNode(x, y);
+                b.downTail = n;
+                pending = n;
+                addStart(b.label, n);
+                break;
+            }
+            case 0b1001: {  // ink at TL and BR
+                const std::int32_t n1 = newNode(x, y);
+                const std::int32_t n2 = newNode(x, y);
+                node(a.downTail).next = n1;
+                b.upHead = n2;
+                if (a.label == b.label) {  // one region: its loop is split here, n1 turns east, n2 west
+                    node(n2).next = pending;
+                    pending = n1;
+                    addStart(a.label, n1);
+                    addStart(a.label, n2);
+                } else {  // n1 hugs TL and turns west, n2 hugs BR and turns east
+                    node(n1).next = pending;
+                    pending = n2;
+                    addStart(b.label, n2);
+                    addSaddle(a.label, n1, n2, b.label);
+                }
+                break;
+            }
+            case 0b0110: {  // ink at TR and BL
+                const std::int32_t n1 = newNode(x, y);
+                const std::int32_t n2 = newNode(x, y);
+                node(pending).next = n1;
+                if (a.label == b.label) {  // one region: n1 turns north, n2 comes from the east and turns south
+                    node(n1).next = a.upHead;
+                    b.downTail = n2;
+                    addStart(a.label, n1);
+                    addStart(a.label, n2);
+                } else {  // n1 hugs BL and turns south, n2 hugs TR and turns north
+                    b.downTail = n1;
+                    node(n2).next = a.upHead;
+                    addSaddle(a.label, n1, n2, b.label);
+                }
+                pending = n2;
+                break;
+            }
+            default:
+                break;
+            }
+            ia += atA ? 1 : 0;
+            ib += atB ? 1 : 0;
+        }
+        freeNodes_.resize(pool.freeCount);
+        usedNodes_ = pool.used;
+        liveNodes_ += made;
+    }
+
+    void finishRegion(std::int32_t root)
+    {
+        starts_.clear();
+        for (std::int32_t s = label(root).saddleHead; s != kNone;) {
+            const Saddle saddle = saddles_[static_cast<std::size_t>(s)];
+            if (label(saddle.other).generation == saddle.otherGeneration && find(saddle.other) == root) {
+                std::swap(node(saddle.a).next, node(saddle.b).next);
+                starts_.push_back(saddle.a);
+                starts_.push_back(saddle.b);
+            }
+            freeSaddles_.push_back(s);
+            s = saddle.next;
+        }
+        for (std::int32_t n = label(root).startHead; n != kNone; n = node(n).link)
+            starts_.push_back(n);
+
+        std::size_t loops = 0;
+        std::uint64_t corners = 0;
+        for (std::int32_t start : starts_) {
+            if (node(start).link == kVisited)
+                continue;
+            if (loops == loops_.size())
+                loops_.emplace_back();
+            Loop& loop = loops_[loops++];
+            loop.clear();
+            std::size_t first = 0;
+            std::int32_t n = start;
+            do {
+                Node& at = node(n);
+                at.link = kVisited;
+                loop.push_back(GridPoint{at.x, at.y});
+                if (RasterLess(loop.back(), loop[first]))
+                    first = loop.size() - 1;
+                const std::int32_t next = at.next;
+                if (next == kNone)
+                    throw std::logic_error("Outline tracer: a loop was left open");
+                freeNodes_.push_back(n);
+                --liveNodes_;
+                n = next;
+            } while (n != start);
+            std::rotate(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(first), loop.end());
+            corners += loop.size();
+        }
+
+        if (loops == 1) {
+            region_.outer.swap(loops_[0]);
+            region_.holes.clear();
+        } else {
+            order_.resize(loops);
+            for (std::size_t i = 0; i < loops; ++i)
+                order_[i] = i;
+            std::sort(order_.begin(), order_.end(),
+                      [this](std::size_t a, std::size_t b) { return RasterLess(loops_[a][0], loops_[b][0]); });
+            region_.outer.swap(loops_[order_[0]]);
+            region_.holes.resize(loops - 1);
+            for (std::size_t i = 1; i < loops; ++i)
+                region_.holes[i - 1].swap(loops_[order_[i]]);
+        }
+
+        for (std::int32_t l = root; l != kNone;) {
+            Label& gone = label(l);
+            ++gone.generation;
+            freeLabels_.push_back(l);
+            l = gone.memberNext;
+        }
+        ++counts_.regions;
+        counts_.holes += loops - 1;
+        counts_.corners += corners;
+        onRegion_(static_cast<const Region&>(region_));
+    }
+
+    std::int32_t words_;
+    OnRegion onRegion_;
+    std::vector<Run> above_;
+    std::vector<Run> below_;
+    Run spare_{};
+    std::vector<Node> nodes_;
+    std::vector<std::int32_t> freeNodes_;
+    std::int32_t usedNodes_ = 0;
+    std::int64_t liveNodes_ = 0;
+    std::vector<Label> labels_;
+    std::vector<std::int32_t> freeLabels_;
+    std::vector<Saddle> saddles_;
+    std::vector<std::int32_t> freeSaddles_;
+    std::vector<std::int32_t> ended_;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed_;
+    std::vector<std::int32_t> starts_;
+    std::vector<Loop> loops_;
+    std::vector<std::size_t> order_;
+    Region region_;
+    std::vector<std::uint64_t> rowAbove_;
+    std::vector<std::int32_t> columnRunStart_;
+    std::vector<std::uint64_t> horizontalInk_;
+    std::vector<std::uint64_t> verticalInk_;
+};
+
+OutlineTracer::OutlineTracer(std::int32_t width, std::int32_t height, OnRegion onRegion)
+{
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("Outline tracer: a picture's size cannot be negative");
+    state_ = std::make_unique<State>(width, height, std::move(onRegion));
+}
+
+OutlineTracer::~OutlineTracer() = default;
+
+void OutlineTracer::addRow(const std::uint64_t* words) { state_->addRow(words); }
+void OutlineTracer::finish() { state_->finish(); }
+std::int32_t OutlineTracer::width() const { return state_->width_; }
+std::int32_t OutlineTracer::height() const { return state_->height_; }
+std::int32_t OutlineTracer::rowsAdded() const { return state_->rows_; }
+OutlineCounts OutlineTracer::counts() const { return state_->counts_; }
+std::int32_t OutlineTracer::strokeWidth() const { return state_->strokeWidth(); }
+
+namespace {
+
+// Whether b lies on the straight way from a on to c, going on in the same direction.
+bool GoesStraightOn(GridPoint a, GridPoint b, GridPoint c)
+{
+    if (a.y == b.y && b.y == c.y)
+        return (b.x - a.x > 0) == (c.x - b.x > 0);
+    if (a.x == b.x && b.x == c.x)
+        return (b.y - a.y > 0) == (c.y - b.y > 0);
+    return false;
+}
+
+}  // namespace
+
+void RegionFracture::put(GridPoint point)
+{
+    if (!joined_.empty() && joined_.back() == point)
+        return;
+    if (joined_.size() >= 2 && GoesStraightOn(joined_[joined_.size() - 2], joined_.back(), point)) {
+        joined_.back() = point;
+        return;
+    }
+    joined_.push_back(point);
+}
+
+const Loop& RegionFracture::operator()(const Region& region)
+{
+    joined_.clear();
+    if (region.holes.empty()) {
+        joined_ = region.outer;
+        return joined_;
+    }
+    const auto bad = [] { throw std::invalid_argument("Fracture: not a region as the outline tracer gives it"); };
+    if (region.outer.empty())
+        bad();
+    GridPoint low = region.outer[0];
+    GridPoint high = region.outer[0];
+    for (GridPoint p : region.outer) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    const auto inside = [&](GridPoint p) { return p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y; };
+    const std::int32_t loopCount = static_cast<std::int32_t>(region.holes.size()) + 1;
+    const auto loopAt = [&](std::int32_t l) -> const Loop& { return l == 0 ? region.outer : region.holes[l - 1]; };
+
+    // Every horizontal edge, in rows top to bottom.
+    edges_.clear();
+    for (std::int32_t l = 0; l < loopCount; ++l) {
+        const Loop& loop = loopAt(l);
+        if (loop.empty())
+            bad();
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const GridPoint p = loop[i];
+            const GridPoint q = loop[(i + 1) % loop.size()];
+            if (!inside(p))
+                bad();
+            if (p.y == q.y)
+                edges_.push_back(Edge{p.y, std::min(p.x, q.x), std::max(p.x, q.x), l, static_cast<std::int32_t>(i),
+                                      p.x < q.x});
+        }
+    }
+    const std::size_t rows = static_cast<std::size_t>(high.y - low.y) + 1;
+    // Counted into rowStart_[r + 2], summed, then moved on while placing: row r ends up in
+    // [rowStart_[r], rowStart_[r + 1]).
+    rowStart_.assign(rows + 2, 0);
+    for (const Edge& edge : edges_)
+        ++rowStart_[static_cast<std::size_t>(edge.y - low.y) + 2];
+    for (std::size_t r = 2; r < rows + 2; ++r)
+        rowStart_[r] += rowStart_[r - 1];
+    sorted_.resize(edges_.size());
+    for (const Edge& edge : edges_)
+        sorted_[static_cast<std::size_t>(rowStart_[static_cast<std::size_t>(edge.y - low.y) + 1]++)] = edge;
+
+    // Each hole's cut meets the lowest edge above its first corner that spans its column; holes further on in
+    // the order lie wholly below that corner, so only the outer loop and the holes joined before can be met.
+    // A hole whose first corner lies on a loop before it (a pinch point) is joined there, by a cut of no length:
+    // that loop arrives at the corner from the west, along an edge at the corner's row.
+    lastEdge_.assign(static_cast<std::size_t>(high.x - low.x) + 1, -1);
+    arrivalRow_.assign(lastEdge_.size(), low.y - 1);
+    arrival_.resize(lastEdge_.size());
+    cuts_.clear();
+    std::size_t next = 0;
+    for (std::int32_t h = 1; h < loopCount; ++h) {
+        const GridPoint corner = loopAt(h)[0];
+        if (h > 1 && !RasterLess(loopAt(h - 1)[0], corner))
+            bad();
+        if (h == 1 || loopAt(h - 1)[0].y != corner.y) {
+            const std::size_t row = static_cast<std::size_t>(corner.y - low.y);
+            for (std::int32_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
+                const Edge& edge = sorted_[static_cast<std::size_t>(e)];
+                if (edge.east) {
+                    arrivalRow_[static_cast<std::size_t>(edge.x2 - low.x)] = corner.y;
+                    arrival_[static_cast<std::size_t>(edge.x2 - low.x)] = e;
+                }
+            }
+        }
+        const std::size_t column = static_cast<std::size_t>(corner.x - low.x);
+        if (arrivalRow_[column] == corner.y) {
+            const Edge& edge = sorted_[static_cast<std::size_t>(arrival_[column])];
+            if (edge.loop >= h)
+                bad();
+            cuts_.push_back(Cut{edge.loop, edge.index, corner.x, corner.y, h});
+            continue;
+        }
+        for (; next < sorted_.size() && sorted_[next].y < corner.y; ++next)
+            for (std::int32_t x = sorted_[next].x1; x <= sorted_[next].x2; ++x)
+                lastEdge_[static_cast<std::size_t>(x - low.x)] = static_cast<std::int32_t>(next);
+        const std::int32_t met = lastEdge_[static_cast<std::size_t>(corner.x - low.x)];
+        if (met < 0 || sorted_[static_cast<std::size_t>(met)].loop >= h)
+            bad();
+        const Edge& edge = sorted_[static_cast<std::size_t>(met)];
+        cuts_.push_back(Cut{edge.loop, edge.index, corner.x, edge.y, h});
+    }
+    std::sort(cuts_.begin(), cuts_.end(), [](const Cut& a, const Cut& b) {
+        if (a.loop != b.loop)
+            return a.loop < b.loop;
+        return a.index != b.index ? a.index < b.index : a.x < b.x;
+    });
+    loopCuts_.assign(static_cast<std::size_t>(loopCount) + 1, 0);
+    for (const Cut& cut : cuts_)
+        ++loopCuts_[static_cast<std::size_t>(cut.loop) + 1];
+    for (std::int32_t l = 0; l < loopCount; ++l)
+        loopCuts_[static_cast<std::size_t>(l) + 1] += loopCuts_[static_cast<std::size_t>(l)];
+
+    // Round the outer loop; at a cut, down to the hole, round it from its first corner and back up.
+    frames_.clear();
+    frames_.push_back(Frame{0, 0, loopCuts_[0], false, GridPoint{}});
+    while (!frames_.empty()) {
+        Frame& frame = frames_.back();
+        const Loop& loop = loopAt(frame.loop);
+        if (!frame.pointWritten) {
+            if (frame.point == static_cast<std::int32_t>(loop.size())) {
+                const Frame done = frame;
+                frames_.pop_back();
+                if (done.loop != 0) {
+                    put(loop[0]);
+                    put(done.top);
+                }
+                continue;
+            }
+            put(loop[static_cast<std::size_t>(frame.point)]);
+            frame.pointWritten = true;
+        }
+        if (frame.cut < loopCuts_[static_cast<std::size_t>(frame.loop) + 1] &&
+            cuts_[static_cast<std::size_t>(frame.cut)].index == frame.point) {
+            const Cut cut = cuts_[static_cast<std::size_t>(frame.cut++)];
+            const GridPoint top{cut.x, cut.y};
+            put(top);
+            frames_.push_back(Frame{cut.hole, 0, loopCuts_[static_cast<std::size_t>(cut.hole)], false, top});
+            continue;
+        }
+        ++frame.point;
+        frame.pointWritten = false;
+    }
+    if (joined_.size() > 1 && joined_.back() == joined_.front())
+        joined_.pop_back();
+    while (joined_.size() >= 3 && GoesStraightOn(joined_[joined_.size() - 2], joined_.back(), joined_.front()))
+        joined_.pop_back();
+    return joined_;
+}
+
+Loop Fracture(const Region& region)
+{
+    RegionFracture fracture;
+    return fracture(region);
+}
+
+}  // namespace tessoval

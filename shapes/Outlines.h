@@ -1,0 +1,141 @@
+// Outlines: the exact pixel outlines of a picture's ink, found in one pass over its rows, top to bottom.
+// Ink pixels are joined through their edges, background pixels through edges and corners. Each region of ink is
+// handed on as soon as the row of its last pixel has been passed, as its outer loop and its holes (Shapes.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shapes/Extraction.h"
+#include "shapes/Shapes.h"
+
+namespace tessoval {
+
+// What a writer's summary tells of the outlines traced so far.
+struct OutlineCounts {
+    std::uint64_t regions = 0;  // regions handed on
+    std::uint64_t holes = 0;    // their holes, every loop but the outer ones
+    std::uint64_t corners = 0;  // points of every loop, outer loops and holes
+    bool operator==(const OutlineCounts&) const = default;
+};
+
+// Traces a picture given row by row, each row as packed ink words: word k holds columns 64k .. 64k + 63, column
+// 64k in the most significant bit; bits at or past the width are ignored.
+//
+// Regions come out in the order in which they end: by the row of their last pixel, then by their first pixel
+// (rows top to bottom, left to right). Each loop starts at its first pixel's top-left corner; holes follow in the
+// order of their first pixel. Where two pixels of one region touch only at a corner, the loops that pass that
+// corner are split there, so that no loop passes a point twice: the inner one is then a hole that touches the
+// loop around it at that corner. The same rows give the same regions, every time.
+//
+// Memory: the loops of the regions still open, plus a few words a column.
+class OutlineTracer {
+public:
+    using OnRegion = std::function<void(const Region&)>;
+
+    // `onRegion` receives each region; the region it is given is valid only during the call. An exception from
+    // it ends the tracing: the tracer must not be used afterwards.
+    OutlineTracer(std::int32_t width, std::int32_t height, OnRegion onRegion);
+    ~OutlineTracer();
+    OutlineTracer(const OutlineTracer&) = delete;
+    OutlineTracer& operator=(const OutlineTracer&) = delete;
+
+    // The next row, top to bottom: (width + 63) / 64 words. Throws std::logic_error past the last row.
+    void addRow(const std::uint64_t* words);
+    // Hands on the regions that end in the last row. Throws std::logic_error before the last row was added.
+    void finish();
+
+    std::int32_t width() const;
+    std::int32_t height() const;
+    std::int32_t rowsAdded() const;
+    OutlineCounts counts() const;
+    // The stroke width in pixels, so that a pointed tip or a serif does not set it: over the horizontal runs of
+    // ink, each weighted by its length, the shortest length L such that at least 1 % of the ink lies in runs of
+    // length L or less; the same over the vertical runs; the smaller of the two. 0 without ink. Complete once
+    // finish() has run.
+    std::int32_t strokeWidth() const;
+
+private:
+    class State;
+    std::unique_ptr<State> state_;
+};
+
+// Traces a whole picture that hands out its ink as packed words. Returns the counts and the stroke width.
+struct OutlineSummary {
+    OutlineCounts counts;
+    std::int32_t strokeWidth = 0;
+};
+
+template <InkWordSource Source>
+OutlineSummary TraceOutlines(const Source& source, OutlineTracer::OnRegion onRegion)
+{
+    const std::int32_t width = source.width();
+    const std::int32_t height = source.height();
+    OutlineTracer tracer(width, height, std::move(onRegion));
+    std::vector<std::uint64_t> row(static_cast<std::size_t>((width + 63) / 64));
+    for (std::int32_t r = 0; r < height; ++r) {
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] = source.inkWord(r, static_cast<int>(k));
+        tracer.addRow(row.data());
+    }
+    tracer.finish();
+    return {tracer.counts(), tracer.strokeWidth()};
+}
+
+// Joins a region's holes to its outer loop into one closed point list, as polygons without holes (a KiCad
+// fp_poly, a Gerber region) need: holes in the order of their first pixel, each by a cut of zero width (two
+// coincident edges) running straight up from its first corner, along that grid line, to the first edge above it,
+// of the outer loop or of a hole already joined; a hole that touches such a loop at its first corner (a pinch
+// point) is joined there. No cut crosses another or a loop. The list starts at the outer
+// loop's first point, runs clockwise as seen and has corners only; a region without holes gives its outer loop.
+//
+// The region must be one as OutlineTracer hands on; one that is not may throw std::invalid_argument. The
+// buffers are kept from call to call, so one RegionFracture serves many regions without allocating.
+class RegionFracture {
+public:
+    // The joined loop, valid until the next call.
+    const Loop& operator()(const Region& region);
+
+private:
+    struct Edge {
+        std::int32_t y;
+        std::int32_t x1;
+        std::int32_t x2;
+        std::int32_t loop;
+        std::int32_t index;
+        bool east;
+    };
+    struct Cut {
+        std::int32_t loop;   // the loop whose edge the cut meets
+        std::int32_t index;  // that edge, from point index to the next
+        std::int32_t x;
+        std::int32_t y;
+        std::int32_t hole;  // the hole joined: 1 + its index among the region's holes
+    };
+    struct Frame {
+        std::int32_t loop;
+        std::int32_t point;
+        std::int32_t cut;
+        bool pointWritten;
+        GridPoint top;  // where the cut to this loop meets the edge above
+    };
+    void put(GridPoint point);
+
+    Loop joined_;
+    std::vector<Edge> edges_;
+    std::vector<Edge> sorted_;
+    std::vector<std::int32_t> rowStart_;
+    std::vector<std::int32_t> lastEdge_;
+    std::vector<std::int32_t> arrivalRow_;
+    std::vector<std::int32_t> arrival_;
+    std::vector<Cut> cuts_;
+    std::vector<std::int32_t> loopCuts_;
+    std::vector<Frame> frames_;
+};
+
+// The joined loop of a region, in a new list.
+Loop Fracture(const Region& region);
+
+}  // namespace tessoval
