@@ -1,0 +1,406 @@
+// The converter's command line: each option parsed and checked, the usage text beside them, and the plan of which
+// picture writes which file.
+#include "cli/Options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <string_view>
+#include <thread>
+
+#include "formats/Formats.h"
+#include "formats/LayerNames.h"
+#include "io/FileSystem.h"
+#include "settings/LayerTable.h"
+
+namespace tessoval::cli {
+
+namespace {
+
+// The usage text; %FORMATS% stands for the formats' lines of --format.
+const char* const kUsageForm =
+    "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--shapes S] [--pitch LEN | --size LEN | --dpi N]\n"
+    "                        [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
+    "                        [--force] [--quiet] PICTURE...\n"
+    "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
+    "       tessoval-convert --help | --version\n"
+    "\n"
+    "Converts black-and-white pictures (bmp, dib, png, gif, jpg, pbm, pgm, ppm, svg) into board files: as tracks,\n"
+    "every horizontal run of ink pixels becomes a track, and so does every vertical run of three or more; as\n"
+    "outlines, every region of ink becomes its exact pixel outline, holes and all.\n"
+    "\n"
+    "  --layer L      board layer, 1..14, its name or its KiCad name in any letter case (\"top overlayer\" = 7,\n"
+    "                 F.SilkS = 7; 13 F.Mask and 14 B.Mask for every format but protel); default 1\n"
+    "  --width T      track width in mil, 1..99; one pixel becomes T mil; default 1\n"
+    "  --format F     %FORMATS%;\n"
+    "                 default: the extension of OUT, else protel\n"
+    "  --shapes S     tracks or outlines; default: tracks for protel, outlines for the others\n"
+    "  --pitch LEN    outlines: a pixel's side, a number with mm, mil or in (bare: mm); default: the width\n"
+    "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels\n"
+    "  --dpi N        outlines: N pixels an inch\n"
+    "  --crop         the picture cut to its ink's box (after the options below)\n"
+    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
+    "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
+    "  --negative     ink and background swapped inside the picture\n"
+    "  --mirror       left and right swapped (artwork for bottom layers)\n"
+    "  --jobs N       threads to convert with, 1..1024; default: one per core\n"
+    "  --text TEXT    lettering instead of a picture: TEXT drawn in a font at the pitch of --pitch or --dpi,\n"
+    "                 else one pixel a track width;\n"
+    "                 a line break in TEXT starts a new line; default OUT: text with the format's extension\n"
+    "  --font FAMILY  the installed font to draw TEXT in; default: the first installed of\n"
+    "                 WenQuanYi Micro Hei, Noto Sans CJK SC, DejaVu Sans\n"
+    "  --font-file FILE[:INDEX]  the font file to draw TEXT in, INDEX its face in a collection (from 0)\n"
+    "  --height LEN   the font's em square, a number with mm, mil or in (bare: mm); default 5mm\n"
+    "  -o OUT         file to write, with one picture only; - for standard output; default: each PICTURE\n"
+    "                 with its extension replaced by the format's\n"
+    "  --force        overwrite an existing OUT\n"
+    "  --quiet        print nothing but errors\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "\n"
+    "Layers: 1 Top Layer, 2..5 Mid 1..4 Layer, 6 Bottom Layer, 7 Top OverLayer, 8 Bottom OverLayer,\n"
+    "        9 Ground Plane, 10 Power Plane, 11 Board Layer, 12 Keep Out, 13 Top Solder, 14 Bottom Solder\n";
+
+}  // namespace
+
+// The usage text with every format of the table: "protel (PCB FILE 4, .Pcb), kicad (footprint, .kicad_mod) or
+// svg (drawing, .svg)", wrapped under the option's text.
+std::string Usage()
+{
+    constexpr std::size_t kLineWidth = 110;
+    constexpr std::string_view kIndent = "                 ";
+    std::string usage = kUsageForm;
+    const std::size_t at = usage.find("%FORMATS%");
+    std::string formats;
+    std::size_t column = kIndent.size();
+    const std::size_t count = std::size(kFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        const FormatInfo& row = kFormats[i];
+        std::string item(row.name);
+        item += " (";
+        item += row.kind;
+        for (std::string_view extension : row.extensions)
+            if (!extension.empty())
+                item += ", " + std::string(extension);
+        item += ')';
+        if (i + 1 < count)
+            item += i + 2 == count ? " or" : ",";
+        else
+            item += ';';  // the text's own ";" follows
+        if (i > 0) {
+            if (column + 1 + item.size() > kLineWidth) {
+                formats += '\n';
+                formats += kIndent;
+                column = kIndent.size();
+            } else {
+                formats += ' ';
+                ++column;
+            }
+        }
+        formats += item;
+        column += item.size();
+    }
+    formats.pop_back();  // the ";" again
+    usage.replace(at, std::string_view("%FORMATS%").size(), formats);
+    return usage;
+}
+
+namespace {
+
+constexpr int kMaxJobs = 1024;
+
+}  // namespace
+
+int DefaultJobs()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxJobs)));
+}
+
+namespace {
+
+std::optional<int> ParseNumber(std::string_view text)
+{
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+LayerCode ParseLayer(std::string_view text)
+{
+    if (std::optional<int> number = ParseNumber(text)) {
+        if (*number >= 1 && *number <= kBottomMask)
+            return static_cast<LayerCode>(*number);
+    } else if (const LayerRow* row = LayerTable::findByStatusName(text)) {
+        return row->code;
+    } else if (const std::optional<LayerCode> code = LayerOfKiCadName(text)) {
+        return *code;
+    }
+    std::string names;
+    for (const LayerRow& row : LayerTable::rows())
+        names += std::string(names.empty() ? "" : ", ") + std::string(row.statusName);
+    throw UsageError{"unknown layer '" + std::string(text) + "' (1..14, or one of " + names + ", or a KiCad name: " +
+                     std::string(KiCadLayerNames()) + ")"};
+}
+
+ShapeKind ParseShapes(std::string_view text)
+{
+    if (text == "tracks")
+        return ShapeKind::Tracks;
+    if (text == "outlines")
+        return ShapeKind::Outlines;
+    throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks or outlines)"};
+}
+
+// A length for --pitch or --size: in nm.
+std::int64_t ParseSizeLength(std::string_view option, std::string_view text)
+{
+    if (const std::optional<Nanometres> length = ParseLength(text))
+        return *length;
+    throw UsageError{std::string(option) + " takes a length, a number with mm, mil or in, not '" + std::string(text) +
+                     "'"};
+}
+
+std::int64_t ParseDpi(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || *number < 1)
+        throw UsageError{"dpi must be a whole number of pixels an inch, not '" + std::string(text) + "'"};
+    return *number;
+}
+
+LineWidth ParseWidth(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || *number < 1 || *number > 99)
+        throw UsageError{"width must be a whole number of mil from 1 to 99, not '" + std::string(text) + "'"};
+    return static_cast<LineWidth>(*number);
+}
+
+OutputFormat ParseFormat(std::string_view text)
+{
+    if (std::optional<OutputFormat> format = FormatNamed(text))
+        return *format;
+    throw UsageError{"unknown format '" + std::string(text) + "' (" + FormatNameList() + ")"};
+}
+
+std::uint8_t ParseThreshold(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || *number < 0 || *number > 255)
+        throw UsageError{"threshold must be a whole number from 0 to 255, not '" + std::string(text) + "'"};
+    return static_cast<std::uint8_t>(*number);
+}
+
+int ParseJobs(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || *number < 1 || *number > kMaxJobs)
+        throw UsageError{"jobs must be a whole number from 1 to 1024, not '" + std::string(text) + "'"};
+    return *number;
+}
+
+// A length in nm: a decimal number with mm, mil or in after it (a bare number is mm), more than 0 and at most
+// 1000 mm.
+std::int64_t ParseHeight(std::string_view text)
+{
+    const auto refuse = [text]() -> UsageError {
+        return UsageError{"height must be a length up to 1000mm, a number with mm, mil or in, not '" +
+                          std::string(text) + "'"};
+    };
+    std::size_t digitsEnd = 0;
+    while (digitsEnd < text.size() && ((text[digitsEnd] >= '0' && text[digitsEnd] <= '9') || text[digitsEnd] == '.'))
+        ++digitsEnd;
+    const std::string_view number = text.substr(0, digitsEnd);
+    const std::string_view unit = text.substr(digitsEnd);
+    std::int64_t scale = 0;  // nm a unit
+    if (unit.empty() || unit == "mm")
+        scale = 1'000'000;
+    else if (unit == "mil")
+        scale = 25'400;
+    else if (unit == "in")
+        scale = 25'400'000;
+    const std::size_t dot = number.find('.');
+    const std::string_view whole = number.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1);
+    if (scale == 0 || (whole.empty() && fraction.empty()) || whole.size() > 7 || fraction.size() > 9 ||
+        fraction.find('.') != std::string_view::npos)
+        throw refuse();
+    std::int64_t value = whole.empty() ? 0 : *ParseNumber(whole) * scale;
+    if (!fraction.empty()) {
+        std::int64_t digits = 0;
+        std::int64_t tenth = 1;
+        for (const char digit : fraction) {
+            digits = digits * 10 + (digit - '0');
+            tenth *= 10;
+        }
+        value += (digits * scale + tenth / 2) / tenth;  // to the nearest nm
+    }
+    if (value <= 0 || value > 1'000'000'000)
+        throw refuse();
+    return value;
+}
+
+}  // namespace
+
+std::optional<Options> ParseArguments(int argc, char** argv)
+{
+    Options options;
+    bool picturesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        auto value = [&](std::string_view name) -> std::string_view {
+            if (argument.size() > name.size() && argument[name.size()] == '=')
+                return argument.substr(name.size() + 1);
+            if (i + 1 >= argc)
+                throw UsageError{"option " + std::string(name) + " needs a value"};
+            return argv[++i];
+        };
+        auto is = [&](std::string_view name) {
+            return argument == name ||
+                   (name.starts_with("--") && argument.starts_with(name) && argument.size() > name.size() &&
+                    argument[name.size()] == '=');
+        };
+        if (picturesOnly || argument == "-" || !argument.starts_with("-")) {
+            options.pictures.emplace_back(argument);
+        } else if (argument == "--") {
+            picturesOnly = true;
+        } else if (argument == "--help" || argument == "-h") {
+            std::fputs(Usage().c_str(), stdout);
+            return std::nullopt;
+        } else if (argument == "--version") {
+            std::puts("tessoval-convert 2.0");
+            return std::nullopt;
+        } else if (is("--layer")) {
+            options.settings.layer = ParseLayer(value("--layer"));
+        } else if (is("--width")) {
+            options.settings.width = ParseWidth(value("--width"));
+        } else if (is("--format")) {
+            options.format = ParseFormat(value("--format"));
+        } else if (is("--threshold")) {
+            options.artwork.threshold = ParseThreshold(value("--threshold"));
+        } else if (argument == "--negative") {
+            options.artwork.negative = true;
+        } else if (argument == "--mirror") {
+            options.artwork.mirror = true;
+        } else if (is("--jobs")) {
+            options.jobs = ParseJobs(value("--jobs"));
+        } else if (is("--shapes")) {
+            options.shapes = ParseShapes(value("--shapes"));
+        } else if (is("--pitch") || is("--size") || is("--dpi")) {
+            const std::string_view option = is("--pitch") ? "--pitch" : is("--size") ? "--size" : "--dpi";
+            if (options.size.kind != SizeChoice::Kind::Width)
+                throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
+            const std::string_view text = value(option);
+            if (option == "--dpi")
+                options.size = {SizeChoice::Kind::Dpi, 0, ParseDpi(text)};
+            else
+                options.size = {option == "--pitch" ? SizeChoice::Kind::Pitch : SizeChoice::Kind::Size,
+                                ParseSizeLength(option, text), 0};
+        } else if (argument == "--crop") {
+            options.crop = true;
+        } else if (argument == "--mask") {
+            options.mask = true;
+        } else if (is("--text")) {
+            if (options.text)
+                throw UsageError{"--text is given twice"};
+            options.text = std::string(value("--text"));
+        } else if (is("--font")) {
+            options.font = std::string(value("--font"));
+        } else if (is("--font-file")) {
+            options.fontFile = std::string(value("--font-file"));
+        } else if (is("--height")) {
+            options.heightNm = ParseHeight(value("--height"));
+        } else if (argument == "-o" || is("--output")) {
+            options.output = std::string(value(argument == "-o" ? "-o" : "--output"));
+        } else if (argument == "--force" || argument == "-f") {
+            options.force = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            options.quiet = true;
+        } else {
+            throw UsageError{"unknown option '" + std::string(argument) + "'"};
+        }
+    }
+    if (options.text && !options.pictures.empty())
+        throw UsageError{"--text draws lettering instead of a picture: give no PICTURE with it"};
+    if (options.font && options.fontFile)
+        throw UsageError{"--font and --font-file both name the font: give one"};
+    if (!options.text && (options.font || options.fontFile || options.heightNm))
+        throw UsageError{std::string(options.font ? "--font" : options.fontFile ? "--font-file" : "--height") +
+                         " goes with --text"};
+    if (options.font && options.font->empty())
+        throw UsageError{"--font needs a family name"};
+    if (options.fontFile && options.fontFile->empty())
+        throw UsageError{"--font-file needs a file name"};
+    if (options.text)
+        options.pictures.emplace_back(kLetteringName);
+    if (options.pictures.empty())
+        throw UsageError{"no picture given"};
+    if (options.output && options.output->empty())
+        throw UsageError{"-o needs a file name"};
+    if (options.output && options.pictures.size() > 1)
+        throw UsageError{"-o takes one picture, not " + std::to_string(options.pictures.size())};
+    return options;
+}
+
+// The board of each picture: an explicit -o as it stands, with the format it names unless --format says
+// otherwise; otherwise the picture's name with the format's extension. Two pictures that would write one file
+// (by the file's identity, not the name's text) are refused before anything is written.
+std::vector<Conversion> PlanConversions(const Options& options)
+{
+    std::vector<Conversion> conversions;
+    for (const std::string& picture : options.pictures) {
+        Conversion conversion;
+        conversion.picture = picture;
+        conversion.lettering = options.text.has_value();
+        OutputFormat format = options.format.value_or(OutputFormat::Protel);
+        if (options.output) {
+            conversion.output = *options.output;
+            if (!options.format && conversion.output != "-")
+                format = FormatOfFileName(conversion.output).value_or(OutputFormat::Protel);
+        } else {
+            conversion.output = ChangeFileExt(picture, std::string(FormatExtension(format)));
+        }
+        conversion.request = BoardRequest{options.settings};
+        conversion.request.format = format;
+        conversion.request.artwork = options.artwork;
+        conversion.request.jobs = options.jobs;
+        conversion.request.name = conversion.output == "-" ? picture : conversion.output;
+        conversion.request.shapes =
+            options.shapes.value_or(format == OutputFormat::Protel ? ShapeKind::Tracks : ShapeKind::Outlines);
+        conversion.request.size = options.size;
+        conversion.request.crop = options.crop;
+        conversion.request.mask = options.mask;
+        // What the format cannot hold whatever the picture: a usage error before any picture is read.
+        if (format == OutputFormat::Protel && options.settings.layer > 12)
+            throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
+        if (format == OutputFormat::Gerber && options.mask)
+            throw UsageError{"A Gerber file holds one layer: write the mask with --layer F.Mask"};
+        try {
+            CheckShapesAndMask(conversion.request);
+        } catch (const BoardError& error) {
+            throw UsageError{error.what()};
+        }
+        // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
+        std::string extension = ExtensionOf(picture);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool drawnAtAPitch = conversion.lettering || extension == "svg";
+        if (drawnAtAPitch && options.size.kind == SizeChoice::Kind::Size)
+            throw UsageError{"--size takes a picture's pixels: give lettering and SVG pictures --pitch or --dpi"};
+        conversions.push_back(std::move(conversion));
+    }
+    std::map<FileIdentity, const Conversion*> writers;
+    for (const Conversion& conversion : conversions) {
+        auto [earlier, added] = writers.emplace(IdentityOfOutput(conversion.output), &conversion);
+        if (!added)
+            throw UsageError{earlier->second->picture + " and " + conversion.picture + " would both write " +
+                             conversion.output};
+    }
+    return conversions;
+}
+
+}  // namespace tessoval::cli

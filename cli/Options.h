@@ -1,0 +1,60 @@
+// The converter's command line read into a plain value, and the conversions it asks for: one picture and where
+// its board goes. Every fault of the command line is a UsageError, found before any picture is read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+
+namespace tessoval::cli {
+
+// What lettering is called in messages and where its board goes by default.
+constexpr const char* kLetteringName = "text";
+
+// One thread per core, as far as the system tells.
+int DefaultJobs();
+
+struct Options {
+    ConversionSettings settings{1, 1};
+    std::optional<OutputFormat> format;
+    ArtworkOptions artwork;
+    int jobs = DefaultJobs();
+    std::vector<std::string> pictures;
+    std::optional<std::string> text;  // lettering to draw instead of pictures
+    std::optional<std::string> font;
+    std::optional<std::string> fontFile;
+    std::optional<std::int64_t> heightNm;
+    std::optional<std::string> output;
+    std::optional<ShapeKind> shapes;
+    SizeChoice size;
+    bool crop = false;
+    bool mask = false;
+    bool force = false;
+    bool quiet = false;
+};
+
+struct UsageError {
+    std::string text;
+};
+
+// One picture and where its board goes.
+struct Conversion {
+    std::string picture;
+    std::string output;  // "-" for standard output
+    BoardRequest request;
+    bool lettering = false;  // the picture is --text drawn, not a file
+};
+
+// The usage text, with every format of the table.
+std::string Usage();
+// The options of the command line; nullopt when --help or --version has been answered.
+std::optional<Options> ParseArguments(int argc, char** argv);
+// The board of each picture: an explicit -o as it stands, with the format it names unless --format says
+// otherwise; otherwise the picture's name with the format's extension. Two pictures that would write one file
+// (by the file's identity, not the name's text) are refused before anything is written.
+std::vector<Conversion> PlanConversions(const Options& options);
+
+}  // namespace tessoval::cli
