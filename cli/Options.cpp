@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "formats/LayerNames.h"
 #include "io/FileSystem.h"
 #include "settings/LayerTable.h"
+#include "shapes/Size.h"
 
 namespace tessoval::cli {
 
@@ -155,13 +157,22 @@ ShapeKind ParseShapes(std::string_view text)
     throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks or outlines)"};
 }
 
-// A length for --pitch or --size: in nm.
+// Every length option reads its text so: a decimal number with mm, mil or in after it in any case, a bare number
+// being mm (ParseLength). Each option then keeps its own range: a length past `most` is refused as one that
+// cannot be read, with the option's own words.
+std::int64_t ParseLengthOption(std::string_view text, Nanometres most, const std::string& refusal)
+{
+    const std::optional<Nanometres> length = ParseLength(text);
+    if (!length || *length > most)
+        throw UsageError{refusal + ", not '" + std::string(text) + "'"};
+    return *length;
+}
+
+// A length for --pitch or --size: in nm. Its range is the pitch's, checked for each picture.
 std::int64_t ParseSizeLength(std::string_view option, std::string_view text)
 {
-    if (const std::optional<Nanometres> length = ParseLength(text))
-        return *length;
-    throw UsageError{std::string(option) + " takes a length, a number with mm, mil or in, not '" + std::string(text) +
-                     "'"};
+    return ParseLengthOption(text, std::numeric_limits<Nanometres>::max(),
+                             std::string(option) + " takes a length, a number with mm, mil or in");
 }
 
 std::int64_t ParseDpi(std::string_view text)
@@ -203,45 +214,11 @@ int ParseJobs(std::string_view text)
     return *number;
 }
 
-// A length in nm: a decimal number with mm, mil or in after it (a bare number is mm), more than 0 and at most
-// 1000 mm.
+// The font's em square in nm: more than 0 and at most 1000 mm.
 std::int64_t ParseHeight(std::string_view text)
 {
-    const auto refuse = [text]() -> UsageError {
-        return UsageError{"height must be a length up to 1000mm, a number with mm, mil or in, not '" +
-                          std::string(text) + "'"};
-    };
-    std::size_t digitsEnd = 0;
-    while (digitsEnd < text.size() && ((text[digitsEnd] >= '0' && text[digitsEnd] <= '9') || text[digitsEnd] == '.'))
-        ++digitsEnd;
-    const std::string_view number = text.substr(0, digitsEnd);
-    const std::string_view unit = text.substr(digitsEnd);
-    std::int64_t scale = 0;  // nm a unit
-    if (unit.empty() || unit == "mm")
-        scale = 1'000'000;
-    else if (unit == "mil")
-        scale = 25'400;
-    else if (unit == "in")
-        scale = 25'400'000;
-    const std::size_t dot = number.find('.');
-    const std::string_view whole = number.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1);
-    if (scale == 0 || (whole.empty() && fraction.empty()) || whole.size() > 7 || fraction.size() > 9 ||
-        fraction.find('.') != std::string_view::npos)
-        throw refuse();
-    std::int64_t value = whole.empty() ? 0 : *ParseNumber(whole) * scale;
-    if (!fraction.empty()) {
-        std::int64_t digits = 0;
-        std::int64_t tenth = 1;
-        for (const char digit : fraction) {
-            digits = digits * 10 + (digit - '0');
-            tenth *= 10;
-        }
-        value += (digits * scale + tenth / 2) / tenth;  // to the nearest nm
-    }
-    if (value <= 0 || value > 1'000'000'000)
-        throw refuse();
-    return value;
+    return ParseLengthOption(text, 1000 * kNanometresPerMm,
+                             "height must be a length up to 1000mm, a number with mm, mil or in");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::optional<Nanometres> ParseLength(std::string_view text)
     // The number as a whole count of 10^-18 of its unit: exact for every decimal written with eighteen digits
     // after the point; further digits are dropped, which moves the length by less than 10^-10 nm.
     constexpr int kDigits = 18;
-    constexpr std::int64_t kLimit = std::int64_t{1'000'000'000'000};  // 1000 km in nm, far beyond any pitch
+    constexpr std::int64_t kLimit = std::int64_t{1'000'000'000'000};  // 1 km in nm, far beyond any pitch
     std::int64_t whole = 0;
     __int128 fraction = 0;  // of 10^kDigits
     int decimals = 0;

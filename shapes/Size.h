@@ -29,7 +29,7 @@ public:
 
 // A number with "mm", "mil" or "in" after it ("25mm", "2mil", "0.5in"); a bare number is mm. The number is
 // decimal digits with at most one point, no sign, no exponent; it is rounded to the nearest nanometre (halves
-// away from zero). Nothing for any other text, for zero, and for lengths beyond 1000 km.
+// away from zero). Nothing for any other text, for zero, and for lengths beyond 1 km.
 std::optional<Nanometres> ParseLength(std::string_view text);
 
 // How the user chose an outline's size.
