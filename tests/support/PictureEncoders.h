@@ -1,11 +1,15 @@
 // Writes small PNG, GIF and JPEG files for tests: PNG by libpng (any colour type, depth, palette, transparent
-// colour and interlacing), GIF by a literal-code encoder (no compression, any table and transparency), JPEG by
-// Qt's writer with an Exif orientation put in.
+// colour and interlacing), GIF by a literal-code encoder (no compression, any table and transparency, a frame
+// anywhere on its screen), JPEG by Qt's writer with an Exif orientation put in, or by libjpeg in CMYK or in
+// progressive scans.
 #pragma once
 
 #include <QBuffer>
 #include <QImage>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -62,8 +66,12 @@ inline std::string EncodePng(const PngFile& file)
 }
 
 struct GifFile {
-    int width = 1;
+    int width = 1;   // the frame's
     int height = 1;
+    int screenWidth = 0;  // 0: the frame's
+    int screenHeight = 0;
+    int left = 0;  // the frame's place on the screen
+    int top = 0;
     std::vector<std::uint32_t> globalTable;  // 0xRRGGBB; empty: none
     std::vector<std::uint32_t> localTable;
     int transparentIndex = -1;
@@ -93,8 +101,8 @@ inline std::string EncodeGif(const GifFile& file)
             out.push_back(static_cast<char>(c & 0xFF));
         }
     };
-    u16(file.width);
-    u16(file.height);
+    u16(file.screenWidth > 0 ? file.screenWidth : file.width);
+    u16(file.screenHeight > 0 ? file.screenHeight : file.height);
     out.push_back(static_cast<char>(file.globalTable.empty() ? 0 : 0xF0 | (tableBits(file.globalTable.size()) - 1)));
     out.push_back(0);
     out.push_back(0);
@@ -103,8 +111,8 @@ inline std::string EncodeGif(const GifFile& file)
     if (file.transparentIndex >= 0)
         out += std::string("\x21\xF9\x04\x01\x00\x00", 6) + static_cast<char>(file.transparentIndex) + '\0';
     out.push_back(',');
-    u16(0);
-    u16(0);
+    u16(file.left);
+    u16(file.top);
     u16(file.width);
     u16(file.height);
     out.push_back(static_cast<char>((file.localTable.empty() ? 0 : 0x80 | (tableBits(file.localTable.size()) - 1)) |
@@ -180,6 +188,59 @@ inline std::string EncodeJpeg(const QImage& image, int orientation = 0, int qual
         out.insert(2, marker);
     }
     return out;
+}
+
+struct LibJpegFile {
+    int width = 1;
+    int height = 1;
+    int components = 3;            // 1 grey, 3 RGB, 4 CMYK
+    std::vector<std::uint8_t> samples;  // row by row, `components` a pixel, as stored
+    bool adobe = true;             // for CMYK: the Adobe marker, which says the samples are stored inverted
+    bool progressive = false;      // the picture in several scans
+    int quality = 100;
+};
+
+// A JPEG by libjpeg of the samples as given (for CMYK the inversion is the caller's: with the Adobe marker 255
+// is no ink, without it 0 is).
+inline std::string EncodeLibJpeg(const LibJpegFile& file)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(file.width);
+    info.image_height = static_cast<JDIMENSION>(file.height);
+    info.input_components = file.components;
+    info.in_color_space = file.components == 1 ? JCS_GRAYSCALE : file.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, file.quality, TRUE);
+    if (file.components == 4)
+        info.write_Adobe_marker = file.adobe ? TRUE : FALSE;
+    if (file.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t stride = static_cast<std::size_t>(file.width) * static_cast<std::size_t>(file.components);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(file.samples.data() + info.next_scanline * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+// Where each scan of a JPEG starts (its SOS marker), in the order they come.
+inline std::vector<std::size_t> JpegScanStarts(const std::string& bytes)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = bytes.find("\xFF\xDA"); at != std::string::npos; at = bytes.find("\xFF\xDA", at + 2))
+        starts.push_back(at);
+    return starts;
 }
 
 }  // namespace tessoval::testing

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +103,49 @@ TEST(GifRules, AnIndexPastTheTableIsWhiteAndTheTransparentIndexBackground)
     EXPECT_EQ(InkRows(clear)[5], "................");
 }
 
+// A frame smaller than its screen is laid on white, and its indices past the table are white as a whole
+// screen's are: opaque white, not transparent (which the negative would lay over black).
+TEST(GifRules, AnIndexPastTheTableIsWhiteInAFrameSmallerThanItsScreen)
+{
+    struct Case {
+        const char* name;
+        int screen;  // the screen's side; the frame is 8 x 8 at (4, 4)
+        int left;
+    };
+    for (const Case& c : {Case{"covering", 8, 0}, Case{"inside", 16, 4}, Case{"at_the_edge", 12, 4}}) {
+        testing::GifFile file;
+        file.width = 8;
+        file.height = 8;
+        file.screenWidth = c.screen;
+        file.screenHeight = c.screen;
+        file.left = c.left;
+        file.top = c.left;
+        file.globalTable = {0xFFFFFF, 0x000000};
+        file.pixels.assign(64, 0);
+        file.pixels[0] = 3;  // past the table of two
+        file.pixels[1] = 7;
+        file.pixels[2] = 1;
+        file.pixels[9] = 255;
+        const Picture picture = Picture::decode(Bytes(testing::EncodeGif(file)), "gif");
+        ASSERT_EQ(picture.width(), c.screen) << c.name;
+        const int x = c.left;
+        const int y = c.left;
+        EXPECT_EQ(picture.colour(x, y), 0xFFFFFFu) << c.name;
+        EXPECT_EQ(picture.colour(x + 1, y), 0xFFFFFFu) << c.name;
+        EXPECT_EQ(picture.colour(x + 2, y), 0u) << c.name;
+        EXPECT_EQ(picture.colour(x + 1, y + 1), 0xFFFFFFu) << c.name;
+        const std::string row = InkRows(picture)[static_cast<std::size_t>(y)];
+        const std::string negative = InkRows(picture, InkRule(128, true))[static_cast<std::size_t>(y)];
+        std::string expected(static_cast<std::size_t>(c.screen), '.');
+        expected[static_cast<std::size_t>(x + 2)] = '#';
+        EXPECT_EQ(row, expected) << c.name;
+        // The negative lays transparency over black: none here, so its ink rule sees the same dark pixels.
+        EXPECT_EQ(negative, expected) << c.name;
+        EXPECT_EQ(InkRows(picture, InkRule(128, true))[static_cast<std::size_t>(y + 1)], std::string(static_cast<std::size_t>(c.screen), '.'))
+            << c.name;
+    }
+}
+
 TEST(GifRules, AGifAsWideAsABoardIsRead)
 {
     testing::GifFile file;
@@ -135,16 +181,31 @@ TEST(PngRules, AnIndexPastThePaletteIsWhiteNotColourZero)
 
 TEST(PngRules, ASixteenBitTransparentColourIsMatchedAtSixteenBits)
 {
-    testing::PngFile file;
-    file.colourType = PNG_COLOR_TYPE_RGB;
-    file.depth = 16;
-    file.width = 2;
-    file.height = 1;
-    // (0, 0, 1/65535) and (0, 0, 0); the transparent colour is (0, 0, 0).
-    file.rows = {std::string("\0\0\0\0\0\1\0\0\0\0\0\0", 12)};
-    file.transparent = png_color_16{0, 0, 0, 0, 0};
-    const Picture picture = Picture::decode(Bytes(testing::EncodePng(file)), "png");
-    EXPECT_EQ(InkRows(picture), std::vector<std::string>{"#."});
+    // Two pixels a sixteenth of a bit apart at eight bits, 1/65535 and 0; the transparent colour is 0.
+    struct Case {
+        const char* name;
+        int colourType;
+        std::string row;
+        png_color_16 transparent;
+    };
+    const Case cases[] = {
+        {"rgb", PNG_COLOR_TYPE_RGB, std::string("\0\0\0\0\0\1\0\0\0\0\0\0", 12), png_color_16{0, 0, 0, 0, 0}},
+        {"grey", PNG_COLOR_TYPE_GRAY, std::string("\0\1\0\0", 4), png_color_16{0, 0, 0, 0, 0}},
+        // Matched at 8 bits, 0x0101 would be 0x0100 too.
+        {"grey_high_byte", PNG_COLOR_TYPE_GRAY, std::string("\x01\x00\x01\x01", 4), png_color_16{0, 0, 0, 0, 0x0101}},
+    };
+    for (const Case& c : cases) {
+        testing::PngFile file;
+        file.colourType = c.colourType;
+        file.depth = 16;
+        file.width = 2;
+        file.height = 1;
+        file.rows = {c.row};
+        file.transparent = c.transparent;
+        const Picture picture = Picture::decode(Bytes(testing::EncodePng(file)), "png");
+        EXPECT_EQ(InkRows(picture, InkRule(1)), std::vector<std::string>{"#."}) << c.name;
+        EXPECT_EQ(picture.colour(1, 0), 0xFFFFFFu) << c.name;  // transparent over white
+    }
 }
 
 TEST(PngRules, ACutShortOrCorruptPngIsRefused)
@@ -288,6 +349,27 @@ TEST(NetpbmRules, PlainDigitsNeedNoSpacesAndACommentMayFollowTheMagicNumber)
     EXPECT_EQ(Picture::decode(Bytes(std::string("P5 1 1 65535\n\x80\x00", 15)), "pgm").colour(0, 0), 0x808080u);
 }
 
+// Files made on other systems end their lines with CR LF or CR alone: every one is whitespace.
+TEST(NetpbmRules, CarriageReturnsAreWhitespaceInEveryKind)
+{
+    struct Case {
+        std::string bytes;
+        const char* extension;
+        std::vector<std::string> ink;
+    };
+    const Case cases[] = {
+        {"P1\r3 2\r010\r110\r", "pbm", {".#.", "##."}},
+        {"P1\r\n3 2\r\n0 1 0\r\n1 1 0\r\n", "pbm", {".#.", "##."}},
+        {"P1\r# a comment ended by CR\r3 1\r1\r0\r1", "pbm", {"#.#"}},
+        {"P4\r3 1\r\xA0", "pbm", {"#.#"}},
+        {"P2\r2 1\r9\r0\r9\r", "pgm", {"#."}},
+        {std::string("P5\r\n2 1\r\n255\r\0\xFF", 15), "pgm", {"#."}},
+        {"P3\r1 1\r255\r0 0 0\r", "ppm", {"#"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InkRows(Picture::decode(Bytes(c.bytes), c.extension)), c.ink) << c.bytes;
+}
+
 TEST(JpegRules, APictureIsTurnedUprightByItsOrientation)
 {
     // 32 x 16, black in its top left 8 x 8 block.
@@ -324,6 +406,59 @@ TEST(JpegRules, ACutShortJpegIsRefused)
     ASSERT_EQ(Picture::decode(Bytes(whole), "jpeg").width(), 64);
     for (std::size_t keep : {std::size_t{200}, whole.size() / 2, whole.size() - 40})
         EXPECT_EQ(ConverterMessage(whole.substr(0, keep), "jpeg"), "JPEG image is not valid") << keep;
+    // A progressive JPEG cut where a scan ends is missing the scans after it, though no scan is cut.
+    testing::LibJpegFile progressive;
+    progressive.width = 64;
+    progressive.height = 64;
+    progressive.progressive = true;
+    progressive.quality = 90;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (const int v : {x * 4, y * 4, (x * y) & 255})
+                progressive.samples.push_back(static_cast<std::uint8_t>(v));
+    const std::string scans = testing::EncodeLibJpeg(progressive);
+    ASSERT_EQ(Picture::decode(Bytes(scans), "jpeg").width(), 64);
+    const std::vector<std::size_t> starts = testing::JpegScanStarts(scans);
+    ASSERT_GE(starts.size(), 3u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_EQ(ConverterMessage(scans.substr(0, starts[i]), "jpeg"), "JPEG image is not valid") << "scan " << i;
+    EXPECT_EQ(ConverterMessage(scans.substr(0, scans.size() - 2), "jpeg"), "JPEG image is not valid") << "no end";
+}
+
+// CMYK as Adobe's programs store it (inverted, said by the Adobe marker) and as others do: black, cyan and white
+// blocks come out black, cyan and white either way.
+TEST(JpegRules, CmykIsReadInvertedWhereTheAdobeMarkerSaysSo)
+{
+    struct Block {
+        std::uint8_t c, m, y, k;  // ink, 255 full
+        Colour colour;             // as shown, 0xBBGGRR
+    };
+    const Block blocks[] = {{255, 255, 255, 255, 0x000000}, {255, 0, 0, 0, 0xFFFF00}, {0, 0, 0, 0, 0xFFFFFF},
+                            {0, 0, 0, 255, 0x000000}, {0, 255, 255, 0, 0x0000FF}};
+    for (const bool adobe : {true, false}) {
+        testing::LibJpegFile file;
+        file.width = 8 * static_cast<int>(std::size(blocks));
+        file.height = 8;
+        file.components = 4;
+        file.adobe = adobe;
+        for (int y = 0; y < file.height; ++y)
+            for (int x = 0; x < file.width; ++x) {
+                const Block& b = blocks[static_cast<std::size_t>(x / 8)];
+                for (const std::uint8_t ink : {b.c, b.m, b.y, b.k})
+                    file.samples.push_back(adobe ? static_cast<std::uint8_t>(255 - ink) : ink);
+            }
+        const Picture picture = Picture::decode(Bytes(testing::EncodeLibJpeg(file)), "jpg");
+        ASSERT_EQ(picture.width(), file.width);
+        for (std::size_t i = 0; i < std::size(blocks); ++i) {
+            const Colour ours = picture.colour(static_cast<int>(i) * 8 + 4, 4);
+            for (int shift : {0, 8, 16}) {
+                const int got = static_cast<int>((ours >> shift) & 0xFF);
+                const int want = static_cast<int>((blocks[i].colour >> shift) & 0xFF);
+                EXPECT_LE(std::abs(got - want), 4) << (adobe ? "adobe" : "plain") << " block " << i << " channel "
+                                                   << shift / 8 << ": " << std::hex << ours;
+            }
+        }
+    }
 }
 
 TEST(SvgRules, TheSizeIsTheFilesAtThePitchElseOnePixelAUserUnit)

@@ -276,6 +276,33 @@ Corpus RandomJpeg(std::mt19937& random)
     return {testing::EncodeJpeg(image, Pick(random, 0, 8), Pick(random, 50, 100)), "jpg", "jpeg", 0, {}};
 }
 
+// JPEG by libjpeg: CMYK as Adobe's programs store it (inverted, with their marker), grey or RGB in progressive
+// scans; blocks of flat colour.
+Corpus RandomLibJpeg(std::mt19937& random)
+{
+    testing::LibJpegFile file;
+    file.components = std::vector<int>{1, 3, 4, 4}[static_cast<std::size_t>(Pick(random, 0, 3))];
+    file.width = Pick(random, 8, 48);
+    file.height = Pick(random, 8, 24);
+    file.progressive = file.components != 4 || Pick(random, 0, 1) == 0;
+    file.quality = Pick(random, 50, 100);
+    const std::size_t n = static_cast<std::size_t>(file.components);
+    // White: 255 in every colour space, CMYK being stored inverted.
+    file.samples.assign(static_cast<std::size_t>(file.width * file.height) * n, 255);
+    for (int i = 0; i < 4; ++i) {
+        const int x = Pick(random, 0, file.width - 1);
+        const int y = Pick(random, 0, file.height - 1);
+        std::vector<std::uint8_t> colour;
+        for (std::size_t c = 0; c < n; ++c)
+            colour.push_back(static_cast<std::uint8_t>(Sample(random, 255)));
+        for (int dy = 0; dy < 8 && y + dy < file.height; ++dy)
+            for (int dx = 0; dx < 8 && x + dx < file.width; ++dx)
+                std::copy(colour.begin(), colour.end(),
+                          file.samples.begin() + static_cast<std::ptrdiff_t>(((y + dy) * file.width + x + dx) * static_cast<int>(n)));
+    }
+    return {testing::EncodeLibJpeg(file), "jpg", "jpeg", 0, {}};
+}
+
 void CheckCorpus(Corpus (*make)(std::mt19937&), int files, int tolerance, unsigned seed)
 {
     if (!testing::OracleAvailable())
@@ -295,6 +322,7 @@ TEST(PictureOracle, GifWithEveryTableAndTransparencyAgrees) { CheckCorpus(Random
 TEST(PictureOracle, NetpbmPlainAndRawOfEveryMaximumAgrees) { CheckCorpus(RandomNetpbm, 120, 0, 3); }
 // libjpeg here and gm's libjpeg may round their colour conversion differently.
 TEST(PictureOracle, JpegInEveryOrientationAgreesWithinRounding) { CheckCorpus(RandomJpeg, 60, 2, 4); }
+TEST(PictureOracle, CmykAndProgressiveJpegAgreeWithinRounding) { CheckCorpus(RandomLibJpeg, 60, 2, 5); }
 
 }  // namespace
 }  // namespace tessoval
