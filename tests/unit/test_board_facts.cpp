@@ -58,11 +58,17 @@ TEST(BoardSize, IsTheInkBoxTimesTheWidthWhateverTheOuterTracksAre)
         {testing::LetteringRows(), 1, {70, 23}},           // ink at every edge
         {testing::LetteringRows(), 99, {6930, 2277}},
     };
-    for (const Case& test : cases) {
-        DiscardingSink sink;
-        const BoardSummary summary = WriteBoard(GridInk(test.rows), BoardRequest{{1, test.width}}, sink);
-        EXPECT_EQ(SizeOfBoard(summary.extent, test.width), test.size) << test.rows.size() << " rows at " << test.width;
-    }
+    // On the caller's thread alone, and on worker threads that make every part: each part's tracks count.
+    for (const int jobs : {1, 3})
+        for (const Case& test : cases) {
+            DiscardingSink sink;
+            BoardRequest request{{1, test.width}};
+            request.jobs = jobs;
+            request.workers = kWorkersAtOnce;
+            const BoardSummary summary = WriteBoard(GridInk(test.rows), request, sink);
+            EXPECT_EQ(SizeOfBoard(summary.extent, test.width), test.size)
+                << test.rows.size() << " rows at " << test.width << ", " << jobs << " jobs";
+        }
 }
 
 TEST(BoardSize, OfNoTracksIsNothing)

@@ -1,12 +1,16 @@
 // Outlines as the KiCad footprint and the SVG drawing write them, byte for byte: a ring (its hole cut in, or on
-// Edge.Cuts its loops apart) and a one-pixel speck that ends a row before it, so is written first.
+// Edge.Cuts its loops apart) and a one-pixel speck that ends a row before it, so is written first. The progress
+// of an outline conversion in every format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/Engine.h"
+#include "formats/Formats.h"
 #include "tests/support/GridPicture.h"
+#include "tests/support/Lettering.h"
 
 namespace tessoval {
 namespace {
@@ -88,6 +92,35 @@ TEST(SvgOutlines, OnEdgeCutsTheLoopsAreStrokedUnfilled)
                   "<path d=\"M0 0H0.4V0.3H0ZM0.1 0.1V0.2H0.3V0.1Z\" fill-rule=\"evenodd\"/>\n"
                   "</g>\n"
                   "</svg>\n");
+}
+
+// The percentages rise to 100 as the rows are traced, in every format that holds outlines, on one thread and on
+// three: a conversion's gauge ends full.
+TEST(OutlineProgress, RisesToAHundredInEveryFormat)
+{
+    for (const FormatInfo& info : kFormats) {
+        if (!info.shapes.outlines)
+            continue;
+        for (const int jobs : {1, 3}) {
+            BoardRequest request({1, 1}, info.format, "art");
+            request.shapes = ShapeKind::Outlines;
+            request.size = {SizeChoice::Kind::Pitch, 100'000, 0};
+            request.jobs = jobs;
+            request.workers = kWorkersAtOnce;
+            for (const std::vector<std::string>& rows : {kRingAndSpeck, testing::LetteringRows()}) {
+                std::vector<int> percents;
+                StringSink sink;
+                WriteBoard(testing::GridInk(rows), request, sink, [&](int percent) { percents.push_back(percent); });
+                const std::string on = std::string(info.name) + " on " + std::to_string(jobs) + " threads, " +
+                                       std::to_string(rows.size()) + " rows";
+                ASSERT_FALSE(percents.empty()) << on;
+                EXPECT_EQ(percents.back(), 100) << on;
+                EXPECT_GE(percents.front(), 0) << on;
+                EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << on;
+                EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end()) << on << ": repeated";
+            }
+        }
+    }
 }
 
 }  // namespace
