@@ -70,7 +70,7 @@ TEST_F(LetteringCommand, HeightTakesMillimetresMilAndInches)
 {
     ASSERT_EQ(run("--text 电子 --quiet -o default.svg").exitCode, 0);
     const std::string fiveMillimetres = file("default.svg");
-    const char* const sameHeights[] = {"5", "5mm", "196.850394mil", "0.19685in", "5.0000004"};
+    const char* const sameHeights[] = {"5", "5mm", "196.850394mil", "0.19685in", "5.0000004", "5MM", "0.19685In"};
     for (const char* height : sameHeights) {
         const RunResult result = run(std::string("--text 电子 --quiet --force -o same.svg --height=") + height);
         ASSERT_EQ(result.exitCode, 0) << height << ": " << result.err;
