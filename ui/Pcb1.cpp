@@ -390,14 +390,18 @@ void TPcb1::showThirdPane()
         Label3->setToolTip(QString());
         return;
     }
-    // The file's name gives way in its middle where the pane is too narrow for the whole line.
+    // Where the pane is too narrow for the whole line the label narrows its font, down to this much; past that
+    // the file's name gives way in its middle.
+    constexpr int kNarrowest = 75;
     const int room = Panel6->width() - 2 * Panel6->edgeWidth() - Label3->x();
-    const QFontMetrics metrics(Label3->font());
+    QFont narrowest = Panel6->font();
+    narrowest.setStretch(kNarrowest);
+    const QFontMetrics metrics(narrowest);
     const int rest = metrics.horizontalAdvance(line.arg(QString(), savedBytes_));
-    QString name = metrics.elidedText(saved_, Qt::ElideMiddle, std::max(room - rest, 0));
-    if (name.isEmpty())
-        name = QString::fromUtf8("…");
-    Label3->setCaption(line.arg(name, savedBytes_));
+    const QString name = metrics.elidedText(saved_, Qt::ElideMiddle, std::max(room - rest, 0));
+    // A name cut to less than a few letters says nothing: then the line gives the bytes alone (the tip has all).
+    const bool named = name == saved_ || name.size() >= 5;
+    Label3->setCaption(named ? line.arg(name, savedBytes_) : QString::fromUtf8("已保存 %1 字节").arg(savedBytes_));
     Label3->setToolTip(line.arg(saved_, savedBytes_));
 }
 
