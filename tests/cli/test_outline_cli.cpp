@@ -324,5 +324,29 @@ TEST_F(OutlineCommand, SizeDrawsAnSvgPictureToItsWidthAtThePitch)
 }
 
 
+// A warning names the layer as the file's format calls it: the old board's names in a Protel board, KiCad's in
+// the others, for tracks and outlines alike.
+TEST_F(OutlineCommand, WarningsNameTheLayerAsTheFormatCallsIt)
+{
+    const struct {
+        const char* options;
+        const char* layer;
+    } cases[] = {
+        {"--layer 7 --width 3 -o art.Pcb", "(Top OverLayer)"},
+        {"--layer 7 --width 3 --format kicad --shapes tracks -o art.kicad_mod", "(F.SilkS)"},
+        {"--layer 8 --width 3 --format gerber -o art.gbr", "(B.SilkS)"},
+        {"--layer 1 --width 2 --format dxf -o art.dxf", "(F.Cu)"},
+        {"--layer 6 --width 2 --format svg --shapes tracks -o art.svg", "(B.Cu)"},
+    };
+    for (const auto& c : cases) {
+        const Outcome result = run(std::string("--force ") + c.options + " wide.pbm");
+        ASSERT_EQ(result.exitCode, 0) << c.options << ": " << result.err;
+        EXPECT_TRUE(result.err.find(" warning: ") != std::string::npos &&
+                    result.err.ends_with(std::string(c.layer) + "\n"))
+            << c.options << ": " << result.err;
+    }
+}
+
+
 }  // namespace
 }  // namespace tessoval
