@@ -156,8 +156,9 @@ QPoint PlaceBeside(const QRect& ownerFrame, const QSize& frame, const QRect& ava
 
 // Lets the user choose a picture, then opens it.
 void LoadPicture(TPcb1& window);
-// Shows the picture (an SVG drawn to the preview bar's 尺寸) and fits the window around it, up to the available area of its screen (beyond it the
-// picture area scrolls); the name is kept as the Open dialog's, so Convert proposes the board's name from it.
+// Shows the picture (an SVG drawn to the preview bar's 尺寸) and fits the window around it, up to the available
+// area of its screen (beyond it the picture area scrolls); the name is kept as the Open dialog's, so Convert
+// proposes the board's name from it.
 void OpenPicture(TPcb1& window, const QString& fileName);
 // Draws the SVG picture shown again where the preview bar's 尺寸 (or the width, while 尺寸 is set) has changed
 // since it was drawn; returns whether it did (the picture's change then followed the preview).

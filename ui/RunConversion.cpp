@@ -96,7 +96,8 @@ BoardRequest ConversionRequest(const TPcb1& window)
     request.artwork = Artwork;
     request = WithChoices(request, Choices, DrawnAtPitch(window));
     // Named as Convert would write it when its name is taken as proposed: a KiCad footprint is named by its file.
-    request.name = ChangeFileExt(ProposedBoardName(window, request.format), std::string(FormatExtension(request.format)));
+    request.name =
+        ChangeFileExt(ProposedBoardName(window, request.format), std::string(FormatExtension(request.format)));
     return request;
 }
 
