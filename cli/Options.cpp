@@ -10,6 +10,7 @@
 #include <map>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
@@ -40,7 +41,8 @@ const char* const kUsageForm =
     "                 default: the extension of OUT, else protel\n"
     "  --shapes S     tracks or outlines; default: tracks for protel, outlines for the others\n"
     "  --pitch LEN    outlines: a pixel's side, a number with mm, mil or in (bare: mm); default: the width\n"
-    "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels\n"
+    "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels; an SVG picture\n"
+    "                 is drawn LEN wide (its height in proportion) at the pitch of --pitch or --dpi, else the width\n"
     "  --dpi N        outlines: N pixels an inch\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
     "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
@@ -221,6 +223,30 @@ std::int64_t ParseHeight(std::string_view text)
                              "height must be a length up to 1000mm, a number with mm, mil or in");
 }
 
+// The option that gave the size, for a message: "--size", "--pitch" or "--dpi".
+std::string_view SizeOptionName(const Options& options)
+{
+    if (options.sizeNm)
+        return "--size";
+    return options.size.kind == SizeChoice::Kind::Dpi ? "--dpi" : "--pitch";
+}
+
+// The formats of the table that hold outlines, for a message: "kicad, svg, dxf or gerber".
+std::string OutlineFormatNames()
+{
+    std::vector<std::string_view> names;
+    for (const FormatInfo& row : kFormats)
+        if (row.shapes.outlines)
+            names.push_back(row.name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == names.size() ? " or " : ", ";
+        list += names[i];
+    }
+    return list;
+}
+
 }  // namespace
 
 std::optional<Options> ParseArguments(int argc, char** argv)
@@ -269,14 +295,16 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.shapes = ParseShapes(value("--shapes"));
         } else if (is("--pitch") || is("--size") || is("--dpi")) {
             const std::string_view option = is("--pitch") ? "--pitch" : is("--size") ? "--size" : "--dpi";
-            if (options.size.kind != SizeChoice::Kind::Width)
+            // An SVG picture takes --size beside a pitch: the width it is drawn to, at that pitch.
+            if (option == "--size" ? options.sizeNm.has_value() : options.size.kind != SizeChoice::Kind::Width)
                 throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
             const std::string_view text = value(option);
             if (option == "--dpi")
                 options.size = {SizeChoice::Kind::Dpi, 0, ParseDpi(text)};
+            else if (option == "--pitch")
+                options.size = {SizeChoice::Kind::Pitch, ParseSizeLength(option, text), 0};
             else
-                options.size = {option == "--pitch" ? SizeChoice::Kind::Pitch : SizeChoice::Kind::Size,
-                                ParseSizeLength(option, text), 0};
+                options.sizeNm = ParseSizeLength(option, text);
         } else if (argument == "--crop") {
             options.crop = true;
         } else if (argument == "--mask") {
@@ -348,26 +376,41 @@ std::vector<Conversion> PlanConversions(const Options& options)
         conversion.request.name = conversion.output == "-" ? picture : conversion.output;
         conversion.request.shapes =
             options.shapes.value_or(format == OutputFormat::Protel ? ShapeKind::Tracks : ShapeKind::Outlines);
-        conversion.request.size = options.size;
         conversion.request.crop = options.crop;
         conversion.request.mask = options.mask;
+        // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
+        std::string extension = ExtensionOf(picture);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const bool drawing = !conversion.lettering && extension == "svg";
+        // A drawing is drawn to the width of --size at the pitch; a bitmap's pixels are sized by one of them.
+        conversion.request.size = options.size;
+        if (options.sizeNm) {
+            if (conversion.lettering)
+                throw UsageError{"--size does not size lettering: give it --height, and --pitch or --dpi"};
+            if (drawing)
+                conversion.drawnWidthNm = options.sizeNm;
+            else if (options.size.kind != SizeChoice::Kind::Width)
+                throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
+            else
+                conversion.request.size = {SizeChoice::Kind::Size, *options.sizeNm, 0};
+        }
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
         if (format == OutputFormat::Gerber && options.mask)
             throw UsageError{"A Gerber file holds one layer: write the mask with --layer F.Mask"};
+        const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
+        if (sized && !InfoOf(format).shapes.outlines)
+            throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +
+                             OutlineFormatNames()};
+        if (sized && conversion.request.shapes == ShapeKind::Tracks)
+            throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
         try {
             CheckShapesAndMask(conversion.request);
         } catch (const BoardError& error) {
             throw UsageError{error.what()};
         }
-        // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
-        std::string extension = ExtensionOf(picture);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const bool drawnAtAPitch = conversion.lettering || extension == "svg";
-        if (drawnAtAPitch && options.size.kind == SizeChoice::Kind::Size)
-            throw UsageError{"--size takes a picture's pixels: give lettering and SVG pictures --pitch or --dpi"};
         conversions.push_back(std::move(conversion));
     }
     std::map<FileIdentity, const Conversion*> writers;

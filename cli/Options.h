@@ -29,7 +29,8 @@ struct Options {
     std::optional<std::int64_t> heightNm;
     std::optional<std::string> output;
     std::optional<ShapeKind> shapes;
-    SizeChoice size;
+    SizeChoice size;  // the pitch of --pitch or --dpi; the width's without them
+    std::optional<std::int64_t> sizeNm;  // --size: the picture's width, or the width an SVG picture is drawn to
     bool crop = false;
     bool mask = false;
     bool force = false;
@@ -46,6 +47,8 @@ struct Conversion {
     std::string output;  // "-" for standard output
     BoardRequest request;
     bool lettering = false;  // the picture is --text drawn, not a file
+    // The width in nm an SVG picture is drawn to (--size), its height in proportion; nothing for its own size.
+    std::optional<std::int64_t> drawnWidthNm;
 };
 
 // The usage text, with every format of the table.

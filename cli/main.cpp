@@ -194,10 +194,11 @@ int Convert(const Options& options, const Conversion& conversion)
         if (conversion.lettering) {
             picture.emplace(DrawnLettering(options, drawingPitch));
         } else {
-            // Only the ink is kept; a picture drawn at a size (SVG) is drawn one pixel a track width.
+            // Only the ink is kept; a picture drawn at a size (SVG) is drawn at the pitch, to the width of --size.
             PictureLoad how;
             how.inkOnly = InkRule(conversion.request.artwork);
             how.pitchNm = drawingPitch;
+            how.widthNm = conversion.drawnWidthNm;
             picture.emplace(Picture::load(conversion.picture, how));
         }
     } catch (const PictureError& error) {
@@ -245,8 +246,9 @@ int Convert(const Options& options, const Conversion& conversion)
                          BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
         std::fflush(stream);
         const std::optional<std::string> widthWarning =
-            outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer)
-                     : WidthWarning(options.settings);
+            outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer,
+                                     request.format)
+                     : WidthWarning(options.settings, request.format);
         if (widthWarning)
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
         if (request.format == OutputFormat::KiCad && !outlines)

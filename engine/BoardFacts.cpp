@@ -3,8 +3,8 @@
 
 #include <charconv>
 
+#include "formats/LayerNames.h"
 #include "shapes/Size.h"
-#include "settings/LayerTable.h"
 
 namespace tessoval {
 namespace {
@@ -40,6 +40,15 @@ std::string Mil(std::int64_t nanometres)
     return text;
 }
 
+// A layer as a file of the format calls it: the old board's name in a Protel board, KiCad's in the others.
+std::string LayerNameIn(LayerCode layer, OutputFormat format)
+{
+    if (format != OutputFormat::Protel)
+        if (const std::string_view name = KiCadLayerName(layer); !name.empty())
+            return std::string(name);
+    return std::string(LayerTitle(layer));
+}
+
 }  // namespace
 
 std::string OutlineCountText(std::uint64_t regions, std::uint64_t holes, std::uint64_t corners)
@@ -54,18 +63,18 @@ std::string OutlineSizeText(std::int32_t width, std::int32_t height, std::int64_
            " mm at a pitch of " + MillimetreText(pitch) + " mm";
 }
 
-std::optional<std::string> StrokeWarning(std::int32_t strokePixels, std::int64_t pitch, LayerCode layer)
+std::optional<std::string> StrokeWarning(std::int32_t strokePixels, std::int64_t pitch, LayerCode layer,
+                                         OutputFormat format)
 {
     const std::optional<int> minimum = CommonMinimumWidth(layer);
     const std::int64_t stroke = std::int64_t{strokePixels} * pitch;
     const std::int64_t least = std::int64_t{minimum.value_or(0)} * kNanometresPerMil;
     if (!minimum || strokePixels == 0 || stroke >= least)
         return std::nullopt;
-    const LayerRow* row = LayerTable::find(layer);
     const char* kind = *minimum == 6 ? "an overlay" : "copper";
     return "Strokes are " + MillimetreText(stroke) + " mm (" + Mil(stroke) + " mil), narrower than the " +
            MillimetreText(least) + " mm (" + Mil(least) + " mil) that board makers commonly make on " + kind + " (" +
-           std::string(row->statusName) + ")";
+           LayerNameIn(layer, format) + ")";
 }
 
 BoardSize SizeOfBoard(const TrackExtent& extent, LineWidth width)
@@ -94,15 +103,14 @@ std::optional<int> CommonMinimumWidth(LayerCode layer)
     }
 }
 
-std::optional<std::string> WidthWarning(const ConversionSettings& settings)
+std::optional<std::string> WidthWarning(const ConversionSettings& settings, OutputFormat format)
 {
     const std::optional<int> minimum = CommonMinimumWidth(settings.layer);
     if (!minimum || settings.width >= *minimum)
         return std::nullopt;
-    const LayerRow* row = LayerTable::find(settings.layer);
     const char* kind = *minimum == 6 ? "an overlay" : "copper";
     return "Tracks of " + Decimal(settings.width) + " mil are narrower than the " + Decimal(*minimum) +
-           " mil that board makers commonly make on " + kind + " (" + std::string(row->statusName) + ")";
+           " mil that board makers commonly make on " + kind + " (" + LayerNameIn(settings.layer, format) + ")";
 }
 
 std::optional<std::string> EdgeCutsWarning(LayerCode layer)

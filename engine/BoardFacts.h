@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/FormatTypes.h"
 #include "shapes/Shapes.h"
 #include "settings/Values.h"
 
@@ -30,8 +31,10 @@ std::string BoardSizeText(BoardSize size);
 // the overlays (7, 8); nothing on the board layer, the keep-out layer or a code outside 1..12.
 std::optional<int> CommonMinimumWidth(LayerCode layer);
 
-// Said when the width is below that minimum, naming both widths and the layer; nothing at or above it.
-std::optional<std::string> WidthWarning(const ConversionSettings& settings);
+// Said when the width is below that minimum, naming both widths and the layer as `format` calls it (the old
+// board's name for Protel, KiCad's for the others: "Top OverLayer", "F.SilkS"); nothing at or above it.
+std::optional<std::string> WidthWarning(const ConversionSettings& settings,
+                                        OutputFormat format = OutputFormat::Protel);
 
 // "13 regions, 4 holes, 1752 corners".
 std::string OutlineCountText(std::uint64_t regions, std::uint64_t holes, std::uint64_t corners);
@@ -41,8 +44,10 @@ std::string OutlineCountText(std::uint64_t regions, std::uint64_t holes, std::ui
 std::string OutlineSizeText(std::int32_t width, std::int32_t height, std::int64_t pitch);
 
 // Said when outlines' strokes (`strokePixels` at `pitch` nm: see the tracer's stroke width) are narrower than what
-// board makers commonly make on the layer; nothing at or above it, for no ink, or on a layer without a minimum.
-std::optional<std::string> StrokeWarning(std::int32_t strokePixels, std::int64_t pitch, LayerCode layer);
+// board makers commonly make on the layer, named as `format` calls it; nothing at or above it, for no ink, or on
+// a layer without a minimum.
+std::optional<std::string> StrokeWarning(std::int32_t strokePixels, std::int64_t pitch, LayerCode layer,
+                                         OutputFormat format = OutputFormat::Protel);
 
 // Said for KiCad output on layer 11, which KiCad calls Edge.Cuts; nothing on any other layer.
 std::optional<std::string> EdgeCutsWarning(LayerCode layer);

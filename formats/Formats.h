@@ -33,14 +33,14 @@ struct FormatInfo {
     // picks the format. Unused entries are empty.
     std::array<std::string_view, 2> extensions;
     std::string_view saveFilter;  // the Save dialog's filter: "KiCad 封装|*.kicad_mod"
-    std::string_view proposed;    // the extension the Save dialog proposes before the user chooses: ".pcb"
+    std::string_view proposed;    // the extension the Save dialog proposes before the user chooses: ".Pcb"
     FormatShapes shapes;
     // Its limits: throws BoardError for a board the format cannot hold (its writer's check).
     void (*check)(const BoardLayout& layout);
 };
 
 inline constexpr FormatInfo kFormats[] = {
-    {OutputFormat::Protel, "protel", "PCB FILE 4", {".Pcb"}, "Protel for Dos|*.PCB", ".pcb", {true, false},
+    {OutputFormat::Protel, "protel", "PCB FILE 4", {".Pcb"}, "Protel for Dos|*.Pcb", ".Pcb", {true, false},
      &ProtelWriter::check},
     {OutputFormat::KiCad, "kicad", "footprint", {".kicad_mod"}, "KiCad 封装|*.kicad_mod", ".kicad_mod",
      {true, true}, &KiCadWriter::check},

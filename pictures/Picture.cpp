@@ -134,7 +134,7 @@ Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& ho
         QByteArray whole(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
         if (bytes.read(0, whole.data(), static_cast<std::size_t>(whole.size())) != static_cast<std::size_t>(whole.size()))
             throw InOutError::readBeyondEndOfFile();
-        ReadSvg(whole, canvas, how.pitchNm);
+        ReadSvg(whole, canvas, how.pitchNm, how.widthNm);
         break;
     }
     default: break;

@@ -55,6 +55,8 @@ struct PictureLoad {
     std::optional<InkRule> inkOnly;
     // One picture pixel on the board, in nm, for pictures drawn at a size (SVG): one track width.
     std::int64_t pitchNm = 25400;
+    // The width in nm a picture drawn at a size is drawn to, its height in proportion; nothing for its own size.
+    std::optional<std::int64_t> widthNm;
 };
 
 class Picture final : public PixelSource {

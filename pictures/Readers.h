@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pictures/BitmapReader.h"
@@ -45,7 +46,9 @@ void ReadJpeg(const ByteSource& file, PictureCanvas& canvas);
 // follow the magic number at once; a sample past the maximum value, or data cut short, is refused.
 void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas);
 // SVG by Qt SVG, drawn in strips of rows: its width and height (mm, cm, in, pt, pc, px at 96 an inch) at one
-// picture pixel a `pitchNm`, else one pixel a user unit.
-void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm);
+// picture pixel a `pitchNm`, else one pixel a user unit; with `widthNm`, scaled to that width at `pitchNm` (its
+// height in proportion).
+void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm,
+             std::optional<std::int64_t> widthNm = std::nullopt);
 
 }  // namespace tessoval

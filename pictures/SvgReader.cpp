@@ -62,7 +62,8 @@ void NeedGuiApplication()
 
 }  // namespace
 
-void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm)
+void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm,
+             std::optional<std::int64_t> drawnWidthNm)
 {
     // The root element's own size, read before Qt draws anything.
     QXmlStreamReader xml(bytes);
@@ -105,6 +106,12 @@ void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchN
     } else {
         width = renderer.defaultSize().width();
         height = renderer.defaultSize().height();
+    }
+    // Scaled to a width of its own: the height keeps the drawing's proportions.
+    if (drawnWidthNm && width > 0 && height > 0) {
+        const double scaled = static_cast<double>(*drawnWidthNm) / static_cast<double>(pitchNm);
+        height = height * scaled / width;
+        width = scaled;
     }
     if (!(width < Picture::kMaxSide + 0.5) || !(height < Picture::kMaxSide + 0.5))
         throw PictureError("Picture is larger than 32767 x 32767 pixels");

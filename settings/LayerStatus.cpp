@@ -9,7 +9,7 @@ void ShowLayerStatus(StatusLabel& label, const ConversionSettings& settings)
 {
     if (const LayerRow* row = LayerTable::find(settings.layer)) {
         label.setCaption(std::string(row->statusName));
-        label.setFontColour(row->statusColour);
+        label.setLayerColour(row->statusColour);
     }
     label.setCaption(label.caption() + "," + std::to_string(settings.width));
 }

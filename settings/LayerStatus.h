@@ -1,4 +1,4 @@
-// The layer status of the main window's status bar: the layer's name in its colour, a comma and the width.
+// The layer status of the main window's status bar: the layer's name, a comma and the width, and the layer's colour.
 #pragma once
 
 #include <string>
@@ -13,10 +13,10 @@ public:
     virtual ~StatusLabel() = default;
     virtual std::string caption() const = 0;  // UTF-8
     virtual void setCaption(const std::string& caption) = 0;
-    virtual void setFontColour(Colour colour) = 0;
+    virtual void setLayerColour(Colour colour) = 0;  // the layer's own colour, shown beside its name
 };
 
-// For a known layer: its status name in its colour; then, in every case, "," and the width are appended to
+// For a known layer: its status name and its colour; then, in every case, "," and the width are appended to
 // whatever the caption holds, so an unknown layer leaves name and colour alone and grows the caption.
 void ShowLayerStatus(StatusLabel& label, const ConversionSettings& settings);
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "widgets/Application.h"
 #include "widgets/Dialogs.h"
@@ -50,7 +51,7 @@ QStringList InstructionLines()
         "  PCB文件过大。一般来说，在200x200以",
         "  内比较合适。",
         "",
-        "-------------------------------------------------------------------",
+        "--------------------------------------------------------",
         "",
         "后记：",
         "",
@@ -76,13 +77,14 @@ QStringList InstructionLines()
         "  文本板文件(第一行为PCB FILE 4)，",
         "  这个程序的各个版本都能调入使",
         "  用。",
+        "  格式: Protel、KiCad、SVG、DXF、Gerber",
         "",
         "                    Tessoval 开发组",
         "                           1999.11",
         "  主页: https://tessoval.example.org",
         "  欢迎到主页留言，提出意见和建议。",
         "",
-        "===================================",
+        "============================",
         "",
     };
     QStringList list;
@@ -158,6 +160,9 @@ void TFormAbout::buildLayout()
     Label1->setColour(clSilver);
     Label2 = MakeLabel(this, {272, 96}, "1999.11", clBlack);
     Label2->setColour(clSilver);
+    // The date keeps inside the right border, the maker's label before it, in today's wider fonts.
+    Label2->move(std::min(Label2->x(), 330 - 8 - Label2->width()), Label2->y());
+    Label1->move(std::min(Label1->x(), Label2->x() - 4 - Label1->width()), Label1->y());
     Label4 = MakeLabel(this, {8, 120}, "我的主页:", clBlack);
 
     Label3 = new TLabel(this);

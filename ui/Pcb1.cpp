@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "formats/Formats.h"
 #include "ui/RunConversion.h"
 #include "widgets/Application.h"
 #include "settings/LayerTable.h"
@@ -111,10 +113,15 @@ private:
 
 }  // namespace
 
-TPcb1::TPcb1() : TForm(Border::Sizeable), layerStatus_(nullptr)
+void LabelStatus::setLayerColour(Colour colour)
+{
+    SetBackground(swatch_, TColor{colour});
+}
+
+TPcb1::TPcb1() : TForm(Border::Sizeable), layerStatus_(nullptr, nullptr)
 {
     buildLayout();
-    layerStatus_ = LabelStatus(Label2);
+    layerStatus_ = LabelStatus(Label2, LayerSwatch);
     connectHandlers();
     Guarded([this] { FormCreate(); })();
 }
@@ -170,7 +177,12 @@ void TPcb1::buildLayout()
     Label1 = MakeLabel(Panel4, {0, 1}, "打开图形");
     Label1->setFontColour(clBlue);
     Panel5 = MakePane(Panel3, Align::Left, 136, TPanel::Bevel::Lowered);
-    Label2 = MakeLabel(Panel5, {2, 1}, "");
+    // The layer's name in the bar's text colour, which every layer's colour is not: the colour is the swatch's.
+    auto* swatch = new QFrame(Panel5);
+    swatch->setFrameStyle(QFrame::Box | QFrame::Plain);
+    swatch->setGeometry(4, 5, 10, 10);
+    LayerSwatch = swatch;
+    Label2 = MakeLabel(Panel5, {17, 1}, "");
     Panel7 = MakePane(Panel3, Align::Right, 60, TPanel::Bevel::Raised);
     Panel7->setCaption(QString::fromUtf8("   开始"));
     Panel7->setCaptionAlignment(Qt::AlignLeft);
@@ -185,10 +197,12 @@ void TPcb1::buildLayout()
     OpenDialog1.mode = TFileDialog::Mode::Open;
     OpenDialog1.filter = QString::fromUtf8("BMP 图形|*.BMP|全部图形|*.bmp *.dib *.png *.gif *.pbm *.pgm *.ppm *.ico *.cur *.jpg *.jpeg *.svg");
     OpenDialog1.defaultExtension = QStringLiteral("bmp");
+    // Opened on every kind of picture, so PNG, JPEG and SVG logos show.
+    OpenDialog1.filterIndex = 2;
     OpenDialog1.initialDir = DocumentsFolder();
     SaveDialog1.mode = TFileDialog::Mode::Save;
     SaveDialog1.filter = BoardFileFilters();
-    SaveDialog1.defaultExtension = QStringLiteral("PCB");
+    SaveDialog1.defaultExtension = QStringLiteral("Pcb");
 
     Timer1 = new TTimer(this);
     setAcceptDrops(true);
@@ -338,19 +352,64 @@ TPreview* TPcb1::preview() const
 
 void TPcb1::followPreview()
 {
+    // An SVG picture is drawn again to the width 尺寸 gives; lettering keeps the height it was typed at.
+    if (DrawSvgToSize(*this))
+        return;  // the new picture has been followed already
     TPreview* preview = this->preview();
     if (!preview)
         return;
     // What the Convert command would convert, its facts found with as many threads.
     BoardRequest request = ConversionRequest(*this);
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    preview->setPictureDrawnAtPitch(DrawnAtPitch(*this));
+    preview->setPictureDrawnAtPitch(letteringWidth.has_value());
     preview->follow(PictureToConvert(*this), request, Choices.mask);
 }
 
 void TPcb1::showArtworkOptions()
 {
-    Label3->setCaption(ArtworkOptionsText(Artwork));
+    saved_.clear();
+    showThirdPane();
+}
+
+void TPcb1::showSaved(const QString& fileName, std::uint64_t bytes)
+{
+    saved_ = fileName;
+    // Thousands set apart by a space: "40 414".
+    QString digits = QString::number(bytes);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    savedBytes_ = digits;
+    showThirdPane();
+}
+
+void TPcb1::showThirdPane()
+{
+    const QString line = QString::fromUtf8("已保存 %1, %2 字节");
+    if (saved_.isEmpty()) {
+        Label3->setCaption(ArtworkOptionsText(Artwork));
+        Label3->setToolTip(QString());
+        return;
+    }
+    // Where the pane is too narrow for the whole line the label narrows its font, down to this much; past that
+    // the file's name gives way in its middle.
+    constexpr int kNarrowest = 75;
+    const int room = Panel6->width() - 2 * Panel6->edgeWidth() - Label3->x();
+    QFont narrowest = Panel6->font();
+    narrowest.setStretch(kNarrowest);
+    const QFontMetrics metrics(narrowest);
+    const int rest = metrics.horizontalAdvance(line.arg(QString(), savedBytes_));
+    const QString name = metrics.elidedText(saved_, Qt::ElideMiddle, std::max(room - rest, 0));
+    // A name cut to less than a few letters says nothing: then the line gives the bytes alone (the tip has all).
+    const bool named = name == saved_ || name.size() >= 5;
+    Label3->setCaption(named ? line.arg(name, savedBytes_) : QString::fromUtf8("已保存 %1 字节").arg(savedBytes_));
+    Label3->setToolTip(line.arg(saved_, savedBytes_));
+}
+
+TColor TPcb1::layerColour() const
+{
+    const QColor colour = LayerSwatch->palette().color(QPalette::Window);
+    return TColor::fromRgb(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                           static_cast<std::uint8_t>(colour.blue()));
 }
 
 void TPcb1::followParameters()
@@ -378,6 +437,8 @@ void TPcb1::FormResize()
     if (clientWidth() < kMinClientWidth)
         setClientWidth(kMinClientWidth);
     SpeedButton5->move(clientWidth() - SpeedButton5->width() - 3, SpeedButton5->y());
+    if (!saved_.isEmpty())
+        showThirdPane();
 }
 
 void TPcb1::Timer1Timer()
@@ -504,12 +565,13 @@ void FitWindowAround(TPcb1& window, int width, int height)
         window.setGeometry(QRect(place + (window.geometry().topLeft() - outer.topLeft()), window.size()));
 }
 
-// The picture just shown, with the window fitted around it and its size in the status bar.
-void ShowPictureSize(TPcb1& window)
+// The picture just shown, with its size in the status bar and, for a picture opened, the window fitted around it.
+void ShowPictureSize(TPcb1& window, bool fitWindow)
 {
     const int width = window.Image1->width();
     const int height = window.Image1->height();
-    FitWindowAround(window, width, height);
+    if (fitWindow)
+        FitWindowAround(window, width, height);
     // A very large picture is shown reduced; its size and the factor are said.
     const std::optional<Picture>& picture = window.Image1->picture();
     const int reduction = picture ? picture->reduction() : 1;
@@ -519,18 +581,61 @@ void ShowPictureSize(TPcb1& window)
     window.Label1->setCaption(size);
 }
 
+bool IsSvgName(const QString& fileName)
+{
+    return fileName.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+}
+
+// The size an SVG picture is to be drawn at for the preview bar's choices: the width of 尺寸 where the format's
+// board is outlines (at the pitch of the track width), else its own size at the width it was drawn at.
+SvgDrawing SvgDrawingWanted(const std::optional<SvgDrawing>& drawn)
+{
+    const FormatShapes held = InfoOf(Choices.format).shapes;
+    const bool outlines = !held.tracks || (held.outlines && Choices.shapes == ShapeKind::Outlines);
+    const int hundredths = outlines ? Choices.sizeHundredths : 0;
+    if (hundredths <= 0 && drawn)
+        return {0, drawn->width};
+    return {std::max(hundredths, 0), Conversion.width};
+}
+
+Picture LoadDrawn(const QString& fileName, const SvgDrawing& drawing)
+{
+    // Drawn one pixel a track width, as the converter draws it without a pitch.
+    PictureLoad how;
+    how.pitchNm = std::max<std::int64_t>(1, drawing.width) * 25400;
+    if (drawing.hundredths > 0)
+        how.widthNm = std::int64_t{drawing.hundredths} * 10'000;
+    return Picture::load(ToPath(fileName), how);
+}
+
 }  // namespace
 
 void OpenPicture(TPcb1& window, const QString& fileName)
 {
     window.OpenDialog1.fileName = fileName;
     window.SpeedButton2->setEnabled(true);
-    // A picture drawn at a size (SVG) is drawn one pixel a track width, as the converter draws it.
-    PictureLoad how;
-    how.pitchNm = std::max<std::int64_t>(1, Conversion.width) * 25400;
-    window.Image1->setPicture(Picture::load(ToPath(fileName), how));
+    const bool svg = IsSvgName(fileName);
+    const SvgDrawing drawing = SvgDrawingWanted(std::nullopt);
+    Picture picture = LoadDrawn(fileName, svg ? drawing : SvgDrawing{0, Conversion.width});
     window.letteringWidth.reset();
-    ShowPictureSize(window);
+    window.svgDrawn = svg ? std::optional<SvgDrawing>(drawing) : std::nullopt;
+    window.Image1->setPicture(std::move(picture));
+    window.showArtworkOptions();  // what was saved was of another picture
+    ShowPictureSize(window, true);
+}
+
+bool DrawSvgToSize(TPcb1& window)
+{
+    if (!window.svgDrawn || !window.Image1->picture())
+        return false;
+    const SvgDrawing wanted = SvgDrawingWanted(window.svgDrawn);
+    if (wanted == *window.svgDrawn)
+        return false;
+    // Tried once for these choices: a size the picture cannot be drawn at is said once, not at every change.
+    window.svgDrawn = wanted;
+    window.Image1->setPicture(LoadDrawn(window.OpenDialog1.fileName, wanted));
+    ShowPictureSize(window, false);
+    return true;
 }
 
 void ShowLettering(TPcb1& window, const LetteringChoice& choice)
@@ -539,9 +644,12 @@ void ShowLettering(TPcb1& window, const LetteringChoice& choice)
     TypedLettering = choice;
     window.OpenDialog1.fileName = DocumentsFolder() + QString::fromUtf8("/文字");
     window.SpeedButton2->setEnabled(true);
-    window.Image1->setPicture(std::move(lettering));
     window.letteringWidth = Conversion.width;
-    ShowPictureSize(window);
+    window.svgDrawn.reset();
+    window.Image1->setPicture(std::move(lettering));
+    window.showArtworkOptions();
+    // The window keeps its size: lettering wider than it scrolls, and the preview beside it stays in view.
+    ShowPictureSize(window, false);
 }
 
 }  // namespace tessoval

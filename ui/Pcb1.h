@@ -30,16 +30,25 @@ extern TPcb1* Pcb1;
 extern TPcb2* Pcb2;
 extern TFormAbout* FormAbout;
 
-// The status bar's layer label as the layer status sees it.
+// The status bar's layer label as the layer status sees it: the name in the bar's own text colour, the layer's
+// colour in the swatch beside it.
 class LabelStatus final : public StatusLabel {
 public:
-    explicit LabelStatus(TLabel* label) : label_(label) {}
+    LabelStatus(TLabel* label, QWidget* swatch) : label_(label), swatch_(swatch) {}
     std::string caption() const override { return label_->caption().toStdString(); }
     void setCaption(const std::string& caption) override { label_->setCaption(QString::fromStdString(caption)); }
-    void setFontColour(Colour colour) override { label_->setFontColour(TColor{colour}); }
+    void setLayerColour(Colour colour) override;
 
 private:
     TLabel* label_;
+    QWidget* swatch_;
+};
+
+// How an SVG picture was drawn: to a width in hundredths of a mm (0: its own size), at one pixel a track width.
+struct SvgDrawing {
+    int hundredths = 0;
+    LineWidth width = 1;
+    bool operator==(const SvgDrawing&) const = default;
 };
 
 class TPcb1 final : public TForm, public WindowPosition {
@@ -67,6 +76,7 @@ public:
     TPanel* Panel4;
     TLabel* Label1;
     TPanel* Panel5;
+    QWidget* LayerSwatch;  // the layer's colour, left of its name
     TLabel* Label2;
     TPanel* Panel7;
     TPanel* Panel6;
@@ -96,8 +106,13 @@ public:
     TPreview* preview() const;
     // Brings an open preview up to date with the picture and the conversion settings.
     void followPreview();
-    // Shows the artwork options in the status bar's third pane.
+    // Shows the artwork options in the status bar's third pane (in place of what Convert last wrote).
     void showArtworkOptions();
+    // Says in the third pane what Convert wrote, "已保存 logo.kicad_mod, 40 414 字节", until the options or the
+    // picture change.
+    void showSaved(const QString& fileName, std::uint64_t bytes);
+    // The colour the layer swatch shows.
+    TColor layerColour() const;
     // What follows the parameters dialog's controls while it is open: the options pane and the preview (which
     // keeps its board while a width of 0 is typed).
     void followParameters();
@@ -105,6 +120,8 @@ public:
     const std::string& settingsPath() const { return settingsPath_; }
     // The track width the lettering shown was drawn at; empty while the picture is not lettering.
     std::optional<LineWidth> letteringWidth;
+    // How the SVG picture shown was drawn; empty while the picture is not an SVG.
+    std::optional<SvgDrawing> svgDrawn;
 
     int left() const override { return TForm::left(); }
     int top() const override { return TForm::top(); }
@@ -119,8 +136,11 @@ protected:
 private:
     void buildLayout();
     void connectHandlers();
+    void showThirdPane();
 
     LabelStatus layerStatus_;
+    QString saved_;       // the file the last Convert wrote, as the third pane names it; empty before
+    QString savedBytes_;  // and its size, "40 414"
     std::string settingsPath_;
     QPointer<QWidget> preview_;  // a TPreview; cleared when it is gone
     // The statistics as start-up read them: what this run adds is counted from here at close.
@@ -136,11 +156,16 @@ QPoint PlaceBeside(const QRect& ownerFrame, const QSize& frame, const QRect& ava
 
 // Lets the user choose a picture, then opens it.
 void LoadPicture(TPcb1& window);
-// Shows the picture and fits the window around it, up to the available area of its screen (beyond it the
-// picture area scrolls); the name is kept as the Open dialog's, so Convert proposes the board's name from it.
+// Shows the picture (an SVG drawn to the preview bar's 尺寸) and fits the window around it, up to the available
+// area of its screen (beyond it the picture area scrolls); the name is kept as the Open dialog's, so Convert
+// proposes the board's name from it.
 void OpenPicture(TPcb1& window, const QString& fileName);
+// Draws the SVG picture shown again where the preview bar's 尺寸 (or the width, while 尺寸 is set) has changed
+// since it was drawn; returns whether it did (the picture's change then followed the preview).
+bool DrawSvgToSize(TPcb1& window);
 // Draws the lettering at the track width and shows it as if a picture named "文字" in the documents folder had
-// been opened; keeps the values in TypedLettering. A failure (LetteringError) changes nothing.
+// been opened; keeps the values in TypedLettering. The window keeps its size. A failure (LetteringError) changes
+// nothing.
 void ShowLettering(TPcb1& window, const LetteringChoice& choice);
 
 }  // namespace tessoval

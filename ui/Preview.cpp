@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -27,7 +28,7 @@ constexpr double kWheelStep = 1.25;  // per notch
 bool SameRequest(const BoardRequest& a, const BoardRequest& b)
 {
     return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format && a.shapes == b.shapes &&
-           a.size == b.size && a.crop == b.crop && a.mask == b.mask;
+           a.size == b.size && a.crop == b.crop && a.mask == b.mask && a.name == b.name;
 }
 
 // What the facts line calls a file of each format, in the order of the table of formats.
@@ -319,8 +320,9 @@ BoardChoices TPreview::choices() const
 {
     BoardChoices choices;
     choices.format = kFormats[std::clamp<int>(FormatBox->currentIndex(), 0, int(std::size(kFormats)) - 1)].format;
-    choices.shapes = ShapesBox->currentIndex() == 1 ? ShapeKind::Tracks : ShapeKind::Outlines;
-    choices.sizeHundredths = static_cast<int>(std::lround(SizeBox->value() * 100));
+    // A disabled box shows what the board is, not what was chosen: the choice is kept for the formats it applies to.
+    choices.shapes = shapesChosen_;
+    choices.sizeHundredths = sizeChosen_;
     choices.mask = MaskBox->isChecked();
     choices.crop = CropBox->isChecked();
     return choices;
@@ -334,6 +336,8 @@ void TPreview::setChoices(const BoardChoices& choices)
     SizeBox->setValue(choices.sizeHundredths / 100.0);
     MaskBox->setChecked(choices.mask);
     CropBox->setChecked(choices.crop);
+    shapesChosen_ = choices.shapes;
+    sizeChosen_ = choices.sizeHundredths;
     showingChoices_ = false;
     enableBar();
 }
@@ -346,18 +350,36 @@ void TPreview::setPictureDrawnAtPitch(bool atPitch)
 
 void TPreview::barChanged()
 {
+    if (showingChoices_)
+        return;  // setChoices takes the choices as a whole and shows them
+    // Only a box the user can change holds a choice; a disabled one shows the board.
+    if (ShapesBox->isEnabled())
+        shapesChosen_ = ShapesBox->currentIndex() == 1 ? ShapeKind::Tracks : ShapeKind::Outlines;
+    if (SizeBox->isEnabled())
+        sizeChosen_ = static_cast<int>(std::lround(SizeBox->value() * 100));
     enableBar();
-    if (!showingChoices_)
-        emit choicesChanged();
+    emit choicesChanged();
 }
 
 void TPreview::enableBar()
 {
     const FormatShapes held = InfoOf(choices().format).shapes;
-    ShapesBox->setEnabled(held.tracks && held.outlines);
-    const bool outlines = !held.tracks || (held.outlines && ShapesBox->currentIndex() == 0);
+    const bool both = held.tracks && held.outlines;
+    ShapesBox->setEnabled(both);
+    const bool outlines = !held.tracks || (held.outlines && shapesChosen_ == ShapeKind::Outlines);
     SizeBox->setEnabled(outlines && !drawnAtPitch_);
     SizeHeight->setVisible(outlines);
+    {
+        // What the boxes show where they cannot be changed: the shape the format holds; 线宽 for tracks, the
+        // board's own width for lettering. Showing it is no choice of the user's.
+        const QSignalBlocker shapes(ShapesBox);
+        const QSignalBlocker size(SizeBox);
+        ShapesBox->setCurrentIndex(outlines ? 0 : 1);
+        if (SizeBox->isEnabled() || !outlines)
+            SizeBox->setValue(SizeBox->isEnabled() ? sizeChosen_ / 100.0 : 0.0);
+        else if (boardWidthNm_)
+            SizeBox->setValue(std::clamp(double(*boardWidthNm_) / kNanometresPerMm, 0.01, SizeBox->maximum()));
+    }
     const LayerCode layer = followed_ ? followed_->request.settings.layer : LayerCode{1};
     MaskBox->setEnabled(layer == 1 || layer == 6);
 }
@@ -367,7 +389,7 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
     QStringList warnings;
     const bool tracks = request.shapes == ShapeKind::Tracks;
     if (tracks) {
-        if (std::optional<std::string> warning = WidthWarning(request.settings))
+        if (std::optional<std::string> warning = WidthWarning(request.settings, request.format))
             warnings << Text(*warning);
         if (request.format == OutputFormat::Protel || request.format == OutputFormat::KiCad)
             if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
@@ -443,14 +465,16 @@ void TPreview::startCounting()
                         .arg(Text(MillimetreText(Nanometres{facts.strokeWidth} * summary.pitch)))
                         .arg(file);
                 if (std::optional<std::string> warning =
-                        StrokeWarning(facts.strokeWidth, summary.pitch, request.settings.layer))
+                        StrokeWarning(facts.strokeWidth, summary.pitch, request.settings.layer, request.format))
                     counted.warnings << Text(*warning);
             } else {
                 const BoardSize size = SizeOfBoard(summary.extent, request.settings.width);
                 counted.facts = QStringLiteral("%1 tracks, %2, %3").arg(summary.tracks).arg(Text(BoardSizeText(size))).arg(file);
             }
-            if (outlines)
+            if (outlines) {
+                counted.width = Nanometres{summary.width} * summary.pitch;
                 counted.height = Nanometres{summary.height} * summary.pitch;
+            }
         } catch (const CountStopped&) {
             return counted;  // no scene: something else is being followed
         } catch (const std::exception& error) {
@@ -498,6 +522,8 @@ void TPreview::countingDone()
     Warning->setVisible(!Warning->text().isEmpty());
     SizeHeight->setText(counted.height ? QString::fromUtf8("× %1 mm").arg(Text(MillimetreText(*counted.height)))
                                        : QString());
+    boardWidthNm_ = counted.width;
+    enableBar();
     const bool fit = !scene_ || !SamePicture(scene_->picture, counts.picture) || scene_->board != counts.board;
     scene_ = counted.scene;
     Canvas->setScene(scene_, fit);

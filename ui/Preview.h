@@ -109,7 +109,8 @@ public:
     // The bar's choices; setting them shows them without telling anyone.
     BoardChoices choices() const;
     void setChoices(const BoardChoices& choices);
-    // Lettering and SVG pictures are drawn at the pitch: 尺寸 is then disabled.
+    // Lettering is drawn at the pitch, its size given by its height: 尺寸 is then disabled and shows the board's
+    // width. (An SVG picture is drawn to 尺寸's width.)
     void setPictureDrawnAtPitch(bool atPitch);
 
     PreviewCanvas* Canvas;
@@ -117,8 +118,10 @@ public:
     QLabel* Warning;  // what board makers cannot make, in red; hidden when nothing
     // The bar under the drawing.
     QComboBox* FormatBox;     // 格式: the five formats, Protel first
-    QComboBox* ShapesBox;     // 形状: 轮廓 (outlines), 轨迹 (tracks); for the formats that hold both
-    QDoubleSpinBox* SizeBox;  // 尺寸: the picture's width in mm; 0 reads 线宽, one width a pixel
+    QComboBox* ShapesBox;     // 形状: 轮廓 (outlines), 轨迹 (tracks); for the formats that hold both, else it shows
+                              // the one the format holds
+    QDoubleSpinBox* SizeBox;  // 尺寸: the picture's width in mm; 0 reads 线宽, one width a pixel; disabled it shows
+                              // 线宽 for tracks, the board's width for lettering
     QLabel* SizeHeight;       // the height that follows, "× 6.25 mm"
     QCheckBox* MaskBox;       // 阻焊开窗: on layers 1 and 6
     QCheckBox* CropBox;       // 裁边
@@ -132,7 +135,8 @@ private:
         std::shared_ptr<const PreviewScene> scene;
         QString facts;
         QStringList warnings;
-        std::optional<Nanometres> height;  // of the outlines, in nm
+        std::optional<Nanometres> width;   // of the outlines, in nm
+        std::optional<Nanometres> height;
     };
     void startCounting();
     void countingDone();
@@ -140,6 +144,10 @@ private:
     void enableBar();
 
     bool drawnAtPitch_ = false;
+    // The choices of the boxes that a format or a picture can disable, kept while they show the board instead.
+    ShapeKind shapesChosen_ = ShapeKind::Outlines;
+    int sizeChosen_ = 0;
+    std::optional<Nanometres> boardWidthNm_;  // the outlines' width as last counted
     bool showingChoices_ = false;  // the bar is being set, not changed by the user
     QStringList warningsAtOnce_;  // the warnings known from the request alone
     QStringList counted_;         // and those of the last count

@@ -1,6 +1,7 @@
 // The Convert command.
 #include "ui/RunConversion.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <iterator>
@@ -78,11 +79,26 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
     return request;
 }
 
+std::string ProposedBoardName(const TPcb1& window, OutputFormat format)
+{
+    const std::string picture = ToPath(window.OpenDialog1.fileName);
+    const std::string extension(InfoOf(format).proposed);
+    const std::string name = ChangeFileExt(picture, extension);
+    // A picture of the format itself (an SVG drawing to SVG) would be its own board, which is refused.
+    if (name == picture || SameFile(picture, name))
+        return ChangeFileExt(picture, "-board" + extension);
+    return name;
+}
+
 BoardRequest ConversionRequest(const TPcb1& window)
 {
     BoardRequest request{Conversion};
     request.artwork = Artwork;
-    return WithChoices(request, Choices, DrawnAtPitch(window));
+    request = WithChoices(request, Choices, DrawnAtPitch(window));
+    // Named as Convert would write it when its name is taken as proposed: a KiCad footprint is named by its file.
+    request.name =
+        ChangeFileExt(ProposedBoardName(window, request.format), std::string(FormatExtension(request.format)));
+    return request;
 }
 
 void CheckBeforeWriting(const Picture& picture, const BoardRequest& request)
@@ -105,9 +121,7 @@ void RunConversion(TPcb1& window)
     TFileDialog& save = window.SaveDialog1;
     // The format chosen in the preview's bar is the filter shown first, and a filter chosen here chooses it.
     save.filterIndex = FilterOfFormat(Choices.format);
-    const OutputFormat proposed = Choices.format;
-    const std::string proposedExtension(InfoOf(proposed).proposed);
-    save.fileName = FromPath(ChangeFileExt(ToPath(window.OpenDialog1.fileName), proposedExtension));
+    save.fileName = FromPath(ProposedBoardName(window, Choices.format));
     if (!DialogSeam::current().execute(save, &window))
         return;
     // The chosen filter alone picks the format, and whatever extension was typed, the file gets the format's.
@@ -123,6 +137,8 @@ void RunConversion(TPcb1& window)
     save.fileName = FromPath(name);
     RefuseOverwritingPicture(ToPath(window.OpenDialog1.fileName), name);
 
+    // An SVG picture drawn to another size than the choices give now is drawn again first.
+    DrawSvgToSize(window);
     const Picture picture = PictureToConvert(window);
     // A board its format cannot hold is refused before an existing file is touched.
     CheckBeforeWriting(picture, request);
@@ -141,8 +157,10 @@ void RunConversion(TPcb1& window)
     window.Gauge1->hide();
     file.close();
 
+    const auto bytes = FileSizeOf(name);
     Statistics.files = SaturatingAdd(Statistics.files, 1);
-    Statistics.bytes = SaturatingAdd(Statistics.bytes, FileSizeOf(name));
+    Statistics.bytes = SaturatingAdd(Statistics.bytes, bytes);
+    window.showSaved(QFileInfo(save.fileName).fileName(), static_cast<std::uint64_t>(bytes));
 }
 
 }  // namespace tessoval

@@ -14,12 +14,17 @@ class TPcb1;
 
 // What the Convert command converts: the picture shown, or before any has loaded the picture area's empty
 // picture; and the request it converts with at this moment (settings, artwork options and the preview bar's
-// choices), threads and the file's name aside. The preview shows the same.
+// choices), threads aside, named as the proposed file. The preview shows the same.
 Picture PictureToConvert(const TPcb1& window);
 BoardRequest ConversionRequest(const TPcb1& window);
 
-// Whether the window's picture is drawn at the pitch (lettering, an SVG picture): a size in mm does not apply.
+// Whether the window's picture is drawn at the pitch (lettering, an SVG picture): it converts one pixel a track
+// width (an SVG picture is drawn to the size in mm instead).
 bool DrawnAtPitch(const TPcb1& window);
+
+// The name the Save dialog proposes for the board in `format`: the picture's with the format's extension, or for
+// a picture that would be its own board (logo.svg to SVG) "logo-board.svg".
+std::string ProposedBoardName(const TPcb1& window, OutputFormat format);
 
 // Whether a format writes the mask opening of copper on `layer`: KiCad, SVG and DXF on layers 1 and 6.
 bool WritesMask(OutputFormat format, LayerCode layer);
@@ -33,7 +38,7 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
 // of range, a board too large. A cropped picture is measured by its ink's box first.
 void CheckBeforeWriting(const Picture& picture, const BoardRequest& request);
 
-// The Save dialog's filters, one per format, Protel's first: "Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG
+// The Save dialog's filters, one per format, Protel's first: "Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|SVG
 // 图形|*.svg".
 QString BoardFileFilters();
 // The format of the filter at `filterIndex` (1 = the first); Protel for any other index.

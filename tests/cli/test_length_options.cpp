@@ -56,6 +56,8 @@ Parsed Parse(const LengthOption& option, const std::string& text, bool joined)
             return {std::nullopt, "no options"};
         if (option.name == std::string("--height"))
             return {options->heightNm, ""};
+        if (option.name == std::string("--size"))
+            return {options->sizeNm, ""};
         return {options->size.length, ""};
     } catch (const UsageError& error) {
         return {std::nullopt, error.text};

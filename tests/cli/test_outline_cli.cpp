@@ -230,9 +230,10 @@ TEST_F(OutlineCommand, SummaryGivesShapesAndTheSizeFromThePitchThenTheStrokeWarn
     EXPECT_EQ(result.out, "wide.kicad_mod: 1 regions, 0 holes, 8 corners, " +
                               std::to_string(file("wide.kicad_mod").size()) +
                               " bytes, 25.0002 x 0.083334 mm at a pitch of 0.041667 mm\n");
-    // The notch leaves a row of 100 one-pixel columns: the strokes are one pixel.
+    // The notch leaves a row of 100 one-pixel columns: the strokes are one pixel. The layer is named as KiCad
+    // calls it.
     EXPECT_EQ(result.err, "tessoval-convert: wide.kicad_mod: warning: Strokes are 0.041667 mm (1.64 mil), narrower "
-                          "than the 0.1016 mm (4 mil) that board makers commonly make on copper (Top Layer)\n");
+                          "than the 0.1016 mm (4 mil) that board makers commonly make on copper (F.Cu)\n");
 
     const Outcome ring = run("--format svg --layer F.SilkS --pitch 0.2mm odd.pbm");
     ASSERT_EQ(ring.exitCode, 0) << ring.err;
@@ -297,6 +298,55 @@ TEST_F(OutlineCommand, EveryNumberOfThreadsWritesTheSameOutlines)
                 << format << " on " << jobs << " threads";
     }
 }
+
+// An SVG picture is drawn to the width of --size, its height in proportion, at the pitch of --pitch or --dpi, else
+// of the width; without --size at its own size.
+TEST_F(OutlineCommand, SizeDrawsAnSvgPictureToItsWidthAtThePitch)
+{
+    std::ofstream(folder_ / "drawn.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='5mm' viewBox='0 0 10 5'>"
+           "<rect width='10' height='5'/></svg>";
+    const struct {
+        const char* options;
+        const char* size;
+    } cases[] = {
+        {"--size 25mm", "24.9936 x 12.4968 mm at a pitch of 0.0254 mm"},  // 984 x 492 pixels of 1 mil
+        {"--width 10 --size 25mm", "24.892 x 12.446 mm at a pitch of 0.254 mm"},
+        {"--size 25mm --pitch 0.1mm", "25 x 12.5 mm at a pitch of 0.1 mm"},
+        {"--dpi 100 --size 1in", "25.4 x 12.7 mm at a pitch of 0.254 mm"},
+        {"--pitch 0.1mm", "10 x 5 mm at a pitch of 0.1 mm"},
+    };
+    for (const auto& c : cases) {
+        const Outcome result = run(std::string("--force --format kicad -o art.kicad_mod ") + c.options + " drawn.svg");
+        ASSERT_EQ(result.exitCode, 0) << c.options << ": " << result.err;
+        EXPECT_TRUE(result.out.ends_with(std::string(c.size) + "\n")) << c.options << ": " << result.out;
+    }
+}
+
+
+// A warning names the layer as the file's format calls it: the old board's names in a Protel board, KiCad's in
+// the others, for tracks and outlines alike.
+TEST_F(OutlineCommand, WarningsNameTheLayerAsTheFormatCallsIt)
+{
+    const struct {
+        const char* options;
+        const char* layer;
+    } cases[] = {
+        {"--layer 7 --width 3 -o art.Pcb", "(Top OverLayer)"},
+        {"--layer 7 --width 3 --format kicad --shapes tracks -o art.kicad_mod", "(F.SilkS)"},
+        {"--layer 8 --width 3 --format gerber -o art.gbr", "(B.SilkS)"},
+        {"--layer 1 --width 2 --format dxf -o art.dxf", "(F.Cu)"},
+        {"--layer 6 --width 2 --format svg --shapes tracks -o art.svg", "(B.Cu)"},
+    };
+    for (const auto& c : cases) {
+        const Outcome result = run(std::string("--force ") + c.options + " wide.pbm");
+        ASSERT_EQ(result.exitCode, 0) << c.options << ": " << result.err;
+        EXPECT_TRUE(result.err.find(" warning: ") != std::string::npos &&
+                    result.err.ends_with(std::string(c.layer) + "\n"))
+            << c.options << ": " << result.err;
+    }
+}
+
 
 }  // namespace
 }  // namespace tessoval

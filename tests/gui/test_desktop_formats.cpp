@@ -69,13 +69,13 @@ private slots:
     {
         Program program;
         program.start();
-        program.dialogs.fileAnswers = {Lettering(program), program.path("logo.pcb")};
+        program.dialogs.fileAnswers = {Lettering(program), program.path("logo.Pcb")};
         Pcb1->SpeedButton1Click();
         Pcb1->SpeedButton2Click();
         const TFileDialog& asked = program.dialogs.fileDialogs.at(1);
-        QCOMPARE(asked.filter, QString("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
+        QCOMPARE(asked.filter, QString("Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
         QCOMPARE(asked.filterIndex, 1);
-        QCOMPARE(asked.fileName, program.path("logo.pcb"));
+        QCOMPARE(asked.fileName, program.path("logo.Pcb"));
         QCOMPARE(QtNameFilters(asked.filter).size(), 5);
     }
 
@@ -454,9 +454,10 @@ private slots:
         QCOMPARE(whileOpen, (QStringList{"镜像", "镜像 阈值 64", "阈值 64", "反相 阈值 64"}));
         QCOMPARE(Pcb1->Label3->caption(), QString("反相 阈值 64"));
 
-        // While a conversion runs the gauge has the pane; afterwards the options are back.
+        // While a conversion runs the gauge has the pane; afterwards it says what was written, until the options
+        // change again.
         const QString picture = Lettering(program);
-        program.dialogs.fileAnswers = {picture, program.path("logo.pcb")};
+        program.dialogs.fileAnswers = {picture, program.path("logo.Pcb")};
         Pcb1->SpeedButton1Click();
         QList<bool> labelShown;
         connect(Pcb1->Gauge1, &QProgressBar::valueChanged, this,
@@ -466,6 +467,9 @@ private slots:
         QVERIFY(!labelShown.contains(true));
         QVERIFY(Pcb1->Gauge1->isHidden());
         QVERIFY(Pcb1->Label3->isVisible());
+        QVERIFY2(Pcb1->Label3->caption().startsWith(QString::fromUtf8("已保存 ")), qPrintable(Pcb1->Label3->caption()));
+        program.dialogs.whileModal = [](TForm&) {};
+        Pcb1->SpeedButton3Click();
         QCOMPARE(Pcb1->Label3->caption(), QString("反相 阈值 64"));
 
         // All cleared, the pane is empty as it always was.

@@ -43,7 +43,7 @@ private slots:
         QTest::mouseClick(Pcb1->SpeedButton3, Qt::LeftButton);
         QCOMPARE(Conversion.layer, LayerCode{12});
         QCOMPARE(Pcb1->Label2->caption(), QString("Keep Out,1"));
-        QCOMPARE(Pcb1->Label2->fontColour(), clPurple);
+        QCOMPARE(Pcb1->layerColour(), clPurple);
         QVERIFY(!Pcb2->isVisible());
     }
 
@@ -273,7 +273,7 @@ private slots:
         Pcb1->SpeedButton3Click();
         QCOMPARE(Conversion, (ConversionSettings{7, 25}));
         QCOMPARE(Pcb1->Label2->caption(), QString("Top OverLayer,25"));
-        QCOMPARE(Pcb1->Label2->fontColour(), clYellow);
+        QCOMPARE(Pcb1->layerColour(), clYellow);
         Pcb1->close();
         QVERIFY(program.settingsText().contains("Layer = 7\r\nThick = 25\r\n"));
     }
@@ -338,7 +338,7 @@ private slots:
     {
         Program program;
         program.start();
-        QCOMPARE(FormAbout->Memo1->lineCount(), 53);
+        QCOMPARE(FormAbout->Memo1->lineCount(), 54);
         for (int tick = 0; tick < 5; ++tick)
             FormAbout->Timer1Timer();
         int shownTop = -1;
@@ -358,13 +358,14 @@ private slots:
     void instructionsHoldTheirLines()
     {
         const QStringList lines = InstructionLines();
-        QCOMPARE(lines.size(), 53);
+        QCOMPARE(lines.size(), 54);
         QCOMPARE(lines[0], QString("使用说明："));
         QCOMPARE(lines[14], QString("  小乘以线宽，单位是mil(100mil=2.54mm)"));
-        QCOMPARE(lines[19], QString(67, '-'));
+        QCOMPARE(lines[19], QString(56, '-'));
         QCOMPARE(lines[21], QString("后记："));
-        QCOMPARE(lines[51], QString(35, '='));
-        for (int empty : {1, 18, 20, 22, 45, 50, 52})
+        QCOMPARE(lines[45], QString("  格式: Protel、KiCad、SVG、DXF、Gerber"));
+        QCOMPARE(lines[52], QString(28, '='));
+        for (int empty : {1, 18, 20, 22, 46, 51, 53})
             QVERIFY2(lines[empty].isEmpty(), qPrintable(QString::number(empty + 1)));
     }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -126,16 +127,17 @@ private slots:
         QCOMPARE(Pcb1->Image1->picture()->image(), expected);
         QCOMPARE(Pcb1->Label1->caption(), QString("%1 x %2").arg(expected.width()).arg(expected.height()));
         QVERIFY(Pcb1->SpeedButton2->isEnabled());
-        // The window fits around it as around a picture file of its size.
-        const QSize fitted = Pcb1->size();
-        QVERIFY(fitted.width() >= expected.width() + 8);
+        // The window keeps its size (the lettering scrolls), so a preview beside it stays in view.
+        QCOMPARE(Pcb1->clientWidth(), 400);
+        QCOMPARE(Pcb1->clientHeight(), 250);
+        QVERIFY(Pcb1->ScrollBox1->horizontalScrollBar()->maximum() > 0);
         QVERIFY(program.dialogs.errors.isEmpty());
 
-        // Convert proposes 文字.pcb in the documents folder and writes what the converter writes.
+        // Convert proposes 文字.Pcb in the documents folder and writes what the converter writes.
         const QString board = program.path("label.Pcb");
         program.dialogs.fileAnswers = {testing::FileAnswer(program.path("label"), 1)};
         Pcb1->SpeedButton2Click();
-        QCOMPARE(program.dialogs.fileDialogs.back().fileName, DocumentsFolder() + "/文字.pcb");
+        QCOMPARE(program.dialogs.fileDialogs.back().fileName, DocumentsFolder() + "/文字.Pcb");
         QProcess converter;
         converter.start(TESSOVAL_CONVERT, {"--text", "深圳\n电子", "--height", "10", "--quiet", "-o", program.path("cli.Pcb")});
         QVERIFY(converter.waitForFinished(30000));
@@ -143,9 +145,9 @@ private slots:
         QVERIFY(!ReadAll(board).isEmpty());
         QCOMPARE(ReadAll(board), ReadAll(program.path("cli.Pcb")));
 
-        Pcb1->resize(400, 250);
+        // A picture file of that size is opened as ever: the window fits around it.
         OpenPicture(*Pcb1, program.picture("same.bmp", expected.width(), expected.height()));
-        QCOMPARE(Pcb1->size(), fitted);
+        QVERIFY(Pcb1->clientWidth() >= expected.width() + 8);
     }
 
     void cancelChangesNothing()

@@ -82,7 +82,9 @@ private slots:
         QVERIFY(program.settingsText().startsWith("[Tessoval v2.0]\r\nPosition = 200   99\r\n"));
         QCOMPARE(Statistics.uses, 1);
         QCOMPARE(Pcb1->Label2->caption(), QString("Top Layer,1"));
-        QCOMPARE(Pcb1->Label2->fontColour(), clRed);
+        // The name in the bar's text colour, the layer's colour in the swatch beside it.
+        QCOMPARE(Pcb1->Label2->fontColour(), FontColour(Pcb1->Panel5));
+        QCOMPARE(Pcb1->layerColour(), clRed);
         QVERIFY(!Pcb1->SpeedButton2->isEnabled());
         QCOMPARE(Pcb1->windowTitle(), QString("Tessoval v2.0"));
         QCOMPARE(Pcb1->clientWidth(), 400);
@@ -250,9 +252,9 @@ private slots:
         QCOMPARE(Pcb1->Label1->caption(), QString("100 x 50"));
         QVERIFY(Pcb1->SpeedButton2->isEnabled());
         QCOMPARE(Pcb1->OpenDialog1.fileName, program.path("logo.bmp"));
-        program.dialogs.fileAnswers = {program.path("logo.pcb")};
+        program.dialogs.fileAnswers = {program.path("logo.Pcb")};
         Pcb1->SpeedButton2Click();
-        QCOMPARE(program.dialogs.fileDialogs.at(0).fileName, program.path("logo.pcb"));
+        QCOMPARE(program.dialogs.fileDialogs.at(0).fileName, program.path("logo.Pcb"));
         QCOMPARE(ReadAll(program.path("logo.Pcb")), QByteArray(kNineLineBoard50));
 
         OpenNamedPicture(program.path("missing.bmp"));
@@ -463,7 +465,8 @@ private slots:
         QTest::addColumn<QString>("written");
         QTest::newRow("other extension") << "board.txt" << "board.Pcb";
         QTest::newRow("no extension") << "board" << "board.Pcb";
-        QTest::newRow("as proposed") << "logo.pcb" << "logo.Pcb";
+        QTest::newRow("as proposed") << "logo.Pcb" << "logo.Pcb";
+        QTest::newRow("in another letter case") << "logo.pcb" << "logo.Pcb";
     }
     void conversionProposesTheNameAndForcesTheExtension()
     {
@@ -474,10 +477,11 @@ private slots:
         program.dialogs.fileAnswers = {program.picture("logo.bmp", 100, 50), program.path(typed)};
         Pcb1->SpeedButton1Click();
         QTest::mouseClick(Pcb1->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(program.dialogs.fileDialogs.at(1).fileName, program.path("logo.pcb"));
+        // One spelling of the extension: the one the board is written with.
+        QCOMPARE(program.dialogs.fileDialogs.at(1).fileName, program.path("logo.Pcb"));
         QCOMPARE(program.dialogs.fileDialogs.at(1).filter,
-                 QString("Protel for Dos|*.PCB|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
-        QCOMPARE(program.dialogs.fileDialogs.at(1).defaultExtension, QString("PCB"));
+                 QString("Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
+        QCOMPARE(program.dialogs.fileDialogs.at(1).defaultExtension, QString("Pcb"));
         QCOMPARE(ReadAll(program.path(written)), QByteArray(kNineLineBoard50));
         QCOMPARE(Pcb1->SaveDialog1.fileName, program.path(written));
         QCOMPARE(Statistics.files, 1);

@@ -157,7 +157,8 @@ private slots:
         // KiCad, outlines one width a pixel.
         preview->FormatBox->setCurrentIndex(IndexOf(OutputFormat::KiCad));
         WaitUntilUpToDate(preview);
-        BoardRequest kicad({1, 10}, OutputFormat::KiCad);
+        // The footprint is named after the file Convert proposes, as it will be written.
+        BoardRequest kicad({1, 10}, OutputFormat::KiCad, program.path("shapes.kicad_mod").toStdString());
         kicad.shapes = ShapeKind::Outlines;
         const BoardSummary outlines = EngineSummary(path, kicad);
         QCOMPARE(outlines.outlines.regions, 7u);
@@ -186,7 +187,7 @@ private slots:
         // Tracks in KiCad: the track count and the KiCad file's size.
         preview->ShapesBox->setCurrentIndex(1);
         WaitUntilUpToDate(preview);
-        BoardRequest kicadTracks({1, 10}, OutputFormat::KiCad);
+        BoardRequest kicadTracks({1, 10}, OutputFormat::KiCad, program.path("shapes.kicad_mod").toStdString());
         const BoardSummary tracks = EngineSummary(path, kicadTracks);
         QVERIFY2(preview->Facts->text().startsWith(QStringLiteral("%1 tracks, ").arg(tracks.tracks)),
                  qPrintable(preview->Facts->text()));
@@ -352,8 +353,8 @@ private slots:
         program.start();
         TPreview* preview = OpenPreview(program, WriteBmp(program, "shapes.bmp", kShapes));
         preview->FormatBox->setCurrentIndex(IndexOf(OutputFormat::Gerber));
+        preview->SizeBox->setValue(12.34);  // for outlines, before tracks disable it
         preview->ShapesBox->setCurrentIndex(1);
-        preview->SizeBox->setValue(12.34);
         preview->MaskBox->setChecked(true);
         preview->CropBox->setChecked(true);
         Pcb1->close();

@@ -7,6 +7,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <QTextDocument>
 #include <QTime>
 
 #include "settings/LayerTable.h"
@@ -229,6 +230,14 @@ private slots:
         fit.check("Ok", FormAbout->Ok, FormAbout->Ok->text());
         fit.checkEveryControl(FormAbout);
         fit.verify();
+        // Every label ends inside the window's right border, and every line of the instructions inside the memo,
+        // which does not wrap them.
+        for (const auto& [name, label] : labels)
+            QVERIFY2(label->x() + Advance(label->font(), label->text()) <= FormAbout->width() - 2, name);
+        const QTextDocument* document = FormAbout->Memo1->document();
+        const int lineRoom = FormAbout->Memo1->viewport()->width() - 2 * int(document->documentMargin());
+        for (const QString& line : InstructionLines())
+            QVERIFY2(Advance(FormAbout->Memo1->font(), line) <= lineRoom, qPrintable(line));
     }
 
     void statusThatFitsAgainReturnsToTheLabelsOwnFont()
@@ -240,7 +249,7 @@ private slots:
         QCOMPARE(Pcb1->Label2->caption(), QString("Bottom OverLayer,65535"));
         QVERIFY(Advance(own, Pcb1->Label2->caption()) > Room(Pcb1->Label2));
         QVERIFY(Pcb1->Label2->font() != own);
-        QCOMPARE(Pcb1->Label2->fontColour(), TColor{LayerTable::find(8)->statusColour});
+        QCOMPARE(Pcb1->layerColour(), TColor{LayerTable::find(8)->statusColour});
         ShowLayerStatus(Pcb1->layerStatus(), ConversionSettings{1, 1});
         QCOMPARE(Pcb1->Label2->font(), own);
     }

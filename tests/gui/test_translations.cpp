@@ -66,7 +66,7 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings_.path());
     }
 
-    void openDialogListsBothFiltersAndStartsOnTheBitmaps()
+    void openDialogListsBothFiltersAndStartsOnEveryKind()
     {
         Program program;
         program.start();
@@ -85,7 +85,8 @@ private slots:
         QCOMPARE(filters, (QStringList{"BMP 图形 (*.[Bb][Mm][Pp])",
                                        "全部图形 (*.[Bb][Mm][Pp] *.[Dd][Ii][Bb] *.[Pp][Nn][Gg] *.[Gg][Ii][Ff] "
                                        "*.[Pp][Bb][Mm] *.[Pp][Gg][Mm] *.[Pp][Pp][Mm] *.[Ii][Cc][Oo] *.[Cc][Uu][Rr] *.[Jj][Pp][Gg] *.[Jj][Pp][Ee][Gg] *.[Ss][Vv][Gg])"}));
-        QCOMPARE(selected, QString("BMP 图形"));  // the patterns are not shown
+        // Every kind of picture shows at first, PNG, JPEG and SVG logos too; the patterns are not shown.
+        QCOMPARE(selected, QString("全部图形"));
         QCOMPARE(QtNameFilters("Protel for Dos|*.PCB"), QStringList{"Protel for Dos (*.[Pp][Cc][Bb])"});
         QCOMPARE(QtNameFilters("Pictures|*.png;*.GIF"), QStringList{"Pictures (*.[Pp][Nn][Gg] *.[Gg][Ii][Ff])"});
     }

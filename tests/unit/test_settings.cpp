@@ -28,7 +28,7 @@ struct FakeLabel final : StatusLabel {
     std::optional<Colour> colour;
     std::string caption() const override { return text; }
     void setCaption(const std::string& caption) override { text = caption; }
-    void setFontColour(Colour value) override { colour = value; }
+    void setLayerColour(Colour value) override { colour = value; }
 };
 
 const char* const kFreshFile =

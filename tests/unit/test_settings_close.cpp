@@ -32,7 +32,7 @@ using testing::FakeWindow;
 struct NoLabel final : StatusLabel {
     std::string caption() const override { return {}; }
     void setCaption(const std::string&) override {}
-    void setFontColour(Colour) override {}
+    void setLayerColour(Colour) override {}
 };
 
 std::string Slurp(const fs::path& path)
