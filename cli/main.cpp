@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "cli/Options.h"
-#include "pictures/Lettering.h"
+#include "pictures/drawn/Images.h"
+#include "pictures/drawn/Lettering.h"
 #include "formats/Formats.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
@@ -129,7 +130,7 @@ Picture DrawnLettering(const Options& options, std::int64_t pitch)
         request.fontFile = *options.fontFile;
     request.heightNm = options.heightNm.value_or(kDefaultLetteringHeightNm);
     request.pitchNm = pitch;
-    return Picture::fromImage(DrawLettering(request));
+    return PictureFromImage(DrawLettering(request));
 }
 
 BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, TextFile& file, ProgressBar& bar)

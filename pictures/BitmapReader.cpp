@@ -60,7 +60,7 @@ constexpr unsigned kRle8 = 1;
 constexpr unsigned kRle4 = 2;
 constexpr unsigned kBitFields = 3;
 constexpr std::uint64_t kFileHeader = 14;
-constexpr QRgb kWhite = 0xFFFFFFFFu;
+constexpr Argb kWhite = 0xFFFFFFFFu;
 // Spans kept for comparing with other decoders; a file with more is compared no further.
 constexpr std::size_t kMaxNotedSpans = 1 << 16;
 // Bytes of rows an uncompressed picture is read in at a time.
@@ -312,23 +312,23 @@ bool ReadRunLengths(const ByteSource& file, const BitmapHeader& header, PictureC
     }
     if (survey.anyMissing && blank < 0) {
         // Every entry used and none white: the pixels are put as colours, so those left out are white.
-        std::vector<QRgb> colours(256);
+        std::vector<Argb> colours(256);
         for (unsigned i = 0; i < 256; ++i)
             colours[i] = shown(i);
         canvas.begin(width, height, PictureCanvas::Format::Rgb);
-        RunLengthPainter<QRgb> painter(canvas, colours, kWhite, header, notes);
+        RunLengthPainter<Argb> painter(canvas, colours, kWhite, header, notes);
         WalkRunLengths(file, header, painter);
         painter.finish();
         return true;
     }
     // The canvas sees only the colours the picture shows: entries no pixel uses take a colour that is there.
-    QRgb filler = kWhite;
+    Argb filler = kWhite;
     for (unsigned i = 0; i < 256; ++i)
         if (survey.used[i]) {
             filler = shown(i);
             break;
         }
-    std::vector<QRgb> palette(256);
+    std::vector<Argb> palette(256);
     std::vector<unsigned char> indices(256);
     for (unsigned i = 0; i < 256; ++i) {
         palette[i] = survey.used[i] ? shown(i) : filler;
@@ -397,8 +397,8 @@ bool ReadRows(const ByteSource& file, const BitmapHeader& header, PictureCanvas&
                 Note(notes, notes->beyondTable, y, x, 1);
     };
     if (bits <= 8) {
-        std::vector<QRgb> table(header.table);
-        for (QRgb& colour : table)
+        std::vector<Argb> table(header.table);
+        for (Argb& colour : table)
             colour |= 0xFF000000u;
         canvas.begin(width, height, PictureCanvas::Format::Indexed, table, 1 << bits);
         std::vector<unsigned char> indices(static_cast<std::size_t>(width));
@@ -427,16 +427,16 @@ bool ReadRows(const ByteSource& file, const BitmapHeader& header, PictureCanvas&
         return true;
     }
     canvas.begin(width, height, withAlpha ? PictureCanvas::Format::Argb : PictureCanvas::Format::Rgb);
-    std::vector<QRgb> colours(static_cast<std::size_t>(width));
+    std::vector<Argb> colours(static_cast<std::size_t>(width));
     ForEachRow(file, header, [&](std::int64_t fileRow, const unsigned char* row) {
         for (int x = 0; x < width; ++x) {
-            QRgb& out = colours[static_cast<std::size_t>(x)];
+            Argb& out = colours[static_cast<std::size_t>(x)];
             if (bits == 24) {
                 const unsigned char* pixel = row + x * 3;
-                out = qRgb(pixel[2], pixel[1], pixel[0]);
+                out = ArgbOf(pixel[2], pixel[1], pixel[0]);
             } else {
                 const std::uint32_t pixel = pixelAt(row, x);
-                out = qRgba(red(pixel), green(pixel), blue(pixel), withAlpha ? alpha(pixel) : 255);
+                out = ArgbOf(red(pixel), green(pixel), blue(pixel), withAlpha ? alpha(pixel) : 255);
             }
         }
         canvas.putRow(lineOf(fileRow), colours.data());
@@ -560,7 +560,7 @@ BitmapHeader ReadBitmapHeader(const ByteSource& file)
         file.read(headerEnd, table.data(), table.size());
         for (std::size_t i = 0; i < entries; ++i) {
             const unsigned char* entry = table.data() + i * entryBytes;
-            result.table.push_back(qRgb(entry[2], entry[1], entry[0]));
+            result.table.push_back(ArgbOf(entry[2], entry[1], entry[0]));
         }
     } else if (offsetInHeaders) {
         pixelOffset = headerEnd;
@@ -587,11 +587,11 @@ bool ReadBitmap(const ByteSource& file, const BitmapHeader& header, PictureCanva
     return ReadRows(file, header, canvas, notes);
 }
 
-QImage DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+PixelBuffer DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
 {
     PictureCanvas canvas;
     if (!ReadBitmap(file, header, canvas, notes))
-        return QImage();
+        return PixelBuffer();
     const Picture picture = canvas.finish();
     return picture.image();
 }

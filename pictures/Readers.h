@@ -3,7 +3,6 @@
 // the converter; a failed read throws InOutError.
 #pragma once
 
-#include <QByteArray>
 #include <cstdint>
 #include <string>
 
@@ -44,8 +43,5 @@ void ReadJpeg(const ByteSource& file, PictureCanvas& canvas);
 // PBM, PGM and PPM, plain and raw, on netpbm's rules: plain PBM digits need no space between them, a comment may
 // follow the magic number at once; a sample past the maximum value, or data cut short, is refused.
 void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas);
-// SVG by Qt SVG, drawn in strips of rows: its width and height (mm, cm, in, pt, pc, px at 96 an inch) at one
-// picture pixel a `pitchNm`, else one pixel a user unit.
-void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm);
 
 }  // namespace tessoval
