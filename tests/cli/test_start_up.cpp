@@ -114,6 +114,36 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{"lettering", "", "", "--text Ab", {"tessoval-drawing", "libQt6Gui"}, {}}),
     [](const ::testing::TestParamInfo<StartUpCase>& info) { return std::string(info.param.name); });
 
+// Failures inside the drawing module reach the converter's messages as they did when it held Qt itself.
+TEST(DrawingModuleFailures, AreReportedWithTheConvertersMessages)
+{
+    const fs::path folder = testing::TestFolder("tessoval-module-failures");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "cut.svg") << "<svg";
+    std::ofstream(folder / "page.svg") << "<html/>";
+    std::ofstream(folder / "broken.ico") << "x";
+    std::ofstream(folder / "mark.cur") << "";
+    const struct {
+        const char* arguments;
+        const char* err;
+    } cases[] = {
+        {"cut.svg", "tessoval-convert: cut.svg: SVG image is not valid\n"},
+        {"page.svg", "tessoval-convert: page.svg: SVG image is not valid\n"},
+        {"broken.ico", "tessoval-convert: broken.ico: Bitmap image is not valid\n"},
+        {"mark.cur", "tessoval-convert: mark.cur: Bitmap image is not valid\n"},
+        {"absent.svg", "tessoval-convert: absent.svg: File not found\n"},
+        {"--text a --font 'No Such Font'", "tessoval-convert: --text: Font 'No Such Font' is not installed\n"},
+    };
+    for (const auto& test : cases) {
+        const testing::ConverterRun run = testing::RunConverter(folder, std::string("-f -o out.Pcb ") + test.arguments);
+        EXPECT_EQ(run.exitCode, 1) << test.arguments;
+        EXPECT_EQ(run.err, test.err) << test.arguments;
+    }
+    EXPECT_FALSE(fs::exists(folder / "out.Pcb"));
+    fs::remove_all(folder);
+}
+
 // The module is found beside the converter's own executable only: a converter without it still converts bitmaps,
 // and refuses an SVG picture and lettering with the module's place, whatever the working folder holds.
 TEST(ConverterWithoutDrawingModule, ConvertsBitmapsAndNamesTheMissingModule)
