@@ -1,6 +1,5 @@
 // tessoval-convert: converts a picture into a board file from the command line, with the desktop program's
 // engine and byte for byte the same file. The only place that turns failures into exit codes.
-#include <QGuiApplication>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/DrawingLoader.h"
 #include "cli/Options.h"
-#include "pictures/Lettering.h"
 #include "formats/Formats.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
@@ -93,22 +92,15 @@ private:
     int saved_;
 };
 
-// Qt's own complaints (a missing runtime folder) are not the converter's; failures still reach standard error.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "tessoval-convert: %s\n", message.toLocal8Bit().constData());
-}
-
-// Fonts need a Qt application: lettering starts one on the offscreen platform, unless QT_QPA_PLATFORM names
-// another, so that no display is needed.
-std::unique_ptr<QGuiApplication> StartLetteringPlatform(int& argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietQtMessages);
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
+// Fonts need a Qt application: lettering starts one (in the drawing module) on the offscreen platform, unless
+// QT_QPA_PLATFORM names another, so that no display is needed; it ends with the program's last conversion.
+class LetteringPlatform {
+public:
+    LetteringPlatform(int& argc, char** argv) { Drawing().startLettering(argc, argv); }
+    ~LetteringPlatform() { Drawing().endLettering(); }
+    LetteringPlatform(const LetteringPlatform&) = delete;
+    LetteringPlatform& operator=(const LetteringPlatform&) = delete;
+};
 
 // The pitch lettering and SVG pictures are drawn at: that of --pitch or --dpi, else one track width.
 std::int64_t DrawingPitch(const Options& options)
@@ -121,15 +113,13 @@ std::int64_t DrawingPitch(const Options& options)
 // The lettering of --text, drawn at `pitch` nm a pixel.
 Picture DrawnLettering(const Options& options, std::int64_t pitch)
 {
-    LetteringRequest request;
-    request.text = QString::fromLocal8Bit(options.text->c_str());
-    if (options.font)
-        request.family = QString::fromLocal8Bit(options.font->c_str());
-    if (options.fontFile)
-        request.fontFile = *options.fontFile;
-    request.heightNm = options.heightNm.value_or(kDefaultLetteringHeightNm);
-    request.pitchNm = pitch;
-    return Picture::fromImage(DrawLettering(request));
+    LetteringText text;
+    text.text = *options.text;
+    text.family = options.font;
+    text.fontFile = options.fontFile;
+    text.heightNm = options.heightNm;
+    text.pitchNm = pitch;
+    return Drawing().drawLettering(text);
 }
 
 BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, TextFile& file, ProgressBar& bar)
@@ -282,7 +272,17 @@ int main(int argc, char** argv)
     }
     if (!options)
         return FlushStandardOutput() ? 0 : kExitFailed;
-    const std::unique_ptr<QGuiApplication> lettering = options->text ? StartLetteringPlatform(argc, argv) : nullptr;
+    // SVG and icons load the drawing module when one is read; lettering loads it now.
+    ReadDrawnKindsOnDemand();
+    std::optional<LetteringPlatform> lettering;
+    if (options->text) {
+        try {
+            lettering.emplace(argc, argv);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: --text: %s\n", error.what());
+            return kExitFailed;
+        }
+    }
     // A picture that fails is reported and the others are still converted.
     int exitCode = 0;
     for (const Conversion& conversion : conversions)

@@ -96,17 +96,17 @@ void ReadGif(const ByteSource& file, PictureCanvas& canvas)
         throw PictureError("Picture is larger than 32767 x 32767 pixels");
     if (frame.Width <= 0 || frame.Height <= 0)
         throw NotValid("GIF");
-    std::vector<QRgb> palette;
+    std::vector<Argb> palette;
     for (int i = 0; i < table->ColorCount; ++i) {
         const GifColorType& c = table->Colors[i];
-        palette.push_back(qRgba(c.Red, c.Green, c.Blue, i == transparentIndex ? 0 : 255));
+        palette.push_back(ArgbOf(c.Red, c.Green, c.Blue, i == transparentIndex ? 0 : 255));
     }
     // A frame that leaves part of the screen uncovered: the rest is white, so the colours are given as such.
     const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
     canvas.begin(width, height, covers ? PictureCanvas::Format::Indexed : PictureCanvas::Format::Argb, palette);
     palette.resize(256, 0xFFFFFFFFu);
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-    std::vector<QRgb> colours(static_cast<std::size_t>(frame.Width));
+    std::vector<Argb> colours(static_cast<std::size_t>(frame.Width));
     const int visible = std::max(0, std::min(frame.Width, width - frame.Left));
     auto rowAt = [&](int pass, int k) {
         static const int start[] = {0, 4, 2, 1};

@@ -192,16 +192,16 @@ void ReadJpeg(const ByteSource& file, PictureCanvas& canvas)
         if (grey) {
             std::memcpy(pixels->data(), line->data(), static_cast<std::size_t>(w));
         } else {
-            auto* out = reinterpret_cast<QRgb*>(pixels->data());
+            auto* out = reinterpret_cast<Argb*>(pixels->data());
             const JSAMPLE* in = line->data();
             for (int c = 0; c < w; ++c) {
                 if (cmyk) {
                     int k[4];
                     for (int i = 0; i < 4; ++i)
                         k[i] = inverted ? in[4 * c + i] : 255 - in[4 * c + i];
-                    out[c] = qRgb(k[0] * k[3] / 255, k[1] * k[3] / 255, k[2] * k[3] / 255);
+                    out[c] = ArgbOf(k[0] * k[3] / 255, k[1] * k[3] / 255, k[2] * k[3] / 255);
                 } else {
-                    out[c] = qRgb(in[3 * c], in[3 * c + 1], in[3 * c + 2]);
+                    out[c] = ArgbOf(in[3 * c], in[3 * c + 1], in[3 * c + 2]);
                 }
             }
         }

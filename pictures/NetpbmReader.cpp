@@ -163,7 +163,7 @@ void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas)
                     const int r = scale(sample(i));
                     const int g = scale(sample(i + 1));
                     const int b = scale(sample(i + 2));
-                    reinterpret_cast<QRgb*>(pixels.data())[x] = qRgb(r, g, b);
+                    reinterpret_cast<Argb*>(pixels.data())[x] = ArgbOf(r, g, b);
                 } else {
                     pixels[static_cast<std::size_t>(x)] = static_cast<unsigned char>(scale(sample(i)));
                 }

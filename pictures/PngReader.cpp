@@ -74,7 +74,7 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
     // Everything that changes after setjmp lives behind pointers, so a jump back finds it as it was left.
     auto rows = std::make_unique<std::vector<unsigned char>>();
     auto pixels = std::make_unique<std::vector<unsigned char>>();
-    auto paletteHeld = std::make_unique<std::vector<QRgb>>();
+    auto paletteHeld = std::make_unique<std::vector<Argb>>();
     // No object with a destructor is made below: a jump back from libpng would leave it behind.
     if (setjmp(png_jmpbuf(png))) {
         if (state.failure)
@@ -100,7 +100,7 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
     const bool hasTransparency = png_get_tRNS(png, info, &transparentIndices, &transparentCount, &transparent) != 0;
 
     PictureCanvas::Format format = PictureCanvas::Format::Grey;
-    std::vector<QRgb>& palette = *paletteHeld;
+    std::vector<Argb>& palette = *paletteHeld;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         format = PictureCanvas::Format::Indexed;
         png_colorp entries = nullptr;
@@ -109,7 +109,7 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
             throw NotValid("PNG");
         for (int i = 0; i < count; ++i) {
             const int alpha = hasTransparency && i < transparentCount ? transparentIndices[i] : 255;
-            palette.push_back(qRgba(entries[i].red, entries[i].green, entries[i].blue, alpha));
+            palette.push_back(ArgbOf(entries[i].red, entries[i].green, entries[i].blue, alpha));
         }
         png_set_packing(png);
     } else if (colourType == PNG_COLOR_TYPE_GRAY) {
@@ -140,7 +140,7 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
             return wide ? reinterpret_cast<const std::uint16_t*>(row)[i] : row[i];
         };
         auto* out8 = pixels->data();
-        auto* out32 = reinterpret_cast<QRgb*>(pixels->data());
+        auto* out32 = reinterpret_cast<Argb*>(pixels->data());
         for (int x = 0; x < count; ++x) {
             switch (colourType) {
             case PNG_COLOR_TYPE_PALETTE: out8[x] = row[x]; break;
@@ -150,28 +150,28 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
                 if (format == PictureCanvas::Format::Grey)
                     out8[x] = static_cast<unsigned char>(g);
                 else
-                    out32[x] = qRgba(g, g, g, v == transparentGrey ? 0 : 255);
+                    out32[x] = ArgbOf(g, g, g, v == transparentGrey ? 0 : 255);
                 break;
             }
             case PNG_COLOR_TYPE_GRAY_ALPHA: {
                 const unsigned v = sample(2 * x);
                 const unsigned a = sample(2 * x + 1);
                 const int g = wide ? To8(v) : static_cast<int>(v);
-                out32[x] = qRgba(g, g, g, wide ? To8(a) : static_cast<int>(a));
+                out32[x] = ArgbOf(g, g, g, wide ? To8(a) : static_cast<int>(a));
                 break;
             }
             case PNG_COLOR_TYPE_RGB: {
                 const unsigned r = sample(3 * x), g = sample(3 * x + 1), b = sample(3 * x + 2);
                 const bool clear = transparent != nullptr && r == transparent->red && g == transparent->green &&
                                    b == transparent->blue;
-                out32[x] = wide ? qRgba(To8(r), To8(g), To8(b), clear ? 0 : 255)
-                                : qRgba(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b), clear ? 0 : 255);
+                out32[x] = wide ? ArgbOf(To8(r), To8(g), To8(b), clear ? 0 : 255)
+                                : ArgbOf(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b), clear ? 0 : 255);
                 break;
             }
             default: {
                 const unsigned r = sample(4 * x), g = sample(4 * x + 1), b = sample(4 * x + 2), a = sample(4 * x + 3);
-                out32[x] = wide ? qRgba(To8(r), To8(g), To8(b), To8(a))
-                                : qRgba(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b), static_cast<int>(a));
+                out32[x] = wide ? ArgbOf(To8(r), To8(g), To8(b), To8(a))
+                                : ArgbOf(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b), static_cast<int>(a));
                 break;
             }
             }

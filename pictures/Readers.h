@@ -3,7 +3,6 @@
 // the converter; a failed read throws InOutError.
 #pragma once
 
-#include <QByteArray>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,10 +44,5 @@ void ReadJpeg(const ByteSource& file, PictureCanvas& canvas);
 // PBM, PGM and PPM, plain and raw, on netpbm's rules: plain PBM digits need no space between them, a comment may
 // follow the magic number at once; a sample past the maximum value, or data cut short, is refused.
 void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas);
-// SVG by Qt SVG, drawn in strips of rows: its width and height (mm, cm, in, pt, pc, px at 96 an inch) at one
-// picture pixel a `pitchNm`, else one pixel a user unit; with `widthNm`, scaled to that width at `pitchNm` (its
-// height in proportion).
-void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm,
-             std::optional<std::int64_t> widthNm = std::nullopt);
 
 }  // namespace tessoval

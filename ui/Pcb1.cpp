@@ -640,7 +640,7 @@ bool DrawSvgToSize(TPcb1& window)
 
 void ShowLettering(TPcb1& window, const LetteringChoice& choice)
 {
-    Picture lettering = Picture::fromImage(DrawLettering(LetteringRequestOf(choice, Conversion.width)));
+    Picture lettering = PictureFromImage(DrawLettering(LetteringRequestOf(choice, Conversion.width)));
     TypedLettering = choice;
     window.OpenDialog1.fileName = DocumentsFolder() + QString::fromUtf8("/文字");
     window.SpeedButton2->setEnabled(true);

@@ -42,7 +42,7 @@ const char* FileNameOf(OutputFormat format)
 
 bool SamePicture(const Picture& a, const Picture& b)
 {
-    return a.image().cacheKey() == b.image().cacheKey() && a.kind() == b.kind();
+    return a.image().key() == b.image().key() && a.kind() == b.kind();
 }
 
 // Thrown from the percentage listener to end a count that is no longer wanted.

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "widgets/Controls.h"
-#include "pictures/Lettering.h"
+#include "pictures/drawn/Lettering.h"
 #include "settings/Values.h"
 #include "ui/OptionsFile.h"
 

@@ -124,7 +124,7 @@ private slots:
         WithDialog(program, [](TTextDialog& dialog) { Confirm(dialog, "深圳\n电子", "WenQuanYi Micro Hei", 10); });
         const QImage expected = Drawn("深圳\n电子", "WenQuanYi Micro Hei", 10);
         QVERIFY(Pcb1->Image1->picture());
-        QCOMPARE(Pcb1->Image1->picture()->image(), expected);
+        QCOMPARE(ShownImage(*Pcb1->Image1->picture()), expected);
         QCOMPARE(Pcb1->Label1->caption(), QString("%1 x %2").arg(expected.width()).arg(expected.height()));
         QVERIFY(Pcb1->SpeedButton2->isEnabled());
         // The window keeps its size (the lettering scrolls), so a preview beside it stays in view.
@@ -232,7 +232,7 @@ private slots:
         WithDialog(program, [](TTextDialog& dialog) { Confirm(dialog, "深圳", "WenQuanYi Micro Hei", 5); });
         program.dialogs.whileModal = [](TForm&) { Pcb2->SpinEdit1->setValue(2); };
         Pcb1->SpeedButton3Click();
-        QCOMPARE(Pcb1->Image1->picture()->image(), Drawn("深圳", "WenQuanYi Micro Hei", 5, 2));
+        QCOMPARE(ShownImage(*Pcb1->Image1->picture()), Drawn("深圳", "WenQuanYi Micro Hei", 5, 2));
         QCOMPARE(Pcb1->OpenDialog1.fileName, DocumentsFolder() + "/文字");
 
         // A picture opened afterwards stays what it is at any width.

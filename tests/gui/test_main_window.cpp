@@ -787,7 +787,7 @@ private slots:
         QCOMPARE(program.dialogs.errors, QStringList{});
         QCOMPARE(Pcb1->Label1->caption(), QString("32767 x 32767"));
         QVERIFY(Pcb1->Image1->picture().has_value());
-        const QImage& held = Pcb1->Image1->picture()->image();
+        const QImage held = ShownImage(*Pcb1->Image1->picture());
         QCOMPARE(held.format(), QImage::Format_Mono);
         QCOMPARE(held.size(), QSize(32767, 32767));
         const QImage corner = Pcb1->Image1->grab(QRect(0, 0, 8, 8)).toImage();

@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pictures/Lettering.h"
+#include "pictures/drawn/Lettering.h"
+#include "pictures/drawn/Images.h"
 #include "pictures/PictureBoard.h"
 
 namespace tessoval {
@@ -188,10 +189,10 @@ TEST(Lettering, CharactersTheFontLacksComeFromAnotherFont)
 
 TEST(Lettering, ThePictureIsOneTheEngineReadsInPlace)
 {
-    const Picture picture = Picture::fromImage(DrawLettering(Request("深圳", 6 * kMil)));
+    const Picture picture = PictureFromImage(DrawLettering(Request("深圳", 6 * kMil)));
     const PictureInk ink(picture);
     ASSERT_TRUE(ink.packedInk().has_value());
-    const std::vector<std::string> rows = Rows(picture.image());
+    const std::vector<std::string> rows = Rows(ShownImage(picture));
     for (int row = 0; row < ink.height(); ++row)
         for (int column = 0; column < ink.width(); ++column) {
             const bool bit = (ink.inkWord(row, column / 64) >> (63 - column % 64)) & 1;

@@ -18,6 +18,7 @@
 #include "io/InOutError.h"
 #include "pictures/BitmapReader.h"
 #include "pictures/Picture.h"
+#include "pictures/drawn/Images.h"
 #include "pictures/PictureBoard.h"
 #include "pictures/Readers.h"
 #include "tests/support/BmpEncoder.h"
@@ -507,7 +508,7 @@ TEST(BitmapRules, TheConverterKeepsOnlyTheInkOfEveryDepth)
             PictureLoad how;
             how.inkOnly = rule;
             const Picture ink = Picture::decode(bytes, "bmp", how);
-            EXPECT_EQ(ink.image().format(), QImage::Format_Mono);
+            EXPECT_EQ(ShownImage(ink).format(), QImage::Format_Mono);
             EXPECT_EQ(InkRows(ink), InkRows(Picture::decode(bytes, "bmp"), rule));
         }
     }
@@ -569,8 +570,8 @@ TEST_F(ReducedView, IsHalfSizeAndConvertingReadsTheWholePictureAtEveryThreshold)
     EXPECT_EQ(shown.width(), kSide);
     EXPECT_EQ(shown.height(), kSide);
     EXPECT_EQ(shown.reduction(), 2);
-    EXPECT_EQ(shown.image().size(), QSize(8193, 8193));
-    EXPECT_EQ(shown.image().format(), QImage::Format_Grayscale8);  // eight bits a pixel, not 32
+    EXPECT_EQ(ShownImage(shown).size(), QSize(8193, 8193));
+    EXPECT_EQ(ShownImage(shown).format(), QImage::Format_Grayscale8);  // eight bits a pixel, not 32
     EXPECT_EQ(qGray(shown.image().pixel(0, 0)), 0);
     EXPECT_EQ(qGray(shown.image().pixel(8192, 8192)), 0);
     EXPECT_EQ(qGray(shown.image().pixel(1, 1)), 255);  // (2, 2): the mark at (1, 1) is not shown

@@ -1,5 +1,5 @@
 // Lettering drawn with Qt's text layout on a one-bit canvas, then cut to its ink box.
-#include "pictures/Lettering.h"
+#include "pictures/drawn/Lettering.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pictures/Readers.h"
+#include "pictures/drawn/DrawnKinds.h"
 
 namespace tessoval {
 namespace {
