@@ -60,16 +60,17 @@ def areas(footprint, layer):
     return found
 
 
-def board_with(library, footprint, outline_nm=None, aux_origin_nm=None, copper_layers=2):
-    """A board holding the footprint at BOARD_CENTRE, as many copper layers as asked, an Edge.Cuts rectangle of
-    0.1 mm given as (left, top, right, bottom) relative to the footprint's origin, and the auxiliary origin given
-    likewise."""
+def board_with(library, footprints, outline_nm=None, aux_origin_nm=None, copper_layers=2):
+    """A board holding the footprint (or each of a list of them) at BOARD_CENTRE, as many copper layers as asked,
+    an Edge.Cuts rectangle of 0.1 mm given as (left, top, right, bottom) relative to the footprints' origin, and
+    the auxiliary origin given likewise."""
     board = pcbnew.BOARD()
     board.SetCopperLayerCount(copper_layers)
-    placed = load(library, footprint)
     x0, y0 = BOARD_CENTRE
-    placed.SetPosition(pcbnew.VECTOR2I(x0, y0))
-    board.Add(placed)
+    for footprint in [footprints] if isinstance(footprints, str) else footprints:
+        placed = load(library, footprint)
+        placed.SetPosition(pcbnew.VECTOR2I(x0, y0))
+        board.Add(placed)
     if outline_nm is not None:
         left, top, right, bottom = outline_nm
         rectangle = pcbnew.PCB_SHAPE(board)

@@ -63,13 +63,13 @@ def extent(name, pitch):
     return len(rows[0]) * pitch // 2, len(rows) * pitch // 2
 
 
-def checked(folder, library, footprint, pitch, name, margin=NM_PER_MM):
-    """The checker's findings on a board of the footprint inside a rectangle `margin` outside the picture (no
+def checked(folder, library, footprints, pitch, name, margin=NM_PER_MM):
+    """The checker's findings on a board of the footprints inside a rectangle `margin` outside the picture (no
     rectangle when margin is None)."""
     half_w, half_h = extent(name, pitch)
     outline = None if margin is None else (-half_w - margin, -half_h - margin, half_w + margin, half_h + margin)
-    board = kicad.board_with(library, footprint, outline, copper_layers=8)
-    path = os.path.join(folder, footprint + ".kicad_pcb")
+    board = kicad.board_with(library, footprints, outline, copper_layers=8)
+    path = os.path.join(folder, (footprints if isinstance(footprints, str) else footprints[0]) + ".kicad_pcb")
     kicad.save(board, path)
     return kicad.drc(path)
 
@@ -82,11 +82,14 @@ def compare_findings(label, found, wanted, failures):
 
 
 def check_layers(converter, folder, failures, shapes, layers, expected, extra=()):
+    """Each picture on each of the layers, all in one board (copper on different layers and silkscreen meet in
+    no check; a finding names its layer)."""
     for name in PICTURES:
-        for layer in layers:
-            library, footprint, pitch = art(converter, folder, name, layer, shapes, extra)
-            compare_findings("%s as %s on %s %s" % (name, shapes, layer, " ".join(extra)),
-                             checked(folder, library, footprint, pitch, name), expected[name], failures)
+        made = [art(converter, folder, name, layer, shapes, extra) for layer in layers]
+        library, pitch = made[0][0], made[0][2]
+        compare_findings("%s as %s on %s %s" % (name, shapes, ", ".join(layers), " ".join(extra)),
+                         checked(folder, library, [footprint for _, footprint, _ in made], pitch, name),
+                         expected[name], failures)
 
 
 def drc_tracks(converter, folder, failures):
@@ -102,7 +105,8 @@ def drc_outlines(converter, folder, failures):
 def drc_mask(converter, folder, failures):
     """Each picture as top and bottom copper with its mask opening, as tracks and as outlines."""
     for shapes in ("tracks", "outlines"):
-        check_layers(converter, folder, failures, shapes, ["F.Cu", "B.Cu"], MASKED[shapes], ["--mask"])
+        for layer in ("F.Cu", "B.Cu"):
+            check_layers(converter, folder, failures, shapes, [layer], MASKED[shapes], ["--mask"])
 
 
 LOGO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "lettering.bmp")
@@ -136,13 +140,17 @@ def drc_board_outline(converter, folder, failures):
 
 
 def drc_sees_the_edge(converter, folder, failures):
-    """The checker is awake: art that reaches the board's edge is too close to it, on copper and silkscreen."""
-    for layer, wanted in (("F.Cu", "copper_edge_clearance"), ("F.SilkS", "silk_edge_clearance")):
-        library, footprint, pitch = art(converter, folder, "full", layer, "outlines")
-        found = {kind for _, kind, _, _ in checked(folder, library, footprint, pitch, "full", margin=0)}
-        if wanted not in found:
-            failures.append("full on %s at the board's edge: kicad-cli pcb drc found %s, not %s" % (
-                layer, sorted(found), wanted))
+    """The checker is awake on every layer the checks above use: art that reaches the board's edge is too close to
+    it, on each copper layer and each silkscreen."""
+    made = [art(converter, folder, "full", layer, "outlines") for layer in COPPER + SILKSCREEN]
+    found = checked(folder, made[0][0], [footprint for _, footprint, _ in made], made[0][2], "full", margin=0)
+    for layer in COPPER + SILKSCREEN:
+        wanted = "copper_edge_clearance" if layer in COPPER else "silk_edge_clearance"
+        shown = {"F.SilkS": "F.Silkscreen", "B.SilkS": "B.Silkscreen"}.get(layer, layer)  # as KiCad 9 shows it
+        if not any(kind == wanted and any(item.endswith(" on " + shown) for item in items)
+                   for _, kind, _, items in found):
+            failures.append("full on %s at the board's edge: kicad-cli pcb drc found no %s there, but %s" % (
+                layer, wanted, found[:3]))
 
 
 def geometry(footprint):
@@ -194,11 +202,13 @@ def render(gerber, png, width_mm, height_mm):
     return Image.open(png).convert("L")
 
 
-# Layers plotted, the layer our converter writes the same art on, and what the footprint is converted with.
-PLOTTED = [("F.Cu", "F.Cu", "outlines", ()), ("In1.Cu", "In1.Cu", "outlines", ()), ("B.Cu", "B.Cu", "outlines", ()),
-           ("F.SilkS", "F.SilkS", "outlines", ()), ("B.SilkS", "B.SilkS", "outlines", ()),
-           ("F.Mask", "F.Mask", "outlines", ("--mask",)), ("F.Cu", "F.Cu", "tracks", ()),
-           ("B.SilkS", "B.SilkS", "tracks", ())]
+# Boards plotted: the shapes, the footprints on them (layer, options), and the layers plotted, each compared with
+# our Gerber of the art on that layer.
+PLOTS = [("outlines", [("F.Cu", ("--mask",)), ("B.Cu", ("--mask",)), ("In1.Cu", ()), ("F.SilkS", ()),
+                       ("B.SilkS", ())], ["F.Cu", "F.Mask", "B.Cu", "B.Mask", "In1.Cu", "F.SilkS", "B.SilkS"]),
+         ("tracks", [("F.Cu", ()), ("In2.Cu", ()), ("B.SilkS", ())], ["F.Cu", "In2.Cu", "B.SilkS"])]
+# How kicad-cli names a layer's file (with --no-protel-ext).
+PLOT_NAMES = {"F.SilkS": "F_Silkscreen", "B.SilkS": "B_Silkscreen"}
 
 
 def dot_rims(name, pitch):
@@ -223,41 +233,44 @@ def dot_rims(name, pitch):
 def plotted_gerbers(converter, folder, failures):
     """KiCad's plot of each picture's board, from the drill and place origin, equals our Gerber of the art."""
     for name in PICTURES:
-        for plotted, ours, shapes, extra in PLOTTED:
-            copper = "F.Cu" if plotted == "F.Mask" else plotted
-            library, footprint, pitch = art(converter, folder, name, copper, shapes, extra)
+        for shapes, placed, plotted in PLOTS:
+            made = [art(converter, folder, name, layer, shapes, extra) for layer, extra in placed]
+            library, footprints, pitch = made[0][0], [footprint for _, footprint, _ in made], made[0][2]
             half_w, half_h = extent(name, pitch)
-            board = kicad.board_with(library, footprint, (-half_w - NM_PER_MM, -half_h - NM_PER_MM,
-                                                          half_w + NM_PER_MM, half_h + NM_PER_MM),
+            board = kicad.board_with(library, footprints, (-half_w - NM_PER_MM, -half_h - NM_PER_MM,
+                                                           half_w + NM_PER_MM, half_h + NM_PER_MM),
                                      aux_origin_nm=(-half_w, half_h), copper_layers=4)
-            path = os.path.join(folder, footprint + ".kicad_pcb")
+            path = os.path.join(folder, "%s_%s.kicad_pcb" % (name, shapes))
             kicad.save(board, path)
-            plots = os.path.join(folder, footprint + "-plots")
-            kicad.cli("pcb", "export", "gerbers", "--use-drill-file-origin", "--no-protel-ext", "-l", plotted,
-                      "-o", plots + "/", path)
-            theirs = [f for f in os.listdir(plots) if f.endswith(".gbr") and not f.endswith("-job.gbrjob")]
-            mine = os.path.join(folder, footprint + ".gbr")
-            size = ["--width", str(TRACK_WIDTH_MIL)] if shapes == "tracks" else ["--pitch", "1mm"]
-            convert(converter, ["--shapes", shapes, "--layer", ours, *size, "-o", mine, write_picture(folder, name)])
-            label = "%s as %s, %s plotted" % (name, shapes, plotted)
-            if len(theirs) != 1:
-                failures.append("%s: KiCad plotted %s" % (label, sorted(os.listdir(plots))))
-                continue
+            plots = os.path.join(folder, "%s_%s-plots" % (name, shapes))
+            kicad.cli("pcb", "export", "gerbers", "--use-drill-file-origin", "--no-protel-ext", "-l",
+                      ",".join(plotted), "-o", plots + "/", path)
             width_mm, height_mm = 2 * half_w / NM_PER_MM, 2 * half_h / NM_PER_MM
-            kicad_image = render(os.path.join(plots, theirs[0]), os.path.join(folder, "kicad.png"), width_mm,
-                                 height_mm)
-            our_image = render(mine, os.path.join(folder, "ours.png"), width_mm, height_mm)
-            if kicad_image.size != our_image.size:
-                failures.append("%s: KiCad's Gerber drawn %s, ours %s" % (label, kicad_image.size, our_image.size))
-                continue
-            difference = ImageChops.difference(kicad_image, our_image)
-            width = difference.size[0]
             rims = dot_rims(name, pitch) if shapes == "tracks" else set()
-            differing = [(i % width, i // width) for i, value in enumerate(difference.getdata()) if value > 128]
-            differing = [pixel for pixel in differing if pixel not in rims]
-            if differing:
-                failures.append("%s: KiCad's Gerber and ours differ at %d screen pixels, first %s" % (
-                    label, len(differing), differing[:4]))
+            for layer in plotted:
+                label = "%s as %s, %s plotted" % (name, shapes, layer)
+                theirs = os.path.join(plots, "%s_%s-%s.gbr" % (name, shapes,
+                                                               PLOT_NAMES.get(layer, layer.replace(".", "_"))))
+                if not os.path.exists(theirs):
+                    failures.append("%s: KiCad plotted only %s" % (label, sorted(os.listdir(plots))))
+                    continue
+                mine = os.path.join(folder, "%s_%s_%s.gbr" % (name, shapes, layer))
+                size = ["--width", str(TRACK_WIDTH_MIL)] if shapes == "tracks" else ["--pitch", "1mm"]
+                convert(converter, ["--shapes", shapes, "--layer", layer, *size, "-o", mine,
+                                    write_picture(folder, name)])
+                kicad_image = render(theirs, os.path.join(folder, "kicad.png"), width_mm, height_mm)
+                our_image = render(mine, os.path.join(folder, "ours.png"), width_mm, height_mm)
+                if kicad_image.size != our_image.size:
+                    failures.append("%s: KiCad's Gerber drawn %s, ours %s" % (label, kicad_image.size,
+                                                                            our_image.size))
+                    continue
+                difference = ImageChops.difference(kicad_image, our_image)
+                width = difference.size[0]
+                differing = [(i % width, i // width) for i, value in enumerate(difference.getdata()) if value > 128]
+                differing = [pixel for pixel in differing if pixel not in rims]
+                if differing:
+                    failures.append("%s: KiCad's Gerber and ours differ at %d screen pixels, first %s" % (
+                        label, len(differing), differing[:4]))
 
 
 if __name__ == "__main__":
