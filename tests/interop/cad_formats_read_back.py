@@ -177,8 +177,8 @@ def dxf_layers(converter, folder, failures):
     $ACADVER alone, closed polylines only, and nothing ezdxf's audit finds."""
     rows = ink_of("pinch_hole")
     picture = write_picture(folder, "pinch_hole")
-    for code, (r12, kicad) in enumerate(zip(R12_NAMES, KICAD_NAMES), start=1):
-        for layer in (str(code), kicad):
+    for code, (r12, kicad_name) in enumerate(zip(R12_NAMES, KICAD_NAMES), start=1):
+        for layer in (str(code), kicad_name):
             path = os.path.join(folder, "layer-%s.dxf" % layer)
             convert(converter, ["--layer", layer, "--pitch", "1mm", "-o", path, picture])
             found, _ = outlines.dxf_ink(path, rows, r12)

@@ -275,5 +275,6 @@ def plotted_gerbers(converter, folder, failures):
 
 if __name__ == "__main__":
     sys.exit(properties.main({"drc_tracks": drc_tracks, "drc_outlines": drc_outlines, "drc_mask": drc_mask,
-                              "drc_logo": drc_logo, "drc_board_outline": drc_board_outline, "drc_sees_the_edge": drc_sees_the_edge,
+                              "drc_logo": drc_logo, "drc_board_outline": drc_board_outline,
+                              "drc_sees_the_edge": drc_sees_the_edge,
                               "fp_upgrade": fp_upgrade, "plotted_gerbers": plotted_gerbers}))
