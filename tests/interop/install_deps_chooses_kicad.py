@@ -37,6 +37,18 @@ deb http://security.example.org/debian-security bookworm-security main
 deb [arch=amd64 signed-by=/usr/share/keyrings/local.gpg] http://ftp.example.net/debian bookworm main contrib
 deb-src http://src.example.net/debian bookworm main
 """
+# A keyring written into the stanza, its lines continuing the field (one of them looks like a field).
+INLINE_KEY = """Types: deb
+URIs:http://keyed.example.org/debian
+Suites: bookworm
+Components: main
+Signed-By:
+ -----BEGIN PGP PUBLIC KEY BLOCK-----
+ Comment: URIs: http://wrong.example.org/debian
+ .
+ mQINBGPL0BUBEADmW5NdOOHwPIJlgPu6JDcKw/NZJPR8lsD3K87ZM18gzyQZJD+w
+ -----END PGP PUBLIC KEY BLOCK-----
+"""
 BACKPORTS_822 = """Types: deb deb-src
 URIs: http://mirror.example.org/debian
 Suites: bookworm-backports
@@ -73,6 +85,9 @@ CASES = [
      ["KiCad is not installed: adding bookworm-backports at http://ftp.example.net/debian for KiCad 9",
       *added("http://ftp.example.net/debian", "/usr/share/keyrings/local.gpg"), UPDATE,
       INSTALL + " -t bookworm-backports kicad"]),
+    ("a keyring in the stanza", BOOKWORM, {"sources.list.d/debian.sources": INLINE_KEY}, "6.0.11", 0,
+     ["KiCad 6.0.11 is below 9: adding bookworm-backports at http://keyed.example.org/debian for KiCad 9",
+      *added("http://keyed.example.org/debian", None), UPDATE, INSTALL + " -t bookworm-backports kicad"]),
     ("backports already in deb822", BOOKWORM, {"sources.list.d/debian.sources": DEB822,
                                                "sources.list.d/backports.sources": BACKPORTS_822}, "6.0.11", 0,
      ["KiCad 6.0.11 is below 9: installing KiCad 9 from the configured bookworm-backports", UPDATE,
