@@ -11,9 +11,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import artwork  # noqa: E402
 import kicad  # noqa: E402
 import properties  # noqa: E402
-import artwork  # noqa: E402
 from kicad import pcbnew  # noqa: E402
 from outlines_read_back import PICTURES, convert, ink_of, write_picture  # noqa: E402
 
@@ -25,8 +25,8 @@ TRACK_WIDTH_MIL = 10
 COPPER = ["F.Cu", "In1.Cu", "In2.Cu", "In3.Cu", "In4.Cu", "B.Cu", "In5.Cu", "In6.Cu"]
 SILKSCREEN = ["F.SilkS", "B.SilkS"]
 # What kicad-cli pcb drc reports, as the kinds (severity, type) of its findings, for a picture alone inside a
-# rectangle 1 mm outside it, on every copper and silkscreen layer: nothing, for every picture (the art is one
-# footprint's drawing, not nets that could short).
+# rectangle 1 mm outside it, on every copper and silkscreen layer: nothing, for every picture (copper of no net is
+# held to no clearance from other copper; what can fail is the art's distance to the board's edge).
 INSIDE_AN_OUTLINE = {name: set() for name in PICTURES}
 # With the mask opening on top or bottom copper: an opening over two pieces of copper that are not one item is a
 # solder mask bridge. As tracks that is every picture with a vertical run (it crosses the rows' runs); as
