@@ -18,6 +18,9 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
 // opening on a layer other than top or bottom copper, or in a Protel board.
 void CheckShapesAndMask(const BoardRequest& request);
 
+// The oldest KiCad release whose footprint form holds what the request writes: 6 for lines and polygons.
+std::int32_t OldestKiCadFormFor(const BoardRequest& request);
+
 // Throws BoardError when the request's format cannot hold the board of a picture `width` x `height` pixels, as
 // its writer judges (the table of formats, formats/Formats.h): KiCad and SVG draw widths 1..99 only; KiCad has no
 // layer for codes outside 1..12, and a footprint reaches at most 1500 mm from its origin. The Protel board holds

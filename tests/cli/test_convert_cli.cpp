@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "A Gerber file holds one layer: write the mask with --layer F.Mask"},
         UsageCase{"unknown_shapes", "--shapes dots logo.bmp", "unknown shapes 'dots' (tracks or outlines)"},
         UsageCase{"missing_value", "logo.bmp --width", "option --width needs a value"},
-        UsageCase{"unknown_format", "--format pdf logo.bmp", "unknown format 'pdf' (protel, kicad, svg, dxf or gerber)"},
+        UsageCase{"unknown_format", "--format pdf logo.bmp", "unknown format 'pdf' (protel, kicad, kicad-board, svg, dxf or gerber)"},
         UsageCase{"threshold_too_large", "--threshold 256 logo.bmp",
                   "threshold must be a whole number from 0 to 255, not '256'"},
         UsageCase{"threshold_negative", "--threshold=-1 logo.bmp",
