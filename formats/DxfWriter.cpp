@@ -236,8 +236,8 @@ void DxfWriter::hatch(const Region& region, const std::string& layerGroup)
     entityHead("HATCH");
     sink_.write(layerGroup);
     // A solid fill, not tied to boundary objects, of the paths by even-odd parity (style 0).
-    sink_.write("100\nAcDbHatch\n10\n0.0\n20\n0.0\n30\n0.0\n210\n0.0\n220\n0.0\n230\n1.0\n2\nSOLID\n70\n1\n71\n0\n91\n" +
-                std::to_string(region.holes.size() + 1) + "\n");
+    sink_.write(Expand("100 AcDbHatch|10 0.0|20 0.0|30 0.0|210 0.0|220 0.0|230 1.0|2 SOLID|70 1|71 0|91 " +
+                       std::to_string(region.holes.size() + 1)));
     const auto path = [this](const Loop& loop, bool outer) {
         // Flags: a polyline path (2), the outer one external too (1).
         sink_.write(std::string(outer ? "92\n3\n" : "92\n2\n") + "72\n0\n73\n1\n93\n" + std::to_string(loop.size()) +
@@ -311,8 +311,8 @@ void DxfWriter::end()
         sink_.write("0\nENDSEC\n0\nEOF\n");
         return;
     }
-    sink_.write(Expand(kR2000Tail) + Layout("13", "1712", "Model", "0", "D") + Layout("14", "688", "Layout1", "1", "E") +
-                Expand("0 ENDSEC|0 EOF"));
+    sink_.write(Expand(kR2000Tail) + Layout("13", "1712", "Model", "0", "D") +
+                Layout("14", "688", "Layout1", "1", "E") + Expand("0 ENDSEC|0 EOF"));
 }
 
 }  // namespace tessoval

@@ -111,9 +111,9 @@ void KiCadBoardWriter::check(const BoardLayout& layout)
 std::string KiCadBoardWriter::id(int item) const
 {
     // A UUID of RFC 9562's version 8 (made by its writer's own rule): the board's hash and the item's number.
-    const std::uint64_t high = (Scramble(seed_ + 2 * static_cast<std::uint64_t>(item)) & ~std::uint64_t{0xf000}) | 0x8000u;
-    const std::uint64_t low =
-        (Scramble(seed_ + 2 * static_cast<std::uint64_t>(item) + 1) & 0x3fffffffffffffffu) | 0x8000000000000000u;
+    const std::uint64_t first = seed_ + 2 * static_cast<std::uint64_t>(item);
+    const std::uint64_t high = (Scramble(first) & ~std::uint64_t{0xf000}) | 0x8000u;
+    const std::uint64_t low = (Scramble(first + 1) & 0x3fffffffffffffffu) | 0x8000000000000000u;
     constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     for (int i = 0; i < 32; ++i) {

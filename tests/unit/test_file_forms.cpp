@@ -200,7 +200,8 @@ TEST(KiCadBoard, TheCopperLayersAreAsManyAsTheArtsLayerNeeds)
             const std::string layers = board.substr(board.find("  (layers\n"), board.find("  (setup") -
                                                                                      board.find("  (layers\n"));
             int signal = 0;
-            for (std::size_t at = layers.find(" signal)"); at != std::string::npos; at = layers.find(" signal)", at + 1))
+            for (std::size_t at = layers.find(" signal)"); at != std::string::npos;
+                 at = layers.find(" signal)", at + 1))
                 ++signal;
             EXPECT_EQ(signal, c.copper) << c.layer << " in KiCad " << release;
             if (c.copper > 2) {
@@ -321,7 +322,8 @@ TEST(Dxf2000, HoldsTheLoopsOfR12WithItsUnitsAndHandlesOfItsOwn)
                 sections.push_back(pairs[i].second);
         }
         EXPECT_EQ(sections, (std::vector<std::string>{"HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"}));
-        EXPECT_NE(drawing.find("0\nLAYER\n5\n20\n330\n2\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n2\nF_CU\n"),
+        EXPECT_NE(drawing.find("0\nLAYER\n5\n20\n330\n2\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n"
+                               "2\nF_CU\n"),
                   std::string::npos);
         EXPECT_EQ(drawing.find("F_MASK") != std::string::npos, mask);
     }
@@ -341,8 +343,8 @@ TEST(Dxf2000, AHatchARegionBoundedByItsLoopsButOnTheBoardOutline)
     for (std::size_t at = drawing.find("0\nHATCH\n"); at != std::string::npos; at = drawing.find("0\nHATCH\n", at + 1))
         ++hatches;
     EXPECT_EQ(hatches, 2u);
-    EXPECT_NE(drawing.find("100\nAcDbHatch\n10\n0.0\n20\n0.0\n30\n0.0\n210\n0.0\n220\n0.0\n230\n1.0\n2\nSOLID\n70\n1\n71\n0\n"
-                           "91\n2\n92\n3\n"),
+    EXPECT_NE(drawing.find("100\nAcDbHatch\n10\n0.0\n20\n0.0\n30\n0.0\n210\n0.0\n220\n0.0\n230\n1.0\n2\nSOLID\n"
+                           "70\n1\n71\n0\n91\n2\n92\n3\n"),
               std::string::npos);
     EXPECT_NE(drawing.find("97\n0\n75\n0\n76\n1\n98\n0\n"), std::string::npos);
     // On Edge.Cuts the loops stay loops.
