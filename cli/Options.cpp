@@ -47,7 +47,7 @@ const char* const kUsageForm =
     "  --dxf V        dxf: r12 (AutoCAD R12, loops), r2000 (AutoCAD 2000, loops, units mm) or r2000-hatch\n"
     "                 (AutoCAD 2000, each region a solid hatch); default r12\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
-    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
+    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, kicad-board, svg, dxf)\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
