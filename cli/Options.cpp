@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/Formats.h"
+#include "formats/KiCadForms.h"
 #include "formats/LayerNames.h"
 #include "io/FileSystem.h"
 #include "settings/LayerTable.h"
@@ -25,6 +26,7 @@ namespace {
 // The usage text; %FORMATS% stands for the formats' lines of --format.
 const char* const kUsageForm =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--shapes S] [--pitch LEN | --size LEN | --dpi N]\n"
+    "                        [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch]\n"
     "                        [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
     "                        [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
@@ -44,8 +46,12 @@ const char* const kUsageForm =
     "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels; an SVG picture\n"
     "                 is drawn LEN wide (its height in proportion) at the pitch of --pitch or --dpi, else the width\n"
     "  --dpi N        outlines: N pixels an inch\n"
+    "  --kicad R      kicad, kicad-board: the file form of KiCad release R, 6..9, each read by that release and\n"
+    "                 later; default: the oldest that holds the file (6)\n"
+    "  --dxf V        dxf: r12 (AutoCAD R12, loops), r2000 (AutoCAD 2000, loops, units mm) or r2000-hatch\n"
+    "                 (AutoCAD 2000, each region a solid hatch); default r12\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
-    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
+    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, kicad-board, svg, dxf)\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
@@ -193,6 +199,25 @@ LineWidth ParseWidth(std::string_view text)
     return static_cast<LineWidth>(*number);
 }
 
+std::int32_t ParseKiCad(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || !KiCadFormOf(*number))
+        throw UsageError{"unknown KiCad release '" + std::string(text) + "' (6, 7, 8 or 9)"};
+    return *number;
+}
+
+DxfForm ParseDxf(std::string_view text)
+{
+    if (text == "r12")
+        return DxfForm::R12;
+    if (text == "r2000")
+        return DxfForm::R2000;
+    if (text == "r2000-hatch")
+        return DxfForm::R2000Hatch;
+    throw UsageError{"unknown DXF version '" + std::string(text) + "' (r12, r2000 or r2000-hatch)"};
+}
+
 OutputFormat ParseFormat(std::string_view text)
 {
     if (std::optional<OutputFormat> format = FormatNamed(text))
@@ -305,6 +330,10 @@ std::optional<Options> ParseArguments(int argc, char** argv)
                 options.size = {SizeChoice::Kind::Pitch, ParseSizeLength(option, text), 0};
             else
                 options.sizeNm = ParseSizeLength(option, text);
+        } else if (is("--kicad")) {
+            options.kicad = ParseKiCad(value("--kicad"));
+        } else if (is("--dxf")) {
+            options.dxf = ParseDxf(value("--dxf"));
         } else if (argument == "--crop") {
             options.crop = true;
         } else if (argument == "--mask") {
@@ -406,6 +435,14 @@ std::vector<Conversion> PlanConversions(const Options& options)
                              OutlineFormatNames()};
         if (sized && conversion.request.shapes == ShapeKind::Tracks)
             throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
+        if (options.kicad && format != OutputFormat::KiCad && format != OutputFormat::KiCadBoard)
+            throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with kicad and "
+                             "kicad-board, not " + std::string(InfoOf(format).name)};
+        if (options.dxf && format != OutputFormat::Dxf)
+            throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
+                             std::string(InfoOf(format).name)};
+        conversion.request.kicad = options.kicad;
+        conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
         try {
             CheckShapesAndMask(conversion.request);
         } catch (const BoardError& error) {

@@ -29,6 +29,8 @@ struct Options {
     std::optional<std::int64_t> heightNm;
     std::optional<std::string> output;
     std::optional<ShapeKind> shapes;
+    std::optional<std::int32_t> kicad;  // --kicad: the KiCad release whose form is written
+    std::optional<DxfForm> dxf;         // --dxf
     SizeChoice size;  // the pitch of --pitch or --dpi; the width's without them
     std::optional<std::int64_t> sizeNm;  // --size: the picture's width, or the width an SVG picture is drawn to
     bool crop = false;

@@ -241,7 +241,7 @@ int Convert(const Options& options, const Conversion& conversion)
                      : WidthWarning(options.settings, request.format);
         if (widthWarning)
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
-        if (request.format == OutputFormat::KiCad && !outlines)
+        if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
         // The picture is named: it is what lacks ink.

@@ -13,6 +13,7 @@
 #include "shapes/Outlines.h"
 #include "formats/LayerNames.h"
 #include "formats/Formats.h"
+#include "formats/KiCadForms.h"
 #include "formats/Writers.h"
 
 namespace tessoval {
@@ -143,6 +144,15 @@ void CheckShapesAndMask(const BoardRequest& request)
         if (!MaskOf(request.settings.layer))
             throw BoardError("A mask opening goes with top or bottom copper");
     }
+    const std::int32_t oldest = OldestKiCadFormFor(request);
+    if (request.kicad && *request.kicad < oldest)
+        throw BoardError("This footprint needs KiCad " + std::to_string(oldest) + "'s form or a later one");
+}
+
+std::int32_t OldestKiCadFormFor(const BoardRequest&)
+{
+    // Every shape written today (lines and polygons) is in KiCad 6's form.
+    return kOldestKiCad;
 }
 
 namespace {
@@ -263,6 +273,8 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
     if (request.mask)
         layout.mask = MaskOf(request.settings.layer);
     layout.name = request.name;
+    layout.kicad = request.kicad.value_or(OldestKiCadFormFor(request));
+    layout.dxf = request.dxf;
     return layout;
 }
 

@@ -78,6 +78,8 @@ std::string KiCadFootprintName(std::string_view fileName)
 
 void KiCadWriter::check(const BoardLayout& layout)
 {
+    if (!KiCadFormOf(layout.kicad))
+        throw BoardError("KiCad " + std::to_string(layout.kicad) + " has no file form here (6, 7, 8 or 9)");
     if (!layout.outlines)
         RefuseWidthOutside(layout, 1, 99);
     if (KiCadLayerName(layout.layer).empty())
@@ -95,25 +97,35 @@ void KiCadWriter::check(const BoardLayout& layout)
         throw BoardError("Picture is too large for a KiCad footprint at this width");
 }
 
-void KiCadWriter::begin(const BoardLayout& layout)
+void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
 {
+    form_ = *KiCadFormOf(layout.kicad);  // the check refuses a release without a form
+    indent_ = insideBoard ? "    " : "  ";
     tracks_ = 0;
     width_ = layout.width;
     height_ = layout.height;
     t_ = layout.trackWidth;
-    const std::string name = KiCadFootprintName(layout.name);
+    const std::string layer(KiCadLayerName(layout.layer));
+    const auto width = [this](std::string_view number) {
+        std::string text(form_.widthOpen);
+        text += number;
+        text += form_.widthClose;
+        return text;
+    };
     char number[24];
-    lineEnd_ = ") (layer \"";
-    lineEnd_ += KiCadLayerName(layout.layer);
-    lineEnd_ += "\") (width ";
-    lineEnd_.append(number, PutDecimal(number, std::int64_t{254} * t_, kDecimals));
-    lineEnd_ += "))\n";
-    maskLineEnd_.clear();
-    if (layout.mask) {
-        maskLineEnd_ = lineEnd_;
-        maskLineEnd_.replace(maskLineEnd_.find(KiCadLayerName(layout.layer)), KiCadLayerName(layout.layer).size(),
-                             KiCadLayerName(*layout.mask));
-    }
+    const std::string trackWidth = width({number, PutDecimal(number, std::int64_t{254} * t_, kDecimals)});
+    lineHead_ = indent_;
+    lineHead_ += "(fp_line (start ";
+    const auto lineEnd = [&](std::string_view on) {
+        std::string text = ") (layer \"";
+        text += on;
+        text += "\") ";
+        text += trackWidth;
+        text += ")\n";
+        return text;
+    };
+    lineEnd_ = lineEnd(layer);
+    maskLineEnd_ = layout.mask ? lineEnd(KiCadLayerName(*layout.mask)) : std::string();
     pitch_ = layout.pitch;
     originX_ = std::int64_t{layout.width} * pitch_ / 2;
     originY_ = std::int64_t{layout.height} * pitch_ / 2;
@@ -126,23 +138,65 @@ void KiCadWriter::begin(const BoardLayout& layout)
     }
     boardOutline_ = layout.layer == 11;
     // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
-    const std::string fill = boardOutline_ ? "\") (width 0.1) (fill none))\n" : "\") (width 0) (fill solid))\n";
-    polygonEnd_ = "\n    ) (layer \"" + std::string(KiCadLayerName(layout.layer)) + fill;
-    maskEnd_ = layout.mask ? "\n    ) (layer \"" + std::string(KiCadLayerName(*layout.mask)) + fill : std::string();
+    std::string fill = width(boardOutline_ ? "0.1" : "0");
+    fill += ' ';
+    fill += boardOutline_ ? form_.unfilled : form_.filled;
+    polygonHead_ = indent_;
+    polygonHead_ += "(fp_poly (pts";
+    pointsLine_ = "\n";
+    pointsLine_ += indent_;
+    pointsLine_ += "    (xy ";
+    const auto polygonEnd = [&](std::string_view on) {
+        std::string text = "\n";
+        text += indent_;
+        text += "  ) (layer \"";
+        text += on;
+        text += "\") ";
+        text += fill;
+        text += ")\n";
+        return text;
+    };
+    polygonEnd_ = polygonEnd(layer);
+    maskEnd_ = layout.mask ? polygonEnd(KiCadLayerName(*layout.mask)) : std::string();
+}
 
+std::string KiCadWriter::texts(std::string_view reference, std::string_view referenceLayer,
+                               std::string_view value) const
+{
+    const std::string indent(indent_);
+    const auto text = [&](std::string_view kind, std::string_view field, std::string_view content,
+                          std::string_view layer) {
+        std::string line = indent;
+        line += form_.fields ? "(property \"" + std::string(field) + "\" \""
+                             : "(fp_text " + std::string(kind) + " \"";
+        line += content;
+        line += "\" (at 0 0) (layer \"";
+        line += layer;
+        line += "\")";
+        line += form_.hidden;
+        line += "\n" + indent + "  (effects (font (size 1 1) (thickness 0.15)))\n" + indent + ")\n";
+        return line;
+    };
+    return text("reference", "Reference", reference, referenceLayer) + text("value", "Value", value, "F.Fab");
+}
+
+void KiCadWriter::begin(const BoardLayout& layout)
+{
+    prepare(layout, false);
+    const std::string name = KiCadFootprintName(layout.name);
     std::string head = "(footprint \"";
     head += name;
-    head += "\" (version 20211014) (generator tessoval)\n"
-            "  (layer \"F.Cu\")\n"
-            "  (attr board_only exclude_from_pos_files exclude_from_bom)\n"
-            "  (fp_text reference \"REF**\" (at 0 0) (layer \"F.SilkS\") hide\n"
-            "    (effects (font (size 1 1) (thickness 0.15)))\n"
-            "  )\n"
-            "  (fp_text value \"";
-    head += name;
-    head += "\" (at 0 0) (layer \"F.Fab\") hide\n"
-            "    (effects (font (size 1 1) (thickness 0.15)))\n"
-            "  )\n";
+    head += "\" (version ";
+    head += form_.version;
+    head += ") ";
+    head += form_.generator;
+    head += "\n  (layer \"F.Cu\")\n";
+    // Up to KiCad 7 the attributes come before the texts, from 8 after the fields, as each release writes them.
+    const std::string attributes = "  (attr board_only exclude_from_pos_files exclude_from_bom)\n";
+    if (form_.fields)
+        head += texts("REF**", "F.SilkS", name) + attributes;
+    else
+        head += attributes + texts("REF**", "F.SilkS", name);
     sink_.write(head);
 }
 
@@ -156,13 +210,13 @@ void KiCadWriter::track(const Track& track)
     for (const std::string* end : {&lineEnd_, &maskLineEnd_}) {
         if (end->empty())
             continue;
-        char* const begin = sink_.reserve(32 + 4 * 22 + end->size());
+        char* const begin = sink_.reserve(lineHead_.size() + 8 + 4 * 22 + end->size());
         char* out = begin;
         auto put = [&out](std::string_view text) {
             for (char c : text)
                 *out++ = c;
         };
-        put("  (fp_line (start ");
+        put(lineHead_);
         out = PutDecimal(out, x(track.column1), kDecimals);
         *out++ = ' ';
         out = PutDecimal(out, y(track.row1), kDecimals);
@@ -178,16 +232,16 @@ void KiCadWriter::track(const Track& track)
 
 void KiCadWriter::polygon(const Loop& loop, const std::string& end)
 {
-    sink_.write("  (fp_poly (pts");
+    sink_.write(polygonHead_);
     constexpr std::size_t kPointsALine = 6;
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        char* const begin = sink_.reserve(64);
+        char* const begin = sink_.reserve(pointsLine_.size() + 2 * GridText::kLongest + 2);
         char* out = begin;
         auto put = [&out](std::string_view text) {
             for (char c : text)
                 *out++ = c;
         };
-        put(i % kPointsALine == 0 ? "\n      (xy " : " (xy ");
+        put(i % kPointsALine == 0 ? std::string_view(pointsLine_) : std::string_view(" (xy "));
         out = columns_.put(out, loop[i].x);
         *out++ = ' ';
         out = rows_.put(out, loop[i].y);
@@ -213,6 +267,7 @@ void KiCadWriter::region(const Region& region)
 
 void KiCadWriter::end()
 {
+    sink_.write(form_.lastLines);
     sink_.write(")\n");
 }
 

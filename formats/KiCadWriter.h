@@ -1,6 +1,7 @@
-// Writes a conversion as a KiCad footprint (.kicad_mod, file format 20211014, read by KiCad 6 and later): one
-// fp_line per track, in mm, the picture's centre at the footprint's origin, Y growing downwards as in the
-// picture. Lines end in LF.
+// Writes a conversion as a KiCad footprint (.kicad_mod) in the form of the layout's KiCad release (formats/
+// KiCadForms.h; 6, file format 20211014, by default, read by KiCad 6 and later): one fp_line per track, one fp_poly
+// a region, in mm, the picture's centre at the footprint's origin, Y growing downwards as in the picture. Lines
+// end in LF.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
+#include "formats/KiCadForms.h"
 #include "shapes/GridText.h"
 #include "formats/LayerNames.h"
 #include "io/OutputSink.h"
@@ -44,12 +46,23 @@ public:
     // Tracks written since begin().
     std::uint64_t tracks() const { return tracks_; }
 
-private:
+protected:
+    // The form's texts of the shapes for the layout; a footprint inside a board is indented one step more.
+    void prepare(const BoardLayout& layout, bool insideBoard);
+    // The reference and value texts, in the form, at the indent of the footprint's items.
+    std::string texts(std::string_view reference, std::string_view referenceLayer, std::string_view value) const;
+
     OutputSink& sink_;
+    KiCadForm form_ = kKiCadForms[0];
+    std::string_view indent_ = "  ";  // of the footprint's items
+    bool boardOutline_ = false;       // the layer is Edge.Cuts
+
+private:
     std::uint64_t tracks_ = 0;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t t_ = 1;
+    std::string lineHead_;  // "  (fp_line (start "
     std::string lineEnd_;  // ") (layer \"F.SilkS\") (width 0.254))\n"
     std::string maskLineEnd_;  // the same on the mask layer, or empty
     void polygon(const Loop& loop, const std::string& end);
@@ -57,9 +70,10 @@ private:
     std::int64_t pitch_ = 0;
     std::int64_t originX_ = 0;  // the picture's centre in nm from its top-left corner, on the grid
     std::int64_t originY_ = 0;
-    bool boardOutline_ = false;
     GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners
     GridText rows_;
+    std::string polygonHead_;  // "  (fp_poly (pts"
+    std::string pointsLine_;   // "\n      (xy ", the first point of a line
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
     RegionFracture fracture_;

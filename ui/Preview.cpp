@@ -32,7 +32,7 @@ bool SameRequest(const BoardRequest& a, const BoardRequest& b)
 }
 
 // What the facts line calls a file of each format, in the order of the table of formats.
-constexpr const char* kFileNames[] = {"Protel", "KiCad", "SVG", "DXF", "Gerber"};
+constexpr const char* kFileNames[] = {"Protel", "KiCad", "KiCad 电路板", "SVG", "DXF", "Gerber"};
 static_assert(std::size(kFileNames) == std::size(kFormats));
 
 const char* FileNameOf(OutputFormat format)
@@ -391,7 +391,8 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
     if (tracks) {
         if (std::optional<std::string> warning = WidthWarning(request.settings, request.format))
             warnings << Text(*warning);
-        if (request.format == OutputFormat::Protel || request.format == OutputFormat::KiCad)
+        if (request.format == OutputFormat::Protel || request.format == OutputFormat::KiCad ||
+            request.format == OutputFormat::KiCadBoard)
             if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
                 warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
     }

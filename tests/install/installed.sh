@@ -221,7 +221,7 @@ completion)
   same "--layer 1" "$(complete_words --layer 1)" $'1\n10\n11\n12\n13\n14'
   same "--layer f.s" "$(complete_words --layer f.s)" $'F.SilkS\nF.Silkscreen'
   same "--layer \"mid" "$(complete_words --layer '"mid')" $'Mid 1 Layer\nMid 2 Layer\nMid 3 Layer\nMid 4 Layer'
-  same "--format" "$(complete_words --format '')" $'dxf\ngerber\nkicad\nprotel\nsvg'
+  same "--format" "$(complete_words --format '')" $'dxf\ngerber\nkicad\nkicad-board\nprotel\nsvg'
   same "--width" "$(complete_words --width '')" ""
   same "--jobs" "$(complete_words --jobs '')" ""
   # Pictures of every kind the converter reads, in either letter case, and folders to reach them.
