@@ -110,6 +110,33 @@ TEST_F(LetteringCommand, UsageErrorsWriteNothing)
     }
 }
 
+// Bytes that are no UTF-8 would be drawn as the replacement character: a usage error naming where they start.
+TEST_F(LetteringCommand, TextThatIsNotUtf8IsAUsageErrorNamingTheByte)
+{
+    const struct {
+        const char* octal;  // the text as printf's octal escapes
+        const char* message;
+    } cases[] = {
+        {"A\\377B", "--text is not UTF-8 at byte 2 (0xFF)"},
+        {"\\344A", "--text is not UTF-8 at byte 1 (0xE4)"},           // a character cut short
+        {"AB\\344\\270", "--text is not UTF-8 at byte 3 (0xE4)"},      // ... at the end
+        {"\\300\\257", "--text is not UTF-8 at byte 1 (0xC0)"},         // an overlong '/'
+        {"\\355\\240\\200", "--text is not UTF-8 at byte 1 (0xED)"},    // a surrogate
+        {"\\364\\220\\200\\200", "--text is not UTF-8 at byte 1 (0xF4)"},  // past U+10FFFF
+        {"\\200", "--text is not UTF-8 at byte 1 (0x80)"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run(std::string("--text \"$(printf '") + c.octal + "')\"");
+        EXPECT_EQ(result.exitCode, 2) << c.octal;
+        EXPECT_EQ(result.err.rfind(std::string("tessoval-convert: ") + c.message + "\n", 0), 0u)
+            << c.octal << ": " << result.err;
+        EXPECT_FALSE(exists("text.Pcb")) << c.octal;
+    }
+    // The largest character and a four-byte one are text like any other.
+    const RunResult drawn = run("--text \"$(printf 'A\\360\\237\\230\\200\\364\\217\\277\\277')\" --quiet");
+    EXPECT_NE(drawn.err.find("U+10FFFF"), std::string::npos) << drawn.err;
+}
+
 TEST_F(LetteringCommand, TextThatCannotBeDrawnFailsWithItsReason)
 {
     const struct {
