@@ -1,6 +1,7 @@
 // Lettering drawn with Qt's text layout on a one-bit canvas, then cut to its ink box.
 #include "pictures/Lettering.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -28,7 +29,10 @@ const char* const kTooLarge = "Lettering is larger than 32767 x 32767 pixels: ch
 
 std::string Quoted(const QString& text)
 {
-    return "'" + text.toStdString() + "'";
+    std::string quoted(1, '\'');
+    quoted += text.toStdString();
+    quoted += '\'';
+    return quoted;
 }
 
 QString CodePointName(char32_t codePoint)
@@ -36,8 +40,50 @@ QString CodePointName(char32_t codePoint)
     return QStringLiteral("U+") + QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
-// The family of a face in a font file, the file registered with the font database once per run.
-QString FamilyOfFile(const std::string& text)
+std::uint32_t BigEndian(const QByteArray& bytes, qsizetype at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | (at + i >= 0 && at + i < bytes.size() ? static_cast<unsigned char>(bytes[at + i]) : 0u);
+    return value;
+}
+
+// A face of a font file as a font file of its own: the file itself, or for a collection ('ttcf') the face's
+// tables copied out behind a table directory of their own. Nothing where the collection has no such face.
+QByteArray FaceData(const QByteArray& file, int face)
+{
+    if (!file.startsWith("ttcf"))
+        return face == 0 ? file : QByteArray();
+    if (face < 0 || static_cast<std::uint32_t>(face) >= BigEndian(file, 8, 4))
+        return {};
+    const qsizetype start = BigEndian(file, 12 + 4 * face, 4);
+    const int tables = static_cast<int>(BigEndian(file, start + 4, 2));
+    QByteArray font = file.mid(start, 12 + 16 * tables);
+    if (font.size() != 12 + 16 * tables)
+        return {};
+    for (int i = 0; i < tables; ++i) {
+        const qsizetype record = 12 + 16 * i;
+        const QByteArray data = file.mid(BigEndian(font, record + 8, 4), BigEndian(font, record + 12, 4));
+        const std::uint32_t at = static_cast<std::uint32_t>(font.size());
+        for (int k = 0; k < 4; ++k)
+            font[record + 8 + k] = static_cast<char>(at >> (24 - 8 * k));
+        font += data;
+        font += QByteArray((4 - font.size() % 4) % 4, '\0');
+    }
+    return font;
+}
+
+// The font lettering is drawn in. A font file's own face is drawn by its family where the font database gives
+// that very face for it; where an installed font of the same family and style would be drawn instead, the
+// file's face is drawn alone (without fallback fonts).
+struct Face {
+    QFont font;
+    std::optional<QRawFont> own;
+    std::string file;  // the font file as given, for messages
+};
+
+// The face of a font file, the file registered with the font database once per run.
+Face FaceOfFile(const std::string& text, int pixelSize)
 {
     const FontFile file = ParseFontFile(text);
     const QString path = QString::fromStdString(file.path);
@@ -57,30 +103,44 @@ QString FamilyOfFile(const std::string& text)
     if (file.face >= families.size())
         throw LetteringError("Font file " + Quoted(path) + " has no face " + std::to_string(file.face) + " (it holds " +
                              std::to_string(families.size()) + ", from 0)");
-    return families[file.face];
+    Face face{QFont(families[file.face]), std::nullopt, file.path};
+    QFile bytes(key);
+    const QByteArray data = bytes.open(QIODevice::ReadOnly) ? FaceData(bytes.readAll(), file.face) : QByteArray();
+    QRawFont own(data, pixelSize, QFont::PreferFullHinting);
+    if (own.isValid()) {
+        face.font.setStyleName(own.styleName());
+        face.font.setWeight(static_cast<QFont::Weight>(own.weight()));
+        face.font.setStyle(own.style());
+        face.font.setPixelSize(pixelSize);
+        const QRawFont given = QRawFont::fromFont(face.font);
+        // The head table holds the font's checksum and dates: one that differs is another font.
+        if (given.fontTable("head") != own.fontTable("head") || given.fontTable("name") != own.fontTable("name"))
+            face.own = own;
+    }
+    return face;
 }
 
-QFont ChosenFont(const LetteringRequest& request, int pixelSize)
+Face ChosenFace(const LetteringRequest& request, int pixelSize)
 {
-    QString family;
+    Face face;
     if (!request.fontFile.empty()) {
-        family = FamilyOfFile(request.fontFile);
+        face = FaceOfFile(request.fontFile, pixelSize);
     } else if (!request.family.isEmpty()) {
         if (!QFontDatabase::hasFamily(request.family))
             throw LetteringError("Font " + Quoted(request.family) + " is not installed");
-        family = request.family;
+        face.font = QFont(request.family);
     } else {
-        family = DefaultLetteringFamily();
+        const QString family = DefaultLetteringFamily();
         if (family.isEmpty())
             throw LetteringError("None of the fonts lettering is drawn in by default is installed (" +
                                  DefaultLetteringFamilies().join(QStringLiteral(", ")).toStdString() +
                                  "): choose one");
+        face.font = QFont(family);
     }
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    font.setStyleStrategy(QFont::NoAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
+    face.font.setPixelSize(pixelSize);
+    face.font.setStyleStrategy(QFont::NoAntialias);
+    face.font.setHintingPreference(QFont::PreferFullHinting);
+    return face;
 }
 
 QStringList SplitLines(QString text)
@@ -90,9 +150,11 @@ QStringList SplitLines(QString text)
     return text.split(QLatin1Char('\n'));
 }
 
-std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const QFont& font, qreal top)
+std::unique_ptr<QTextLayout> LayOutLine(const QString& text, const Face& face, qreal top)
 {
-    auto layout = std::make_unique<QTextLayout>(text, font);
+    auto layout = std::make_unique<QTextLayout>(text, face.font);
+    if (face.own)
+        layout->setRawFont(*face.own);
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -116,10 +178,10 @@ bool DrawsMissingGlyph(const QTextLayout& layout)
 }
 
 // The character of a line that no font draws, looked for one by one once the line as a whole drew a missing glyph.
-std::optional<char32_t> CharacterNoFontDraws(const QString& line, const QFont& font)
+std::optional<char32_t> CharacterNoFontDraws(const QString& line, const Face& face)
 {
     for (const char32_t codePoint : line.toUcs4())
-        if (DrawsMissingGlyph(*LayOutLine(QString::fromUcs4(&codePoint, 1), font, 0)))
+        if (DrawsMissingGlyph(*LayOutLine(QString::fromUcs4(&codePoint, 1), face, 0)))
             return codePoint;
     return std::nullopt;
 }
@@ -267,19 +329,25 @@ QImage DrawLettering(const LetteringRequest& request)
         throw LetteringError("Lettering of this height is less than a pixel high at this pitch");
     if (pixelSize > kMaxSide)
         throw LetteringError(kTooLarge);
-    const QFont font = ChosenFont(request, static_cast<int>(pixelSize));
-    const int spacing = QFontMetrics(font).lineSpacing();
+    const Face face = ChosenFace(request, static_cast<int>(pixelSize));
+    // As the font's metrics give it: ascent, descent and leading each rounded.
+    const int spacing = face.own ? static_cast<int>(std::lround(face.own->ascent()) + std::lround(face.own->descent()) +
+                                                    std::max(0L, std::lround(face.own->leading())))
+                                 : QFontMetrics(face.font).lineSpacing();
 
     const QStringList lines = SplitLines(request.text);
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     QRectF estimate;  // the glyphs' boxes as the font gives them
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        layouts.push_back(LayOutLine(lines[i], font, static_cast<qreal>(spacing) * static_cast<qreal>(i)));
+        layouts.push_back(LayOutLine(lines[i], face, static_cast<qreal>(spacing) * static_cast<qreal>(i)));
         const QTextLayout& layout = *layouts.back();
         if (DrawsMissingGlyph(layout)) {
-            if (const std::optional<char32_t> character = CharacterNoFontDraws(lines[i], font))
-                throw LetteringError("No font can draw " + CodePointName(*character).toStdString());
-            throw LetteringError("No font can draw the text of line " + std::to_string(i + 1));
+            std::string drawer = "No font can";
+            if (face.own)
+                drawer = std::string("Font file ").append(Quoted(QString::fromStdString(face.file))).append(" cannot");
+            if (const std::optional<char32_t> character = CharacterNoFontDraws(lines[i], face))
+                throw LetteringError(drawer + " draw " + CodePointName(*character).toStdString());
+            throw LetteringError(drawer + " draw the text of line " + std::to_string(i + 1));
         }
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
