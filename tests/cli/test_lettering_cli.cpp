@@ -2,11 +2,14 @@
 // usage errors and the lettering errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +138,25 @@ TEST_F(LetteringCommand, TextThatIsNotUtf8IsAUsageErrorNamingTheByte)
     // The largest character and a four-byte one are text like any other.
     const RunResult drawn = run("--text \"$(printf 'A\\360\\237\\230\\200\\364\\217\\277\\277')\" --quiet");
     EXPECT_NE(drawn.err.find("U+10FFFF"), std::string::npos) << drawn.err;
+}
+
+// Lettering near the largest picture is drawn a strip at a time and cut to its ink without a second canvas:
+// the run's peak stays within its one-bit picture + 64 MiB.
+TEST_F(LetteringCommand, LargeLetteringStaysWithinItsPicturePlus64MiB)
+{
+    const RunResult result = run("--text 深 --height 800mm --format svg -o large.svg");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    double widthMm = 0;
+    double heightMm = 0;
+    ASSERT_EQ(std::sscanf(result.out.c_str() + result.out.find(" bytes, ") + 8, "%lf x %lf mm", &widthMm, &heightMm), 2)
+        << result.out;
+    const auto pixels = [](double mm) { return static_cast<std::int64_t>(std::lround(mm / 0.0254)); };
+    ASSERT_GT(pixels(widthMm), 25000) << result.out;
+    const std::int64_t packed = (pixels(widthMm) + 31) / 32 * 4 * pixels(heightMm);
+    rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LE(std::int64_t{usage.ru_maxrss} * 1024, packed + (std::int64_t{64} << 20))
+        << "peak " << usage.ru_maxrss / 1024 << " MiB, picture " << (packed >> 20) << " MiB";
 }
 
 TEST_F(LetteringCommand, TextThatCannotBeDrawnFailsWithItsReason)
