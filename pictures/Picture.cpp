@@ -120,8 +120,9 @@ FileKind KindOf(const std::string& extension)
                            ")\nPictures read: " + Picture::kKindsRead);
 }
 
-// A picture of a kind read row by row, from its bytes.
-Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& how, std::optional<InkRule> rule)
+// A picture of a kind read row by row, from its bytes; `folder` is the file's, for the files an SVG names.
+Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& how, std::optional<InkRule> rule,
+                   const std::string& folder = {})
 {
     PictureCanvas canvas(rule);
     switch (kind) {
@@ -130,13 +131,7 @@ Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& ho
     case FileKind::Gif: ReadGif(bytes, canvas); break;
     case FileKind::Jpeg: ReadJpeg(bytes, canvas); break;
     case FileKind::Netpbm: ReadNetpbm(bytes, canvas); break;
-    case FileKind::Svg: {
-        QByteArray whole(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-        if (bytes.read(0, whole.data(), static_cast<std::size_t>(whole.size())) != static_cast<std::size_t>(whole.size()))
-            throw InOutError::readBeyondEndOfFile();
-        ReadSvg(whole, canvas, how.pitchNm);
-        break;
-    }
+    case FileKind::Svg: ReadSvg(bytes, canvas, how.pitchNm, folder); break;
     default: break;
     }
     return canvas.finish();
@@ -170,12 +165,12 @@ Picture Picture::load(const std::string& path, const PictureLoad& how)
             throw InOutError::fromErrno(EIO);
         return Picture(DecodeIcon(file, extension.c_str()), Kind::Icon);
     }
-    Picture picture = ReadByKind(kind, FileBytes(closer.fd), how, how.inkOnly);
+    Picture picture = ReadByKind(kind, FileBytes(closer.fd), how, how.inkOnly, DirectoryOf(path));
     if (picture.shown_) {
         // Shown reduced: the ink at another rule is read from the file again.
         picture.readInk_ = std::make_shared<const std::function<QImage(InkRule)>>([path, kind, how](InkRule rule) {
             FdCloser again{OpenRegularFileForReading(path)};
-            return ReadByKind(kind, FileBytes(again.fd), how, rule).image_;
+            return ReadByKind(kind, FileBytes(again.fd), how, rule, DirectoryOf(path)).image_;
         });
     }
     return picture;
