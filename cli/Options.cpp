@@ -410,8 +410,11 @@ std::vector<Conversion> PlanConversions(const Options& options)
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
-        if (format == OutputFormat::Gerber && options.mask)
-            throw UsageError{"A Gerber file holds one layer: write the mask with --layer F.Mask"};
+        // The mask goes in a file of its own, on the mask layer of the copper named.
+        const std::optional<LayerCode> mask = MaskOf(options.settings.layer);
+        if (format == OutputFormat::Gerber && options.mask && mask)
+            throw UsageError{"A Gerber file holds one layer: write the mask with --layer " +
+                             std::string(KiCadLayerName(*mask))};
         try {
             CheckShapesAndMask(conversion.request);
         } catch (const BoardError& error) {

@@ -290,7 +290,8 @@ LetteringChoice LetteringFrom(const Section& general)
     if (LetteringCharacters(choice.text) > kLongestLetteringText)
         choice.text.clear();
     choice.font = Value(general, "font").value_or("");
-    if (const std::optional<double> height = Number(Value(general, "height_mm")); height && *height >= 0.5 && *height <= 500)
+    const std::optional<double> height = Number(Value(general, "height_mm"));
+    if (height && *height >= 0.5 && *height <= 500)
         choice.heightMm = std::round(*height * 10) / 10;
     return choice;
 }

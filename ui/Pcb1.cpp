@@ -429,7 +429,8 @@ void TPcb1::FormClose()
 {
     // The options first: a settings file that cannot be written stops what follows.
     if (!OptionsAtStartUp.warning)
-        WriteChangedOptions(OptionsFilePath(settingsPath_), OptionsAtStartUp.values, {Artwork, TypedLettering, Choices});
+        WriteChangedOptions(OptionsFilePath(settingsPath_), OptionsAtStartUp.values,
+                            {Artwork, TypedLettering, Choices});
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 

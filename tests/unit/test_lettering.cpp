@@ -178,7 +178,8 @@ TEST(Lettering, FontFileFacesAreThoseOfTheCollection)
 }
 
 // A copy of a font file with two bytes of its head table set anew, in the temporary folder.
-std::string ChangedFontCopy(const std::string& from, const std::string& name, std::size_t offsetInHead, std::uint16_t value)
+std::string ChangedFontCopy(const std::string& from, const std::string& name, std::size_t offsetInHead,
+                            std::uint16_t value)
 {
     std::ifstream in(from, std::ios::binary);
     std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

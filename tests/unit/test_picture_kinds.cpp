@@ -483,10 +483,11 @@ TEST_F(SvgImages, DocumentsBeyondTheMemoryBoundAndSidesBeyondTheLargestPictureAr
     const std::string large = open + "<!--" + std::string(5 << 20, ' ') + "--></svg>";
     EXPECT_EQ(load(manyElements + "</svg>"), "SVG image needs more memory than 64 MiB to draw");
     EXPECT_EQ(load(large), "SVG image needs more memory than 64 MiB to draw");
-    EXPECT_EQ(load("<svg xmlns='http://www.w3.org/2000/svg' width='1e9mm' height='10mm'><rect width='5' height='5'/></svg>"),
-              "Picture is larger than 32767 x 32767 pixels");
-    EXPECT_EQ(load("<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='1e9mm'><rect width='5' height='5'/></svg>"),
-              "Picture is larger than 32767 x 32767 pixels");
+    for (const char* sides : {"width='1e9mm' height='10mm'", "width='10mm' height='1e9mm'"})
+        EXPECT_EQ(load(std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + sides +
+                       "><rect width='5' height='5'/></svg>"),
+                  "Picture is larger than 32767 x 32767 pixels")
+            << sides;
     EXPECT_EQ(load(open + "<rect width='5' height='5'/></svg>"), "read");
 }
 
