@@ -47,8 +47,8 @@ void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas);
 // SVG by Qt SVG, drawn in strips of rows: its width and height (mm, cm, in, pt, pc, px at 96 an inch) at one
 // picture pixel a `pitchNm`, else one pixel a user unit. A document Qt SVG would hold more than 64 MiB of while
 // it draws (by its size and its elements' count) is refused before it is drawn. Images are read only
-// from data: URIs and regular files of at most 16 MiB (relative names from `folder`, the SVG's own; a FIFO or
-// device is an error naming the reference, never waited on), all of them together within 64 MiB decoded.
+// from data: URIs and regular files of at most 8 MiB (relative names from `folder`, the SVG's own; a FIFO or
+// device is an error naming the reference, never waited on), counted in the memory bound.
 void ReadSvg(const ByteSource& file, PictureCanvas& canvas, std::int64_t pitchNm, const std::string& folder);
 
 }  // namespace tessoval

@@ -69,13 +69,17 @@ void NeedGuiApplication()
     static const std::unique_ptr<QGuiApplication> application = std::make_unique<QGuiApplication>(argc, argv);
 }
 
-// Bytes of the largest image file an SVG names; and the most memory its images, decoded, take together.
-constexpr std::int64_t kLargestImageFile = 16 << 20;
-constexpr std::int64_t kImagesMemory = 64 << 20;
-// What Qt SVG holds of a document while it draws, as measured: about 400 bytes an element, and 11 times the
-// text (path data held as points, and as it is drawn). With the strip drawn into, at most 64 MiB.
+// The largest SVG file read, and the largest image file it names.
+constexpr std::int64_t kLargestFile = 16 << 20;
+constexpr std::int64_t kLargestImageFile = 8 << 20;
+// What Qt SVG holds of a document while it draws, as measured: about 400 bytes an element, 11 times the text
+// (path data held as points, and as it is drawn) but three times the text of an image's data: URI, an image
+// decoded four bytes a pixel, and an image file four times (put into the document as a data: URI). With the
+// strip drawn into, at most 64 MiB.
 constexpr std::int64_t kElementBytes = 400;
 constexpr std::int64_t kTextFactor = 11;
+constexpr std::int64_t kImageTextFactor = 3;
+constexpr std::int64_t kImageFileFactor = 4;
 constexpr std::int64_t kDocumentMemory = (64 << 20) - kStripBytes;
 const char* const kNeedsTooMuch = "SVG image needs more memory than 64 MiB to draw";
 
@@ -105,7 +109,7 @@ QByteArray ImageFile(const QString& reference, const std::string& folder)
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (!regular || info.st_size > kLargestImageFile) {
         ::close(fd);
-        throw ImageError(reference, regular ? "is larger than 16 MiB" : "is not a regular file");
+        throw ImageError(reference, regular ? "is larger than 8 MiB" : "is not a regular file");
     }
     QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
     qsizetype got = 0;
@@ -142,14 +146,18 @@ std::int64_t DecodedBytes(const QByteArray& image)
 QByteArray WithImagesRead(const QByteArray& bytes, const std::string& folder)
 {
     std::vector<std::optional<QByteArray>> files;  // each <image> in turn: the file's bytes, where it names one
-    std::int64_t memory = 0;
     std::int64_t elements = 0;
+    std::int64_t imageText = 0;    // of data: URIs
+    std::int64_t imageMemory = 0;  // decoded, and the files as data: URIs
     bool anyFile = false;
+    // All but the text of the document that is no image's data.
+    const auto memory = [&] { return elements * kElementBytes + kImageTextFactor * imageText + imageMemory; };
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
-        if (++elements * kElementBytes + kTextFactor * bytes.size() > kDocumentMemory)
+        ++elements;
+        if (memory() + kImageTextFactor * bytes.size() > kDocumentMemory)
             throw PictureError(kNeedsTooMuch);
         if (xml.name() != QLatin1String("image"))
             continue;
@@ -162,16 +170,20 @@ QByteArray WithImagesRead(const QByteArray& bytes, const std::string& folder)
             const qsizetype at = reference.lastIndexOf(QLatin1String("base64,"));
             if (at >= 0)
                 image = QByteArray::fromBase64(reference.mid(at + 7).toLatin1());
+            imageText += href.size();
         } else if (!reference.isEmpty()) {
             image = ImageFile(reference, folder);
+            imageMemory += kImageFileFactor * image.size();
             file = image;
             anyFile = true;
         }
-        memory += DecodedBytes(image);
-        if (memory > kImagesMemory)
-            throw ImageError(reference, "takes the SVG's images past 64 MiB of memory");
+        imageMemory += DecodedBytes(image);
+        if (memory() > kDocumentMemory)
+            throw ImageError(reference, "takes the SVG past 64 MiB of memory to draw");
         files.push_back(std::move(file));
     }
+    if (memory() + kTextFactor * (bytes.size() - imageText) > kDocumentMemory)
+        throw PictureError(kNeedsTooMuch);
     if (!anyFile)
         return bytes;
     QByteArray rewritten;
@@ -204,7 +216,7 @@ QByteArray WithImagesRead(const QByteArray& bytes, const std::string& folder)
 void ReadSvg(const ByteSource& file, PictureCanvas& canvas, std::int64_t pitchNm, const std::string& folder)
 {
     // Qt SVG holds several times the file while it draws: one too large is refused before it is read.
-    if (file.size() > static_cast<std::uint64_t>(kDocumentMemory / kTextFactor))
+    if (file.size() > static_cast<std::uint64_t>(kLargestFile))
         throw PictureError(kNeedsTooMuch);
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
     if (file.read(0, bytes.data(), static_cast<std::size_t>(bytes.size())) != static_cast<std::size_t>(bytes.size()))

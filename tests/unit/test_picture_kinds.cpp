@@ -413,6 +413,15 @@ protected:
         }
         return "read";
     }
+    static std::string ConverterMessageOfFile(const std::string& path)
+    {
+        try {
+            Picture::load(path);
+        } catch (const PictureError& error) {
+            return error.converterText();
+        }
+        return "read";
+    }
     std::filesystem::path folder_;
 };
 
@@ -446,7 +455,7 @@ TEST_F(SvgImages, AnythingButARegularFileWithinTheBoundIsRefusedNamingIt)
     {
         std::ofstream large(folder_ / "art" / "large.png");
     }
-    std::filesystem::resize_file(folder_ / "art" / "large.png", (16 << 20) + 1);
+    std::filesystem::resize_file(folder_ / "art" / "large.png", (8 << 20) + 1);
     SavePng(folder_ / "art" / "wide.png", 5000, 4000, true);  // small as a file, 76 MiB decoded
     const struct {
         std::string reference;
@@ -458,18 +467,18 @@ TEST_F(SvgImages, AnythingButARegularFileWithinTheBoundIsRefusedNamingIt)
         {"folder.png", "SVG image 'folder.png' is not a regular file"},
         {"missing.png", "SVG image 'missing.png' cannot be read: File not found"},
         {"http://example.com/ink.png", "SVG image 'http://example.com/ink.png' is not a file"},
-        {"large.png", "SVG image 'large.png' is larger than 16 MiB"},
-        {"wide.png", "SVG image 'wide.png' takes the SVG's images past 64 MiB of memory"},
+        {"large.png", "SVG image 'large.png' is larger than 8 MiB"},
+        {"wide.png", "SVG image 'wide.png' takes the SVG past 64 MiB of memory to draw"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(load(SvgWithImage(c.reference)), c.message) << c.reference;
     EXPECT_FALSE(fifo.hung());
     // Within the bound each, but not together.
-    SavePng(folder_ / "art" / "half.png", 4000, 3000, true);  // 46 MiB decoded
+    SavePng(folder_ / "art" / "half.png", 3000, 3000, true);  // 34 MiB decoded
     EXPECT_EQ(load(SvgWithImage("half.png")), "read");
     std::string twice = SvgWithImage("half.png");
     twice.insert(twice.rfind("</svg>"), "<image width='8' height='8' xlink:href='half.png'/>");
-    EXPECT_EQ(load(twice), "SVG image 'half.png' takes the SVG's images past 64 MiB of memory");
+    EXPECT_EQ(load(twice), "SVG image 'half.png' takes the SVG past 64 MiB of memory to draw");
 }
 
 // What Qt SVG would hold too much of is refused before it is drawn, by its size or by its elements; a side
@@ -483,6 +492,15 @@ TEST_F(SvgImages, DocumentsBeyondTheMemoryBoundAndSidesBeyondTheLargestPictureAr
     const std::string large = open + "<!--" + std::string(5 << 20, ' ') + "--></svg>";
     EXPECT_EQ(load(manyElements + "</svg>"), "SVG image needs more memory than 64 MiB to draw");
     EXPECT_EQ(load(large), "SVG image needs more memory than 64 MiB to draw");
+    // An image's data costs less than the document's own text: 5 MiB of it is drawn.
+    std::string embedded = SvgWithImage("data:image/png;base64,");
+    embedded.insert(embedded.find("base64,") + 7, std::string(5 << 20, 'A'));
+    EXPECT_EQ(load(embedded), "read");
+    // Beyond 16 MiB the file is not read at all.
+    std::ofstream(folder_ / "art" / "huge.svg") << open;
+    std::filesystem::resize_file(folder_ / "art" / "huge.svg", (16 << 20) + 1);
+    EXPECT_EQ(ConverterMessageOfFile((folder_ / "art" / "huge.svg").string()),
+              "SVG image needs more memory than 64 MiB to draw");
     for (const char* sides : {"width='1e9mm' height='10mm'", "width='10mm' height='1e9mm'"})
         EXPECT_EQ(load(std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + sides +
                        "><rect width='5' height='5'/></svg>"),
