@@ -144,6 +144,9 @@ TEST_F(LetteringCommand, TextThatIsNotUtf8IsAUsageErrorNamingTheByte)
 // the run's peak stays within its one-bit picture + 64 MiB.
 TEST_F(LetteringCommand, LargeLetteringStaysWithinItsPicturePlus64MiB)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory is no measure of the program's";
+#endif
     const RunResult result = run("--text 深 --height 800mm --format svg -o large.svg");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     double widthMm = 0;
