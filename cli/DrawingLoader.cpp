@@ -46,9 +46,9 @@ const DrawingModule& LoadDrawing()
 class OnDemand final : public DrawnKindReader {
 public:
     Picture read(DrawnKind kind, const ByteSource& bytes, const std::string& extension, const PictureLoad& how,
-                 std::optional<InkRule> inkOnly) const override
+                 std::optional<InkRule> inkOnly, const std::string& folder) const override
     {
-        return Drawing().drawnKinds->read(kind, bytes, extension, how, inkOnly);
+        return Drawing().drawnKinds->read(kind, bytes, extension, how, inkOnly, folder);
     }
 };
 

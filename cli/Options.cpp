@@ -274,6 +274,39 @@ std::string OutlineFormatNames()
 
 }  // namespace
 
+namespace {
+
+// Text that is not UTF-8 is refused, naming the byte (from 1) where the first thing that is no character starts:
+// it would otherwise be drawn as the replacement character.
+std::string_view Utf8Text(std::string_view option, std::string_view text)
+{
+    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = byte(at);
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+        const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        bool whole = length != 0 && at + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = k == 1 ? byte(at + 1) >= low && byte(at + 1) <= high : (byte(at + k) & 0xC0) == 0x80;
+        if (!whole) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "0x%02X", lead);
+            throw UsageError{std::string(option) + " is not UTF-8 at byte " + std::to_string(at + 1) + " (" + shown +
+                             ")"};
+        }
+        at += length;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::optional<Options> ParseArguments(int argc, char** argv)
 {
     Options options;
@@ -341,7 +374,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         } else if (is("--text")) {
             if (options.text)
                 throw UsageError{"--text is given twice"};
-            options.text = std::string(value("--text"));
+            options.text = std::string(Utf8Text("--text", value("--text")));
         } else if (is("--font")) {
             options.font = std::string(value("--font"));
         } else if (is("--font-file")) {
@@ -427,8 +460,11 @@ std::vector<Conversion> PlanConversions(const Options& options)
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
-        if (format == OutputFormat::Gerber && options.mask)
-            throw UsageError{"A Gerber file holds one layer: write the mask with --layer F.Mask"};
+        // The mask goes in a file of its own, on the mask layer of the copper named.
+        const std::optional<LayerCode> mask = MaskOf(options.settings.layer);
+        if (format == OutputFormat::Gerber && options.mask && mask)
+            throw UsageError{"A Gerber file holds one layer: write the mask with --layer " +
+                             std::string(KiCadLayerName(*mask))};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
         if (sized && !InfoOf(format).shapes.outlines)
             throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +

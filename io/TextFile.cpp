@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "io/FileSystem.h"
@@ -18,6 +19,17 @@ constexpr std::size_t kReadBuffer = 1 << 16;
 bool isTokenEnd(int c)
 {
     return c < 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Why a write of `size` bytes failed. FAT through FUSE answers a write its volume has no room for with EPERM: where
+// the volume, asked afterwards, has less room than the write, it is full, whatever the error said.
+int WriteError(int fd, int error, std::size_t size)
+{
+    struct statvfs volume {};
+    if (error == EPERM && ::fstatvfs(fd, &volume) == 0 &&
+        static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize < size)
+        return ENOSPC;
+    return error;
 }
 
 }  // namespace
@@ -98,7 +110,7 @@ void TextFile::drain(const char* data, std::size_t size)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw InOutError::fromErrno(errno);
+            throw InOutError::fromErrno(WriteError(fd_, errno, size));
         }
         if (written == 0)
             throw InOutError::fromErrno(ENOSPC);

@@ -102,16 +102,17 @@ FileKind KindOf(const std::string& extension)
 // The reader of the kinds Qt reads, where the program has installed one.
 std::atomic<const DrawnKindReader*> drawnKindReader{nullptr};
 
-// A picture of a kind read row by row, from its bytes.
+// A picture of a kind read row by row, from its bytes; `folder` is the file's, for the files an SVG names.
 Picture ReadByKind(FileKind kind, const ByteSource& bytes, const std::string& extension, const PictureLoad& how,
-                   std::optional<InkRule> rule)
+                   std::optional<InkRule> rule, const std::string& folder = {})
 {
     if (kind == FileKind::Svg || kind == FileKind::Icon) {
         const DrawnKindReader* reader = drawnKindReader.load();
         if (reader == nullptr)
             throw PictureError(kInvalidBitmap, (kind == FileKind::Svg ? "SVG" : "Icon") +
                                                    std::string(" pictures are not read by this program"));
-        return reader->read(kind == FileKind::Svg ? DrawnKind::Svg : DrawnKind::Icon, bytes, extension, how, rule);
+        return reader->read(kind == FileKind::Svg ? DrawnKind::Svg : DrawnKind::Icon, bytes, extension, how, rule,
+                            folder);
     }
     PictureCanvas canvas(rule);
     switch (kind) {
@@ -147,13 +148,13 @@ Picture Picture::load(const std::string& path, const PictureLoad& how)
     const FileKind kind = KindOf(extension);  // the extension decides before the file is opened
     FdCloser closer{OpenRegularFileForReading(path)};
     // The file is read where it lies, never copied whole into memory beside the picture.
-    Picture picture = ReadByKind(kind, FileBytes(closer.fd), extension, how, how.inkOnly);
+    Picture picture = ReadByKind(kind, FileBytes(closer.fd), extension, how, how.inkOnly, DirectoryOf(path));
     if (picture.shown_) {
         // Shown reduced: the ink at another rule is read from the file again.
         picture.readInk_ =
             std::make_shared<const std::function<PixelBuffer(InkRule)>>([path, kind, extension, how](InkRule rule) {
                 FdCloser again{OpenRegularFileForReading(path)};
-                return ReadByKind(kind, FileBytes(again.fd), extension, how, rule).image_;
+                return ReadByKind(kind, FileBytes(again.fd), extension, how, rule, DirectoryOf(path)).image_;
             });
     }
     return picture;

@@ -213,9 +213,9 @@ class DrawnKindReader {
 public:
     virtual ~DrawnKindReader() = default;
     // The picture of a drawn kind in `bytes`, `extension` lower case (svg, ico, cur), as Picture::load reads it;
-    // with `inkOnly` only its ink at that rule is kept.
+    // with `inkOnly` only its ink at that rule is kept; `folder` is the file's own, for the files an SVG names.
     virtual Picture read(DrawnKind kind, const ByteSource& bytes, const std::string& extension, const PictureLoad& how,
-                         std::optional<InkRule> inkOnly) const = 0;
+                         std::optional<InkRule> inkOnly, const std::string& folder) const = 0;
 };
 
 }  // namespace tessoval

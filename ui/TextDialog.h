@@ -34,7 +34,8 @@ public:
     // The values as the controls show them.
     LetteringChoice choice() const;
 
-    // Draws the lettering (an error leaves the dialog open), keeps the values and makes it the picture.
+    // Draws the lettering (an error leaves the dialog open: a text longer than kLongestLetteringText characters
+    // is one), keeps the values and makes it the picture.
     void Button1Click();
     void Button2Click();
 

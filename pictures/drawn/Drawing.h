@@ -21,7 +21,7 @@ struct LetteringText {
     std::int64_t pitchNm = 0;
 };
 
-constexpr std::uint32_t kDrawingAbi = 1;
+constexpr std::uint32_t kDrawingAbi = 2;
 
 struct DrawingModule {
     std::uint32_t abi;

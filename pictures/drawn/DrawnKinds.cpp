@@ -62,17 +62,14 @@ QImage DecodeIcon(QIODevice& device, const char* format)
 class QtReader final : public DrawnKindReader {
 public:
     Picture read(DrawnKind kind, const ByteSource& bytes, const std::string& extension, const PictureLoad& how,
-                 std::optional<InkRule> inkOnly) const override
+                 std::optional<InkRule> inkOnly, const std::string& folder) const override
     {
         if (kind == DrawnKind::Icon) {
             ByteSourceDevice device(bytes);
             return PictureFromImage(DecodeIcon(device, extension.c_str()), Picture::Kind::Icon);
         }
-        QByteArray whole(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-        if (bytes.read(0, whole.data(), static_cast<std::size_t>(whole.size())) != static_cast<std::size_t>(whole.size()))
-            throw InOutError::readBeyondEndOfFile();
         PictureCanvas canvas(inkOnly);
-        ReadSvg(whole, canvas, how.pitchNm, how.widthNm);
+        ReadSvg(bytes, canvas, how.pitchNm, folder, how.widthNm);
         return canvas.finish();
     }
 };

@@ -14,7 +14,7 @@ namespace tessoval {
 // SVG by Qt SVG, drawn in strips of rows: its width and height (mm, cm, in, pt, pc, px at 96 an inch) at one
 // picture pixel a `pitchNm`, else one pixel a user unit; with `widthNm`, scaled to that width at `pitchNm` (its
 // height in proportion).
-void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm,
+void ReadSvg(const ByteSource& file, PictureCanvas& canvas, std::int64_t pitchNm, const std::string& folder,
              std::optional<std::int64_t> widthNm = std::nullopt);
 
 // The reader of SVG and icons, the one Picture reads them through once this target is linked.
