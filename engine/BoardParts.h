@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/EngineTypes.h"
+#include "engine/Wakeup.h"
 #include "shapes/Extraction.h"
 #include "formats/Writers.h"
 #include "io/OutputSink.h"
@@ -203,7 +204,7 @@ private:
         stop_.store(true);
         for (Done& slot : slots_) {
             slot.room.store(kStopped, std::memory_order_release);
-            slot.room.notify_all();
+            WakeAll(slot.room);
         }
         for (std::thread& thread : threads_)
             thread.join();
@@ -215,7 +216,7 @@ private:
     {
         Done& done = slots_[index % window_];
         done.room.store(static_cast<std::uint32_t>(index + window_ + 1), std::memory_order_release);
-        done.room.notify_all();
+        WakeAll(done.room);
     }
 
     // A worker: takes the next part not taken, waits for its slot, makes it there; until no part is left or the
@@ -233,7 +234,7 @@ private:
                  room = done.room.load(std::memory_order_acquire)) {
                 if (room == kStopped)
                     return;
-                done.room.wait(room, std::memory_order_acquire);
+                WaitWhile(done.room, room);
             }
             if (stop_.load(std::memory_order_relaxed))
                 return;
@@ -242,7 +243,7 @@ private:
             if (!goesOn)
                 alive_.fetch_sub(1, std::memory_order_acq_rel);
             done.made.store(turn, std::memory_order_release);
-            done.made.notify_one();
+            WakeOne(done.made);
             if (!goesOn)
                 return;
         }
@@ -319,7 +320,7 @@ private:
         const auto turn = static_cast<std::uint32_t>(index + 1);
         for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
              made = done.made.load(std::memory_order_acquire))
-            done.made.wait(made, std::memory_order_acquire);
+            WaitWhile(done.made, made);
         if (done.handedBack) {
             done.handedBack = false;
             const std::uint64_t start = out_.bytesTaken();
