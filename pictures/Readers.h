@@ -42,7 +42,8 @@ void ReadGif(const ByteSource& file, PictureCanvas& canvas);
 // JPEG by libjpeg: grey, colour and CMYK, turned upright by the Exif orientation; data cut short is refused.
 void ReadJpeg(const ByteSource& file, PictureCanvas& canvas);
 // PBM, PGM and PPM, plain and raw, on netpbm's rules: plain PBM digits need no space between them, a comment may
-// follow the magic number at once; a sample past the maximum value, or data cut short, is refused.
+// follow the magic number at once; a sample past the maximum value, a number the file ends in (it may be cut
+// short), or data cut short, is refused. The converter's message names the kind by its magic number.
 void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas);
 // SVG by Qt SVG, drawn in strips of rows: its width and height (mm, cm, in, pt, pc, px at 96 an inch) at one
 // picture pixel a `pitchNm`, else one pixel a user unit.
