@@ -43,6 +43,11 @@ struct PngStructs {
     ~PngStructs() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
+// What a chunk libpng keeps whole may take at most, and how many such chunks it keeps: the picture's own
+// chunks (header, palette, transparency) are far smaller, and its data is never held whole.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{4} << 20;
+constexpr png_uint_32 kMaxChunksKept = 64;
+
 std::uint8_t To8(unsigned value16) { return static_cast<std::uint8_t>((value16 * 255 + 32767) / 65535); }
 
 }  // namespace
@@ -83,6 +88,11 @@ void ReadPng(const ByteSource& file, PictureCanvas& canvas)
     }
     png_set_read_fn(png, &state, ReadBytes);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxChunksKept);
+    // Only the header, palette, transparency and data say what is read here: every other chunk (text, colour
+    // profiles, unknown ones) is passed over unread, never kept or inflated.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_check_for_invalid_index(png, 0);  // an index past the palette is white, not an error
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);

@@ -241,5 +241,49 @@ TEST(JpegScans, AProgressivePictureIsReadWithinTheMemoryBoundOrRefusedSayingSo)
     EXPECT_EQ(read.result, "4096 x 4096");
     EXPECT_LT(read.peakKiB - before.peakKiB, 2 * kMiB + 64 * kMiB);
 }
+
+// A chunk of a PNG: its length, type, data and CRC.
+std::string PngChunk(const std::string& type, const std::string& data, std::uint32_t declaredLength = 0)
+{
+    const std::string body = type + data;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : body) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return BigEndian(declaredLength != 0 ? declaredLength : static_cast<std::uint32_t>(data.size()), 4) + body +
+           BigEndian(crc ^ 0xFFFFFFFFu, 4);
+}
+
+TEST(PngChunks, TextAndUnknownChunksCostAtMostAFewMiB)
+{
+    testing::PngFile file;
+    file.width = 8;
+    file.height = 2;
+    file.rows = {std::string(8, '\0'), std::string(8, '\xFF')};
+    const std::string png = testing::EncodePng(file);
+    const std::size_t afterHeader = 8 + 25;
+    // 141 bytes whose text declares 2 GB and then ends.
+    const std::string declared =
+        testing::PngHeader(1, 1, 0) + PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(88, 'x'), 0x7FFFFFFFu);
+    ASSERT_EQ(declared.size(), 141u);
+    // A whole text of 24 MB, a compressed text and an unknown chunk of 8 MB each: read, and passed over.
+    const std::string text = PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(24 << 20, 'x'));
+    const std::string unknown = PngChunk("prVt", std::string(8 << 20, 'y'));
+    const std::string compressed = PngChunk("zTXt", "Comment" + std::string(2, '\0') + std::string(8 << 20, 'z'));
+    const QByteArray large = Bytes(png.substr(0, afterHeader) + text + unknown + compressed + png.substr(afterHeader));
+    const QByteArray plain = Bytes(png);
+    const QByteArray declaredBytes = Bytes(declared);
+    const testing::PeakRun small = testing::MeasurePeak([&] { return Outcome(plain, "png"); });
+    const testing::PeakRun chunks = testing::MeasurePeak([&] { return Outcome(large, "png"); });
+    const testing::PeakRun bomb = testing::MeasurePeak([&] { return Outcome(declaredBytes, "png"); });
+    EXPECT_EQ(small.result, "8 x 2");
+    EXPECT_EQ(chunks.result, "8 x 2");
+    EXPECT_EQ(bomb.result, "PNG image is not valid");
+    EXPECT_LT(chunks.peakKiB - small.peakKiB, 4 * kMiB);
+    EXPECT_LT(bomb.peakKiB - small.peakKiB, 4 * kMiB);
+}
+
 }  // namespace
 }  // namespace tessoval
