@@ -62,13 +62,19 @@ inline std::string EncodePng(const PngFile& file)
 }
 
 struct GifFile {
-    int width = 1;
+    int width = 1;   // the image's
     int height = 1;
     std::vector<std::uint32_t> globalTable;  // 0xRRGGBB; empty: none
     std::vector<std::uint32_t> localTable;
     int transparentIndex = -1;
     bool interlaced = false;
     std::vector<std::uint8_t> pixels;  // row by row, in display order
+    // The logical screen, where it differs from the image (-1: the image's size), and the image's place on it.
+    int screenWidth = -1;
+    int screenHeight = -1;
+    int left = 0;
+    int top = 0;
+    int rowsStored = -1;  // where not -1, the image data ends after so many rows in stored order
 };
 
 inline std::string EncodeGif(const GifFile& file)
@@ -93,8 +99,8 @@ inline std::string EncodeGif(const GifFile& file)
             out.push_back(static_cast<char>(c & 0xFF));
         }
     };
-    u16(file.width);
-    u16(file.height);
+    u16(file.screenWidth >= 0 ? file.screenWidth : file.width);
+    u16(file.screenHeight >= 0 ? file.screenHeight : file.height);
     out.push_back(static_cast<char>(file.globalTable.empty() ? 0 : 0xF0 | (tableBits(file.globalTable.size()) - 1)));
     out.push_back(0);
     out.push_back(0);
@@ -103,8 +109,8 @@ inline std::string EncodeGif(const GifFile& file)
     if (file.transparentIndex >= 0)
         out += std::string("\x21\xF9\x04\x01\x00\x00", 6) + static_cast<char>(file.transparentIndex) + '\0';
     out.push_back(',');
-    u16(0);
-    u16(0);
+    u16(file.left);
+    u16(file.top);
     u16(file.width);
     u16(file.height);
     out.push_back(static_cast<char>((file.localTable.empty() ? 0 : 0x80 | (tableBits(file.localTable.size()) - 1)) |
@@ -137,6 +143,8 @@ inline std::string EncodeGif(const GifFile& file)
         for (int y = 0; y < file.height; ++y)
             order.push_back(y);
     }
+    if (file.rowsStored >= 0 && order.size() > static_cast<std::size_t>(file.rowsStored))
+        order.resize(static_cast<std::size_t>(file.rowsStored));
     int sinceClear = 0;
     code(256);
     for (int y : order)

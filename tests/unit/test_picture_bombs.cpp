@@ -285,5 +285,63 @@ TEST(PngChunks, TextAndUnknownChunksCostAtMostAFewMiB)
     EXPECT_LT(bomb.peakKiB - small.peakKiB, 4 * kMiB);
 }
 
+TEST(GifFrames, AFrameBeyondTheScreenIsCutWithoutDecodingWhatLiesOutside)
+{
+    // A frame of 65535 a side on a screen of one pixel: refused from its descriptor.
+    testing::GifFile huge;
+    huge.width = 65535;
+    huge.height = 65535;
+    huge.screenWidth = huge.screenHeight = 1;
+    huge.globalTable = {0x000000, 0xFFFFFF};
+    huge.pixels.assign(65535, 0);
+    huge.rowsStored = 1;
+    EXPECT_EQ(Outcome(Bytes(testing::EncodeGif(huge)), "gif"), "Picture is larger than 32767 x 32767 pixels");
+
+    struct Case {
+        const char* name;
+        int screenWidth, screenHeight, left, top, width, height;
+        bool interlaced;
+        int rowsStored;  // the frame's data ends after so many rows: what lies outside is not in the file at all
+        std::vector<std::string> ink;
+    };
+    const std::vector<Case> cases = {
+        {"30000 square on 3 x 1", 3, 1, 0, 0, 30000, 30000, false, 1, {"#.#"}},
+        {"interlaced, on 3 x 1", 3, 1, 0, 0, 30000, 30000, true, 1, {"#.#"}},
+        // Row 1 is the first of the fourth pass, after 15000 rows of the three before it.
+        {"interlaced, on 3 x 2", 3, 2, 0, 0, 3, 30000, true, 15001, {"#.#", ".#."}},
+        {"placed below the screen", 3, 2, 0, 2, 30000, 30000, false, 0, {"...", "..."}},
+        {"placed right of the screen", 3, 2, 3, 0, 30000, 30000, false, 0, {"...", "..."}},
+        {"reaching past the right and bottom", 4, 3, 1, 1, 8, 8, false, 2, {"....", ".#.#", "..#."}},
+    };
+    for (const Case& c : cases) {
+        testing::GifFile file;
+        file.screenWidth = c.screenWidth;
+        file.screenHeight = c.screenHeight;
+        file.left = c.left;
+        file.top = c.top;
+        file.width = c.width;
+        file.height = c.height;
+        file.interlaced = c.interlaced;
+        file.rowsStored = c.rowsStored;
+        file.globalTable = {0xFFFFFF, 0x000000};
+        // Black where x + y is even, in the frame's own rows (of a wide frame only the two at its top).
+        const int filled = c.width <= 8 ? c.height : 2;
+        file.pixels.resize(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(filled));
+        for (int y = 0; y < filled; ++y)
+            for (int x = 0; x < c.width; ++x)
+                file.pixels[static_cast<std::size_t>(y * c.width + x)] = (x + y) % 2 == 0 ? 1 : 0;
+        const Picture picture = Picture::decode(Bytes(testing::EncodeGif(file)), "gif");
+        const PictureInk ink(picture, InkRule{});
+        std::vector<std::string> rows;
+        for (int y = 0; y < picture.height(); ++y) {
+            std::string row;
+            for (int x = 0; x < picture.width(); ++x)
+                row += (ink.inkWord(y, 0) >> (63 - x)) & 1 ? '#' : '.';
+            rows.push_back(row);
+        }
+        EXPECT_EQ(rows, c.ink) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tessoval
