@@ -343,5 +343,39 @@ TEST(GifFrames, AFrameBeyondTheScreenIsCutWithoutDecodingWhatLiesOutside)
     }
 }
 
+// A picture of noise, one bit a pixel, 4096 square: 2 MiB packed.
+Picture Noise()
+{
+    QImage image(4096, 4096, QImage::Format_Mono);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    std::mt19937 random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int i = 0; i < image.bytesPerLine() / 4; ++i)
+            line[i] = random();
+    }
+    return Picture::fromImage(std::move(image));
+}
+
+TEST(WorkerMemory, AThousandJobsOnASmallPictureTakeNoMoreThanTheCoresDo)
+{
+    const Picture noise = Noise();
+    auto board = [&noise](int jobs) {
+        return testing::MeasurePeak([&noise, jobs] {
+            BoardRequest request({1, 1});
+            request.jobs = jobs;
+            request.workers = kWorkersAtOnce;
+            DiscardingSink sink;
+            return std::to_string(WriteBoard(noise, request, sink).tracks);
+        });
+    };
+    const testing::PeakRun alone = board(1);
+    const testing::PeakRun many = board(1024);
+    EXPECT_EQ(many.result, alone.result);
+    // The bound of every picture: its packed ink and 64 MiB; 1024 jobs once took 187 MiB here.
+    EXPECT_LT(many.peakKiB - alone.peakKiB, 32 * kMiB);
+}
+
 }  // namespace
 }  // namespace tessoval
