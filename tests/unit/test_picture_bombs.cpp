@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
+#include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "pictures/Picture.h"
@@ -240,6 +243,25 @@ TEST(JpegScans, AProgressivePictureIsReadWithinTheMemoryBoundOrRefusedSayingSo)
     const testing::PeakRun read = testing::MeasurePeak([&] { return Outcome(large, "jpg"); });
     EXPECT_EQ(read.result, "4096 x 4096");
     EXPECT_LT(read.peakKiB - before.peakKiB, 2 * kMiB + 64 * kMiB);
+}
+
+TEST(JpegScans, WhereMemoryRunsOutThePictureIsTooLargeNeverNotValid)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be had under an address-space limit";
+#endif
+    // 32 MiB of coefficients, within the bound, in a process given 16 MiB more address space than it has.
+    const QByteArray large = Bytes(GreyJpeg(4096, 4096, ProgressiveScans(10), Blocks));
+    const testing::PeakRun run = testing::MeasurePeak([&] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16 << 20);
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            return std::string("no limit");
+        return Outcome(large, "jpg");
+    });
+    EXPECT_EQ(run.result, "Picture is too large to load");
 }
 
 // A chunk of a PNG: its length, type, data and CRC.
