@@ -214,6 +214,7 @@ void ReadJpeg(const ByteSource& file, PictureCanvas& canvas)
     auto source = std::make_unique<Source>();
     source->stream = &stream;
     source->buffer.resize(kChunk);
+    source->marker.reserve(0xFFFF);  // the largest marker: nothing is allocated while libjpeg reads one
     auto failure = std::make_unique<Failure>();
     auto progress = std::make_unique<jpeg_progress_mgr>();
     auto decompress = std::make_unique<Decompress>();
