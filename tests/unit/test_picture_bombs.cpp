@@ -185,6 +185,13 @@ std::vector<jpeg_scan_info> ProgressiveScans(int count)
 
 JSAMPLE Blocks(int x, int y) { return ((x / 16 + y / 16) & 1) != 0 ? 0 : 255; }
 
+// A large progressive JPEG made in a child process, so that the room the encoder took for its coefficients is
+// not left free in this one, where a measured child could find it.
+QByteArray LargeProgressiveJpeg(int side)
+{
+    return Bytes(testing::MeasurePeak([side] { return GreyJpeg(side, side, ProgressiveScans(10), Blocks); }).result);
+}
+
 std::vector<std::string> InkOf(const QByteArray& bytes)
 {
     const Picture picture = Picture::decode(bytes, "jpg");
@@ -238,7 +245,7 @@ TEST(JpegScans, AProgressivePictureIsReadWithinTheMemoryBoundOrRefusedSayingSo)
     EXPECT_EQ(Outcome(baseline, "jpg"), "JPEG image is not valid");
 
     // 4096 square progressive: 32 MiB of coefficients, read within its packed ink (2 MiB) and 64 MiB.
-    const QByteArray large = Bytes(GreyJpeg(4096, 4096, ProgressiveScans(10), Blocks));
+    const QByteArray large = LargeProgressiveJpeg(4096);
     const testing::PeakRun before = testing::MeasurePeak([&] { return Outcome(small, "jpg"); });
     const testing::PeakRun read = testing::MeasurePeak([&] { return Outcome(large, "jpg"); });
     EXPECT_EQ(read.result, "4096 x 4096");
@@ -250,18 +257,20 @@ TEST(JpegScans, WhereMemoryRunsOutThePictureIsTooLargeNeverNotValid)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be had under an address-space limit";
 #endif
-    // 32 MiB of coefficients, within the bound, in a process given 16 MiB more address space than it has.
-    const QByteArray large = Bytes(GreyJpeg(4096, 4096, ProgressiveScans(10), Blocks));
-    const testing::PeakRun run = testing::MeasurePeak([&] {
+    // 32 MiB of coefficients, within the bound, in a fresh process (no room left free by earlier tests) given
+    // 16 MiB more address space than it has.
+    const QByteArray large = LargeProgressiveJpeg(4096);
+    auto readUnderTheLimit = [&large] {
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16 << 20);
         const rlimit limit{room, room};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            return std::string("no limit");
-        return Outcome(large, "jpg");
-    });
-    EXPECT_EQ(run.result, "Picture is too large to load");
+        const std::string outcome = ::setrlimit(RLIMIT_AS, &limit) == 0 ? Outcome(large, "jpg") : "no limit";
+        std::fprintf(stderr, "%s\n", outcome.c_str());
+        std::_Exit(outcome == "Picture is too large to load" ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readUnderTheLimit(), ::testing::ExitedWithCode(0), "Picture is too large to load");
 }
 
 // A chunk of a PNG: its length, type, data and CRC.
