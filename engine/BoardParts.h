@@ -56,6 +56,16 @@ inline std::vector<Part> Split(std::int32_t width, std::int32_t height, std::int
     return parts;
 }
 
+// The most workers a board is made with, whatever is asked: each holds a part in flight, its writer's room and
+// its scratch rows, and beyond one a core a worker adds memory, not speed.
+inline constexpr std::size_t kMaxWorkers = 64;
+
+inline std::size_t WorkersAtMost(int jobs)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({static_cast<std::size_t>(std::max(jobs, 1)), cores, kMaxWorkers});
+}
+
 // The tracks made so far and where they lie.
 struct Tally {
     std::uint64_t tracks = 0;
@@ -111,13 +121,13 @@ public:
           OutputSink& out, Percent& percent, Tally& tally)
         : source_(source), layout_(layout), rule_(rule), own_(own), out_(out), percent_(percent), tally_(tally),
           parts_(Split(source.width(), source.height(), rule.partPixels)),
-          // Parts made ahead of the writing, at most: one a worker and a few more, so that a worker that falls
-          // behind holds the others up little, while what is in flight stays within a few megabytes.
-          window_(static_cast<std::size_t>(jobs) + 4), slots_(window_),
-          workerCount_(std::min({static_cast<std::size_t>(jobs), parts_.size(),
+          workerCount_(std::min({WorkersAtMost(jobs), parts_.size(),
                                  static_cast<std::size_t>(std::max<std::int64_t>(
                                      1, std::int64_t{source.width()} * source.height() /
-                                            std::max<std::int64_t>(1, rule.workerPixels)))}))
+                                            std::max<std::int64_t>(1, rule.workerPixels)))})),
+          // Parts made ahead of the writing, at most: one a worker and a few more, so that a worker that falls
+          // behind holds the others up little, while what is in flight stays within a few megabytes.
+          window_(workerCount_ + 4), slots_(window_)
     {
         for (std::size_t i = 0; i < window_; ++i)
             slots_[i].room.store(static_cast<std::uint32_t>(i + 1));
@@ -363,9 +373,9 @@ private:
     Percent& percent_;
     Tally& tally_;
     const std::vector<Part> parts_;
+    const std::size_t workerCount_;
     const std::size_t window_;
     std::vector<Done> slots_;
-    const std::size_t workerCount_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> next_{0};

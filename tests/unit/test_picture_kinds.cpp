@@ -350,7 +350,7 @@ TEST(NetpbmRules, PlainDigitsNeedNoSpacesAndACommentMayFollowTheMagicNumber)
 {
     EXPECT_EQ(InkRows(Picture::decode(Bytes("P1\n3 2\n010110"), "pbm")), (std::vector<std::string>{".#.", "##."}));
     EXPECT_EQ(InkRows(Picture::decode(Bytes("P4#made by hand\n3 1\n\xA0"), "pbm")), std::vector<std::string>{"#.#"});
-    EXPECT_EQ(InkRows(Picture::decode(Bytes("P2#grey\n2 1 # size\n9\n0 9"), "pgm")), std::vector<std::string>{"#."});
+    EXPECT_EQ(InkRows(Picture::decode(Bytes("P2#grey\n2 1 # size\n9\n0 9\n"), "pgm")), std::vector<std::string>{"#."});
     EXPECT_EQ(Picture::decode(Bytes(std::string("P5 1 1 65535\n\x80\x00", 15)), "pgm").colour(0, 0), 0x808080u);
 }
 
@@ -373,6 +373,36 @@ TEST(NetpbmRules, CarriageReturnsAreWhitespaceInEveryKind)
     };
     for (const Case& c : cases)
         EXPECT_EQ(InkRows(Picture::decode(Bytes(c.bytes), c.extension)), c.ink) << c.bytes;
+}
+
+TEST(NetpbmRules, ALastNumberTheFileEndsInMayBeCutShortAndIsRefused)
+{
+    struct Case {
+        const char* bytes;
+        const char* extension;
+        const char* message;  // "read" where the picture is read
+    };
+    for (const Case& c : {Case{"P2 2 1 255\n0 200\n", "pgm", "read"}, Case{"P2 2 1 255\n0 200 ", "pgm", "read"},
+                          Case{"P2 2 1 255\n0 20", "pgm", "PGM image is not valid"},
+                          Case{"P2 2 1 255\n0 200", "pgm", "PGM image is not valid"},
+                          Case{"P3 1 1 255\n1 2 3", "ppm", "PPM image is not valid"},
+                          Case{"P3 1 1 255\n1 2 3\n", "ppm", "read"},
+                          // A plain PBM digit is one character: it needs nothing after it.
+                          Case{"P1 2 1 01", "pbm", "read"},
+                          Case{"P1 2 1 0", "pbm", "PBM image is not valid"},
+                          // The magic number names the kind, whatever the extension says.
+                          Case{"P3 1 1 255\n1 2", "pgm", "PPM image is not valid"},
+                          Case{"P5 2 1 255\n\0", "pgm", "PGM image is not valid"},
+                          Case{"P4 9 1\n\0", "pbm", "PBM image is not valid"},
+                          Case{"GIF89a", "ppm", "Netpbm image is not valid"}})
+        EXPECT_EQ(ConverterMessage(c.bytes, c.extension), c.message) << c.bytes;
+    // The desktop program keeps its one text for every kind.
+    try {
+        Picture::decode(Bytes("P2 2 1 255\n0 20"), "pgm");
+        ADD_FAILURE() << "read";
+    } catch (const PictureError& error) {
+        EXPECT_STREQ(error.what(), "Bitmap image is not valid");
+    }
 }
 
 TEST(JpegRules, APictureIsTurnedUprightByItsOrientation)
