@@ -41,13 +41,13 @@ public:
         : width_(width), height_(height), words_((width + 63) / 64), onRegion_(std::move(onRegion)),
           rowAbove_(static_cast<std::size_t>(words_), 0), columnRunStart_(static_cast<std::size_t>(width_), 0),
           horizontalInk_(static_cast<std::size_t>(width_) + 1, 0),
-          verticalInk_(static_cast<std::size_t>(height_) + 1, 0)
+          verticalInk_(static_cast<std::size_t>(height_) + 1, 0), end_(height)
     {
     }
 
     void addRow(const std::uint64_t* words)
     {
-        if (rows_ >= height_)
+        if (rows_ >= end_)
             throw std::logic_error("Outline tracer: more rows than the picture's height");
         readRow(words);
         step(rows_);
@@ -67,6 +67,238 @@ public:
             throw std::logic_error("Outline tracer: a loop was left open");
     }
 
+    // A strip: rows first .. last - 1; regions that meet the row above it or its last row are left open.
+    void beginStrip(std::int32_t first, std::int32_t last, OutlineStrip::OnLine onLine)
+    {
+        if (first < 0 || last < first || last > height_)
+            throw std::invalid_argument("Outline strip: rows outside the picture");
+        rows_ = first;
+        end_ = last;
+        onLine_ = std::move(onLine);
+    }
+
+    // The row above a strip: its runs, each with a label of its own that meets the seam, and for the ends of the
+    // chains that climb and descend their sides, stand-in corners (ghosts) that the joiner replaces by the real
+    // ones of the strip above.
+    void addAboveRow(const std::uint64_t* words)
+    {
+        above_.clear();
+        const std::int32_t row = rows_ - 1;
+        bool inside = false;
+        std::int32_t start = 0;
+        std::uint64_t leftBit = 0;
+        for (std::int32_t k = 0; k < words_; ++k) {
+            const std::int32_t count = std::min<std::int32_t>(64, width_ - 64 * k);
+            const std::uint64_t bits = words[k] & (~std::uint64_t{0} << (64 - count));
+            rowAbove_[static_cast<std::size_t>(k)] = bits;
+            for (std::uint64_t ink = bits; ink;) {
+                const int offset = std::countl_zero(ink);
+                ink &= ~(std::uint64_t{1} << (63 - offset));
+                columnRunStart_[static_cast<std::size_t>(64 * k + offset)] = kFromAbove;
+            }
+            std::uint64_t changes = bits ^ ((bits >> 1) | (leftBit << 63));
+            leftBit = bits & 1;
+            while (changes) {
+                const int offset = std::countl_zero(changes);
+                changes &= ~(std::uint64_t{1} << (63 - offset));
+                const std::int32_t column = 64 * k + offset;
+                if (!inside)
+                    start = column;
+                else
+                    above_.push_back(Run{start, column, kNone, kNone, kNone});
+                inside = !inside;
+            }
+        }
+        if (inside)
+            above_.push_back(Run{start, width_, kNone, kNone, kNone});
+        ghostCount_ = static_cast<std::int32_t>(2 * above_.size());
+        if (nodes_.size() < static_cast<std::size_t>(ghostCount_))
+            nodes_.resize(static_cast<std::size_t>(ghostCount_));
+        ghostLabels_.clear();
+        for (std::size_t j = 0; j < above_.size(); ++j) {
+            Run& run = above_[j];
+            const auto up = static_cast<std::int32_t>(2 * j);
+            nodes_[static_cast<std::size_t>(up)] = Node{run.start, rows_, kNone, kNone};
+            nodes_[static_cast<std::size_t>(up) + 1] = Node{run.end, rows_, kNone, kNone};
+            run.upHead = up;
+            run.downTail = up + 1;
+            run.label = newLabel(GridPoint{run.start, row});
+            label(run.label).seam = true;
+            ghostLabels_.push_back(run.label);
+        }
+        usedNodes_ = ghostCount_;
+    }
+
+    // The end of a strip: only the picture's last strip has the line below its last row.
+    void finishStrip()
+    {
+        if (rows_ != end_)
+            throw std::logic_error("Outline strip: finished before its last row");
+        if (finished_)
+            return;
+        finished_ = true;
+        if (end_ == height_) {
+            readRow(nullptr);
+            step(height_);
+        }
+    }
+
+    // The joiner's part: takes in the open regions of the next strip, rows first .. last - 1, joins them to
+    // those of the strips above along the seam and lists the regions that are now whole.
+    void joinStrip(State& s, std::int32_t first, std::int32_t last)
+    {
+        if (wholeAt_ != whole_.size())
+            throw std::logic_error("Outline joiner: a strip joined before the regions of the last were handed on");
+        if (!s.finished_ || s.width_ != width_ || s.height_ != height_ || first != joinedRows_ ||
+            s.ghostLabels_.size() != seam_.size())
+            throw std::logic_error("Outline joiner: strips joined out of order");
+        joinedRows_ = last;
+        whole_.clear();
+        wholeAt_ = 0;
+        for (std::size_t i = 0; i < horizontalInk_.size(); ++i)
+            horizontalInk_[i] += s.horizontalInk_[i];
+        for (std::size_t i = 0; i < verticalInk_.size(); ++i)
+            verticalInk_[i] += s.verticalInk_[i];
+        for (const auto& [column, row] : s.topRunEnds_) {
+            const std::int32_t length = row - columnRunStart_[static_cast<std::size_t>(column)];
+            verticalInk_[static_cast<std::size_t>(length)] += static_cast<std::uint64_t>(length);
+        }
+        stripCounts_.regions += s.counts_.regions;
+        stripCounts_.holes += s.counts_.holes;
+        stripCounts_.corners += s.counts_.corners;
+
+        // A label of the joiner for each region of the strip still open: those of the row above and the last row.
+        labelMap_.assign(s.labels_.size(), kNone);
+        nodeMap_.assign(static_cast<std::size_t>(s.usedNodes_), kNone);
+        made_.clear();
+        queue_.clear();
+        const auto joined = [&](std::int32_t l) {
+            const std::int32_t root = s.find(l);
+            std::int32_t& g = labelMap_[static_cast<std::size_t>(root)];
+            if (g == kNone) {
+                g = newLabel(s.label(root).first);
+                made_.push_back(root);
+            }
+            return g;
+        };
+        const bool bottom = last < height_;
+        for (std::int32_t l : s.ghostLabels_)
+            joined(l);
+        if (bottom)
+            for (const Run& run : s.above_)
+                joined(run.label);
+        // The corners of those regions, copied as they are reached; a ghost is the corner of the strip above.
+        const std::int32_t ghosts = s.ghostCount_;
+        const auto corner = [&](std::int32_t n) {
+            if (n < ghosts) {
+                const SeamRun& run = seam_[static_cast<std::size_t>(n >> 1)];
+                return (n & 1) ? run.down : run.up;
+            }
+            std::int32_t& g = nodeMap_[static_cast<std::size_t>(n)];
+            if (g == kNone) {
+                const Node& from = s.node(n);
+                g = newJoinedNode(from.x, from.y);
+                queue_.push_back(n);
+            }
+            return g;
+        };
+        for (const std::int32_t root : made_) {
+            const std::int32_t g = labelMap_[static_cast<std::size_t>(root)];
+            const Label& from = s.label(root);
+            label(g).lastRow = from.endedRow == kNone ? last - 1 : from.endedRow - 1;
+            for (std::int32_t n = from.startHead; n != kNone; n = s.node(n).link)
+                addStart(g, corner(n));
+            for (std::int32_t at = from.saddleHead; at != kNone;) {
+                const Saddle saddle = s.saddles_[static_cast<std::size_t>(at)];
+                at = saddle.next;
+                if (s.label(saddle.other).generation != saddle.otherGeneration)
+                    continue;  // the other region was whole within the strip: another region
+                const std::int32_t other = labelMap_[static_cast<std::size_t>(s.find(saddle.other))];
+                if (other == kNone)
+                    throw std::logic_error("Outline joiner: a corner met a region that is neither open nor whole");
+                addSaddle(g, corner(saddle.a), corner(saddle.b), other);
+            }
+        }
+        for (std::size_t j = 0; j < seam_.size(); ++j) {
+            const std::int32_t next = s.node(static_cast<std::int32_t>(2 * j + 1)).next;
+            if (next != kNone) {
+                const std::int32_t to = corner(next);
+                node(seam_[j].down).next = to;
+            }
+        }
+        nextSeam_.clear();
+        if (bottom)
+            for (const Run& run : s.above_)
+                nextSeam_.push_back(SeamRun{joined(run.label), corner(run.upHead), corner(run.downTail)});
+        while (!queue_.empty()) {
+            const std::int32_t n = queue_.back();
+            queue_.pop_back();
+            const std::int32_t next = s.node(n).next;
+            const std::int32_t to = next == kNone ? kNone : corner(next);
+            node(nodeMap_[static_cast<std::size_t>(n)]).next = to;
+        }
+
+        // The regions joined along the seam; those that do not go on below the strip are whole.
+        for (std::size_t j = 0; j < seam_.size(); ++j)
+            unite(find(seam_[j].label),
+                  find(labelMap_[static_cast<std::size_t>(s.find(s.ghostLabels_[j]))]));
+        seam_.swap(nextSeam_);
+        if (mark_.size() < labels_.size())
+            mark_.resize(labels_.size(), 0);
+        const std::uint32_t alive = ++markCount_;
+        const std::uint32_t listed = ++markCount_;
+        for (SeamRun& run : seam_) {
+            run.label = find(run.label);
+            mark_[static_cast<std::size_t>(run.label)] = alive;
+        }
+        for (const std::int32_t root : made_) {
+            const std::int32_t g = find(labelMap_[static_cast<std::size_t>(root)]);
+            std::uint32_t& m = mark_[static_cast<std::size_t>(g)];
+            if (m == alive || m == listed)
+                continue;
+            m = listed;
+            const Label& whole = label(g);
+            whole_.push_back(Whole{whole.lastRow, whole.first.y, whole.first.x, g});
+        }
+        std::sort(whole_.begin(), whole_.end(), [](const Whole& a, const Whole& b) {
+            if (a.lastRow != b.lastRow)
+                return a.lastRow < b.lastRow;
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+
+        // Vertical runs still open below the strip: where they began.
+        if (bottom)
+            for (std::int32_t k = 0; k < words_; ++k)
+                for (std::uint64_t ink = s.rowAbove_[static_cast<std::size_t>(k)]; ink;) {
+                    const int offset = std::countl_zero(ink);
+                    ink &= ~(std::uint64_t{1} << (63 - offset));
+                    const auto column = static_cast<std::size_t>(64 * k + offset);
+                    if (s.columnRunStart_[column] != kFromAbove)
+                        columnRunStart_[column] = s.columnRunStart_[column];
+                }
+    }
+
+    // Hands on the joined regions whose last row is line - 1.
+    void handOn(std::int32_t line)
+    {
+        while (wholeAt_ < whole_.size() && whole_[wholeAt_].lastRow < line) {
+            const std::int32_t root = whole_[wholeAt_++].root;
+            finishRegion(root);
+        }
+    }
+
+    std::int32_t nextLine() const
+    {
+        return wholeAt_ < whole_.size() ? whole_[wholeAt_].lastRow + 1
+                                               : std::numeric_limits<std::int32_t>::max();
+    }
+
+    OutlineCounts joinedCounts() const
+    {
+        return {counts_.regions + stripCounts_.regions, counts_.holes + stripCounts_.holes,
+                counts_.corners + stripCounts_.corners};
+    }
+
     std::int32_t width_;
     std::int32_t height_;
     std::int32_t rows_ = 0;
@@ -80,6 +312,7 @@ public:
 
 private:
     static constexpr std::int32_t kNone = -1;
+    static constexpr std::int32_t kFromAbove = std::numeric_limits<std::int32_t>::min();
 
     // A corner of a loop; next is the corner after it, going round with the ink on the right.
     struct Node {
@@ -113,6 +346,8 @@ private:
         std::int32_t memberTail;
         std::int32_t seenRow;
         std::int32_t endedRow;
+        std::int32_t lastRow;  // the joiner's: the region's last row so far
+        bool seam;             // a strip's: the region meets the row above the strip
     };
     // Two pixels of different regions meeting at a corner: their loops turn away from each other there (corners
     // a and b). Should the regions turn out to be one, the corner is a pinch point and the turns are swapped.
@@ -152,7 +387,7 @@ private:
             labels_.push_back(Label{});
         }
         Label& made = label(l);
-        made = Label{l, made.generation, 1, first, kNone, kNone, kNone, kNone, kNone, l, kNone, kNone};
+        made = Label{l, made.generation, 1, first, kNone, kNone, kNone, kNone, kNone, l, kNone, kNone, first.y, false};
         return l;
     }
 
@@ -180,6 +415,8 @@ private:
         Label& gone = label(b);
         gone.parent = a;
         keep.size += gone.size;
+        keep.seam = keep.seam || gone.seam;
+        keep.lastRow = std::max(keep.lastRow, gone.lastRow);
         if (RasterLess(gone.first, keep.first))
             keep.first = gone.first;
         if (gone.startHead != kNone) {
@@ -274,7 +511,12 @@ private:
         while (ended) {
             const int offset = std::countl_zero(ended);
             ended &= ~(std::uint64_t{1} << (63 - offset));
-            const std::int32_t length = row - columnRunStart_[static_cast<std::size_t>(64 * word + offset)];
+            const std::int32_t begun = columnRunStart_[static_cast<std::size_t>(64 * word + offset)];
+            if (begun == kFromAbove) {  // begun above the strip: the joiner knows where
+                topRunEnds_.emplace_back(64 * word + offset, row);
+                continue;
+            }
+            const std::int32_t length = row - begun;
             verticalInk_[static_cast<std::size_t>(length)] += static_cast<std::uint64_t>(length);
         }
         while (started) {
@@ -288,6 +530,8 @@ private:
     // regions whose last row is y - 1.
     void step(std::int32_t y)
     {
+        if (onLine_)
+            onLine_(y);
         labelRuns(y);
         sweep(y);
         ended_.clear();
@@ -310,7 +554,8 @@ private:
                 ended_[i] = keyed_[i].second;
         }
         for (std::int32_t root : ended_)
-            finishRegion(root);
+            if (!label(root).seam)  // a region that meets the row above a strip is the joiner's
+                finishRegion(root);
         std::swap(above_, below_);
     }
 
@@ -567,6 +812,54 @@ private:
     std::vector<std::int32_t> columnRunStart_;
     std::vector<std::uint64_t> horizontalInk_;
     std::vector<std::uint64_t> verticalInk_;
+
+    std::int32_t end_;  // the row past the last that may be added
+    OutlineStrip::OnLine onLine_;
+    // A strip's: the ghost corners (two a run of the row above: the one that climbs, then the one that
+    // descends), the labels of those runs, and the vertical runs begun above that ended within the strip.
+    std::int32_t ghostCount_ = 0;
+    std::vector<std::int32_t> ghostLabels_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> topRunEnds_;
+
+    // The joiner's: for each run of the last row joined, its region and the open ends of its chains.
+    struct SeamRun {
+        std::int32_t label;
+        std::int32_t up;
+        std::int32_t down;
+    };
+    struct Whole {
+        std::int32_t lastRow;
+        std::int32_t y;
+        std::int32_t x;
+        std::int32_t root;
+    };
+    std::int32_t newJoinedNode(std::int32_t x, std::int32_t y)
+    {
+        std::int32_t n;
+        if (!freeNodes_.empty()) {
+            n = freeNodes_.back();
+            freeNodes_.pop_back();
+        } else {
+            n = usedNodes_++;
+            if (nodes_.size() < static_cast<std::size_t>(usedNodes_))
+                nodes_.resize(std::max<std::size_t>(static_cast<std::size_t>(usedNodes_), 2 * nodes_.size()));
+        }
+        nodes_[static_cast<std::size_t>(n)] = Node{x, y, kNone, kNone};
+        ++liveNodes_;
+        return n;
+    }
+    std::int32_t joinedRows_ = 0;
+    std::vector<SeamRun> seam_;
+    std::vector<SeamRun> nextSeam_;
+    std::vector<std::int32_t> labelMap_;
+    std::vector<std::int32_t> nodeMap_;
+    std::vector<std::int32_t> made_;
+    std::vector<std::int32_t> queue_;
+    std::vector<std::uint32_t> mark_;
+    std::uint32_t markCount_ = 0;
+    std::vector<Whole> whole_;
+    std::size_t wholeAt_ = 0;
+    OutlineCounts stripCounts_;
 };
 
 OutlineTracer::OutlineTracer(std::int32_t width, std::int32_t height, OnRegion onRegion)
@@ -585,6 +878,50 @@ std::int32_t OutlineTracer::height() const { return state_->height_; }
 std::int32_t OutlineTracer::rowsAdded() const { return state_->rows_; }
 OutlineCounts OutlineTracer::counts() const { return state_->counts_; }
 std::int32_t OutlineTracer::strokeWidth() const { return state_->strokeWidth(); }
+
+OutlineStrip::OutlineStrip(std::int32_t width, std::int32_t height, std::int32_t first, std::int32_t last,
+                           OutlineTracer::OnRegion onRegion, OnLine onLine)
+    : first_(first), last_(last), aboveRead_(first == 0)
+{
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("Outline tracer: a picture's size cannot be negative");
+    state_ = std::make_unique<OutlineTracer::State>(width, height, std::move(onRegion));
+    state_->beginStrip(first, last, std::move(onLine));
+}
+
+OutlineStrip::~OutlineStrip() = default;
+
+void OutlineStrip::addRow(const std::uint64_t* words)
+{
+    if (!aboveRead_) {
+        aboveRead_ = true;
+        state_->addAboveRow(words);
+        return;
+    }
+    state_->addRow(words);
+}
+
+void OutlineStrip::finish()
+{
+    if (!aboveRead_)
+        throw std::logic_error("Outline strip: finished before the row above it");
+    state_->finishStrip();
+}
+
+OutlineJoiner::OutlineJoiner(std::int32_t width, std::int32_t height, OutlineTracer::OnRegion onRegion)
+{
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("Outline tracer: a picture's size cannot be negative");
+    state_ = std::make_unique<OutlineTracer::State>(width, height, std::move(onRegion));
+}
+
+OutlineJoiner::~OutlineJoiner() = default;
+
+void OutlineJoiner::join(OutlineStrip& strip) { state_->joinStrip(*strip.state_, strip.first(), strip.last()); }
+void OutlineJoiner::handOn(std::int32_t line) { state_->handOn(line); }
+std::int32_t OutlineJoiner::nextLine() const { return state_->nextLine(); }
+OutlineCounts OutlineJoiner::counts() const { return state_->joinedCounts(); }
+std::int32_t OutlineJoiner::strokeWidth() const { return state_->strokeWidth(); }
 
 namespace {
 

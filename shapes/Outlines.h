@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "shapes/Extraction.h"
@@ -58,8 +60,70 @@ public:
     std::int32_t strokeWidth() const;
 
 private:
+    friend class OutlineStrip;
+    friend class OutlineJoiner;
     class State;
     std::unique_ptr<State> state_;
+};
+
+// One strip of a picture's rows traced on its own, so that strips can be traced on several threads: the regions
+// that lie wholly within it, not touching the row above it nor its last row, are handed on as OutlineTracer
+// hands them on; the rest stays in the strip for an OutlineJoiner, which makes the whole regions of the strips
+// in order. Before each grid line `line` (the line between rows line - 1 and line, first .. last - 1, and on
+// the picture's last strip the line below it too) onLine(line) is called, so that a caller can tell which of
+// the strip's regions end in which row: those handed on after it end in row line - 1.
+class OutlineStrip {
+public:
+    using OnLine = std::function<void(std::int32_t line)>;
+
+    // Rows first .. last - 1 of a picture width x height.
+    OutlineStrip(std::int32_t width, std::int32_t height, std::int32_t first, std::int32_t last,
+                 OutlineTracer::OnRegion onRegion, OnLine onLine);
+    ~OutlineStrip();
+    OutlineStrip(const OutlineStrip&) = delete;
+    OutlineStrip& operator=(const OutlineStrip&) = delete;
+
+    // Where first > 0, the row above the strip (first - 1) comes first; then rows first .. last - 1, as
+    // OutlineTracer::addRow takes them. Throws std::logic_error past the strip's last row.
+    void addRow(const std::uint64_t* words);
+    // After the last row: on the picture's last strip, hands on the regions that end there.
+    void finish();
+
+    std::int32_t first() const { return first_; }
+    std::int32_t last() const { return last_; }
+
+private:
+    friend class OutlineJoiner;
+    std::int32_t first_;
+    std::int32_t last_;
+    bool aboveRead_;
+    std::unique_ptr<OutlineTracer::State> state_;
+};
+
+// Joins the strips of a picture, top to bottom, into the regions that cross their seams, and hands each on where
+// the one-thread tracer hands it on among the strips' own: call join() with each strip once it is traced (and
+// finished), then handOn(line) before the strip's own regions of each of its lines. The regions, their loops and
+// their order are OutlineTracer's, byte for byte, for every cut into strips.
+class OutlineJoiner {
+public:
+    OutlineJoiner(std::int32_t width, std::int32_t height, OutlineTracer::OnRegion onRegion);
+    ~OutlineJoiner();
+    OutlineJoiner(const OutlineJoiner&) = delete;
+    OutlineJoiner& operator=(const OutlineJoiner&) = delete;
+
+    // The next strip, below the last one joined. Takes what it needs; the strip may be dropped afterwards.
+    void join(OutlineStrip& strip);
+    // Hands on the joined regions whose last row is line - 1 (the lines of the strip joined last, in order).
+    void handOn(std::int32_t line);
+    // The line before which the next joined region is handed on; past the picture's height when there is none.
+    std::int32_t nextLine() const;
+
+    // Of every strip joined and every region handed on, as OutlineTracer tells them.
+    OutlineCounts counts() const;
+    std::int32_t strokeWidth() const;
+
+private:
+    std::unique_ptr<OutlineTracer::State> state_;
 };
 
 // Traces a whole picture that hands out its ink as packed words. Returns the counts and the stroke width.
@@ -82,6 +146,46 @@ OutlineSummary TraceOutlines(const Source& source, OutlineTracer::OnRegion onReg
     }
     tracer.finish();
     return {tracer.counts(), tracer.strokeWidth()};
+}
+
+// The same outlines as TraceOutlines, the picture traced in strips of `stripRows` rows that are joined, one after
+// another on the caller's thread: what the engine's worker threads do, to be compared with the one-thread way.
+template <InkWordSource Source>
+OutlineSummary TraceOutlinesInStrips(const Source& source, std::int32_t stripRows, OutlineTracer::OnRegion onRegion)
+{
+    const std::int32_t width = source.width();
+    const std::int32_t height = source.height();
+    if (stripRows < 1)
+        stripRows = 1;
+    OutlineJoiner joiner(width, height, onRegion);
+    std::vector<std::uint64_t> row(static_cast<std::size_t>((width + 63) / 64));
+    const auto read = [&](std::int32_t r) {
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] = source.inkWord(r, static_cast<int>(k));
+        return row.data();
+    };
+    std::vector<std::pair<std::int32_t, Region>> own;
+    for (std::int32_t first = 0; first < height; first += stripRows) {
+        const std::int32_t last = std::min(height, first + stripRows);
+        std::int32_t line = first;
+        own.clear();
+        OutlineStrip strip(
+            width, height, first, last, [&](const Region& region) { own.emplace_back(line, region); },
+            [&](std::int32_t at) { line = at; });
+        if (first > 0)
+            strip.addRow(read(first - 1));
+        for (std::int32_t r = first; r < last; ++r)
+            strip.addRow(read(r));
+        strip.finish();
+        joiner.join(strip);
+        std::size_t next = 0;
+        for (std::int32_t at = first; at <= (last == height ? height : last - 1); ++at) {
+            joiner.handOn(at);
+            for (; next < own.size() && own[next].first == at; ++next)
+                onRegion(own[next].second);
+        }
+    }
+    return {joiner.counts(), joiner.strokeWidth()};
 }
 
 // Joins a region's holes to its outer loop into one closed point list, as polygons without holes (a KiCad
