@@ -8,6 +8,7 @@
 
 #include "shapes/ArtworkView.h"
 #include "engine/BoardParts.h"
+#include "engine/OutlineParts.h"
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
@@ -84,10 +85,11 @@ BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extr
     return summary;
 }
 
-// The outlines of the source's ink, traced row by row and each region written as soon as it is whole.
+// The outlines of the source's ink, traced row by row and each region written as soon as it is whole; with more
+// than one job, in strips on worker threads, the same bytes.
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
-BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, OutputSink& sink,
-                             Percentages& percentages)
+BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
+                             OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!OutlineWriter<Writer>) {
         throw BoardError("A Protel board holds tracks only");
@@ -95,6 +97,23 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, Ou
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
         writer.begin(layout);
+        // A drawing's mask layer is a group of its own after the layer's, gathered by the one writer.
+        const bool maskGroup = layout.mask && Writer::kFormat == OutputFormat::Svg;
+        const std::size_t workers =
+            maskGroup ? 0 : parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        if (workers > 0) {
+            parts::OutlineRelay<Source, Writer, Percentages> relay(source, layout, request.workers, workers, writer,
+                                                                   sink, percentages);
+            if (const std::optional<OutlineSummary> traced = relay.run()) {
+                writer.end();
+                sink.flush();
+                BoardSummary summary;
+                summary.bytes = sink.bytesTaken() - before;
+                summary.outlines = {traced->counts.regions, traced->counts.holes, traced->counts.corners,
+                                    traced->strokeWidth};
+                return summary;
+            }
+        }
         const std::int32_t h = source.height();
         OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
         std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
@@ -295,7 +314,7 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                 const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
                 BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
                     if (layout.outlines)
-                        return WriteOutlinesAs<Writer>(source, layout, sink, percentages);
+                        return WriteOutlinesAs<Writer>(source, layout, request, sink, percentages);
                     // A drawing's mask layer is a group of its own after the layer's, gathered by the one
                     // writer that writes both: such a drawing is made on the caller's thread alone.
                     const bool maskGroup = layout.mask && request.format == OutputFormat::Svg;

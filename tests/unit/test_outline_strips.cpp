@@ -1,0 +1,117 @@
+// Outlines traced in strips on worker threads: every format's bytes, the summary and the percentages (with the
+// bytes written before each) are those of the caller's thread alone, for every number of threads and strips thin
+// enough that regions cross many seams.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "tests/support/GridPicture.h"
+
+namespace tessoval {
+namespace {
+
+struct Art {
+    const char* name;
+    std::vector<std::string> rows;
+};
+
+std::vector<std::string> Noise(int width, int height, unsigned density, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+    for (std::string& row : rows)
+        for (char& pixel : row)
+            if (random() % 100 < density)
+                pixel = '#';
+    return rows;
+}
+
+std::vector<Art> Arts()
+{
+    return {
+        {"empty", {"......", "......", "......"}},
+        {"full", {"#####", "#####", "#####", "#####"}},
+        {"specks", {"#.#.#.", "......", ".#..#.", "......", "#....#"}},
+        {"ring", {"######", "#....#", "#....#", "#....#", "######"}},
+        {"nested_holes", {"#########", "#.......#", "#.#####.#", "#.#...#.#", "#.#.#.#.#", "#.#...#.#", "#.#####.#",
+                          "#.......#", "#########"}},
+        {"islands_in_holes", {"########", "#......#", "#.##.#.#", "#.##..##", "#....#.#", "#.#....#", "########"}},
+        {"diagonal_contacts", {"#.#.#", ".#.#.", "#.#.#", ".#.#.", "#.#.#", ".#.#."}},
+        {"pinch_joined_far_below", {"#.....#", ".#...#.", "..#.#..", "...#...", "..#.#..", ".#...#.", "#######"}},
+        {"comb_joined_below", {"#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#", "#########"}},
+        {"comb_joined_above", {"#########", "#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#"}},
+        {"spiral", {"#########", "........#", ".######.#", ".#....#.#", ".#.##.#.#", ".#..#...#", ".####.###",
+                    ".........", "#########"}},
+        {"one_row", {"##.#..###.#"}},
+        {"noise", Noise(150, 61, 50, 38)},
+        {"dense_noise", Noise(97, 40, 70, 3)},
+        {"sparse_noise", Noise(130, 45, 25, 5)},
+    };
+}
+
+// What a conversion gives: its bytes, its summary, and each percentage with the bytes written before it.
+struct Written {
+    std::string bytes;
+    BoardSummary summary;
+    std::vector<std::pair<int, std::uint64_t>> percents;
+};
+
+Written Write(const testing::GridInk& ink, const BoardRequest& request)
+{
+    Written written;
+    StringSink sink;
+    written.summary = WriteBoard(ink, request, sink, [&](int p) { written.percents.emplace_back(p, sink.bytesTaken()); });
+    written.bytes = sink.str();
+    return written;
+}
+
+class OutlineStrips : public ::testing::TestWithParam<Art> {};
+
+TEST_P(OutlineStrips, EveryFormatAndEveryNumberOfThreadsWritesTheBytesOfOne)
+{
+    const testing::GridInk ink(GetParam().rows);
+    const std::int32_t width = ink.width();
+    // Strips of 1 row, of about 4 and of about 16 rows.
+    const std::vector<WorkerRule> rules = {kWorkersAtOnce, WorkerRule{std::max(1, width / 2), 0, -1, 1},
+                                           WorkerRule{2 * width, 0, -1, 1}};
+    struct Kind {
+        OutputFormat format;
+        LayerCode layer;
+        bool mask;
+    };
+    for (const Kind kind : {Kind{OutputFormat::KiCad, 1, false}, Kind{OutputFormat::KiCad, 6, true},
+                            Kind{OutputFormat::KiCad, 11, false}, Kind{OutputFormat::Svg, 1, false},
+                            Kind{OutputFormat::Svg, 11, false}, Kind{OutputFormat::Dxf, 1, true},
+                            Kind{OutputFormat::Gerber, 1, false}, Kind{OutputFormat::Gerber, 11, false}}) {
+        BoardRequest request({kind.layer, 1}, kind.format, "art");
+        request.shapes = ShapeKind::Outlines;
+        request.size = {SizeChoice::Kind::Pitch, 100'000, 0};
+        request.mask = kind.mask;
+        const Written alone = Write(ink, request);
+        for (const WorkerRule& rule : rules)
+            for (int jobs : {2, 3, 15}) {
+                SCOPED_TRACE("format " + std::to_string(static_cast<int>(kind.format)) + ", layer " +
+                             std::to_string(kind.layer) + ", " + std::to_string(jobs) + " jobs, parts of " +
+                             std::to_string(rule.partPixels) + " pixels");
+                request.jobs = jobs;
+                request.workers = rule;
+                const Written threaded = Write(ink, request);
+                EXPECT_TRUE(threaded.bytes == alone.bytes);
+                EXPECT_EQ(threaded.summary.outlines, alone.summary.outlines);
+                EXPECT_EQ(threaded.summary.bytes, alone.summary.bytes);
+                EXPECT_EQ(threaded.percents, alone.percents);
+            }
+        request.jobs = 1;
+        request.workers = {};
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutlineStrips, ::testing::ValuesIn(Arts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessoval
