@@ -97,31 +97,27 @@ public:
             if (slot.error)
                 std::rethrow_exception(slot.error);
             joiner.join(*slot.strip);
-            // The strip's bytes go out whole between the places where a joined region or a new percentage comes.
-            const std::string_view bytes = slot.bytes;
+            // The strip's blocks go out as they are between the places where a joined region or a new
+            // percentage comes.
+            Cursor cursor{slot.blocks};
             const std::int32_t first = slot.strip->first();
-            std::size_t at = 0;
             for (std::size_t i = 0; i < slot.lines.size(); ++i) {
                 const std::int32_t line = first + static_cast<std::int32_t>(i);
                 const int p = line < h ? detail::Percent(line, h) : shown;
                 if (p == shown && joiner.nextLine() > line)
                     continue;
-                const auto offset = static_cast<std::size_t>(slot.lines[i]);
-                out_.writeThrough(bytes.substr(at, offset - at));
-                at = offset;
+                cursor.writeUpTo(slot.lines[i], out_);
                 if (p != shown) {
                     shown = p;
                     percent_(p);
                 }
                 joiner.handOn(line);
             }
-            out_.writeThrough(bytes.substr(at));
+            cursor.writeUpTo(~std::uint64_t{0}, out_);
             slot.strip.reset();
-            // A large strip's room is given back rather than kept for the next.
-            if (slot.bytes.capacity() > (std::size_t{4} << 20))
-                std::string().swap(slot.bytes);
-            else
-                slot.bytes.clear();
+            for (TextBlock& block : slot.blocks)
+                pool_.give(std::move(block.data));
+            slot.blocks.clear();
             freeSlot(index);
         }
         percent_(100);
@@ -132,9 +128,33 @@ public:
 private:
     static constexpr std::uint32_t kStopped = ~std::uint32_t{0};
 
+    // Writes a strip's blocks in order, up to a place in them.
+    struct Cursor {
+        const std::vector<TextBlock>& blocks;
+        std::size_t block = 0;
+        std::size_t at = 0;  // in that block
+        std::uint64_t written = 0;
+
+        void writeUpTo(std::uint64_t end, OutputSink& out)
+        {
+            while (written < end && block < blocks.size()) {
+                const std::string_view text = blocks[block].text();
+                const std::size_t part =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(text.size() - at, end - written));
+                out.writeThrough(text.substr(at, part));
+                at += part;
+                written += part;
+                if (at == text.size()) {
+                    ++block;
+                    at = 0;
+                }
+            }
+        }
+    };
+
     struct Slot {
         std::unique_ptr<OutlineStrip> strip;
-        std::string bytes;
+        std::vector<TextBlock> blocks;
         std::vector<std::uint64_t> lines;  // where the strip's regions of each of its lines begin in bytes
         std::exception_ptr error;
         // Strip i may be traced into this slot once `room` is i + 1, and is written once `made` is i + 1.
@@ -144,7 +164,8 @@ private:
 
     // What a worker traces with: a writer, a sink and a row of its own.
     struct Maker {
-        StringSink sink{1 << 16};
+        explicit Maker(BlockPool& pool) : sink(pool) {}
+        BlockSink sink;
         std::optional<Writer> writer;
         std::vector<std::uint64_t> row;
     };
@@ -197,9 +218,9 @@ private:
     {
         try {
             if (!own)
-                own.emplace();
+                own.emplace(pool_);
             Maker& maker = *own;
-            StringSink& sink = maker.sink;
+            BlockSink& sink = maker.sink;
             if (!maker.writer) {
                 // The writer's head is the board's, written once by the caller's thread.
                 maker.writer.emplace(sink);
@@ -229,7 +250,7 @@ private:
             for (std::int32_t r = first; r < last; ++r)
                 slot.strip->addRow(read(r));
             slot.strip->finish();
-            sink.moveTextInto(slot.bytes);
+            sink.moveBlocksInto(slot.blocks);
         } catch (...) {
             slot.error = std::current_exception();
             own.reset();
@@ -246,6 +267,7 @@ private:
     const std::size_t window_;
     std::vector<Slot> slots_;
     const std::size_t workerCount_;
+    BlockPool pool_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> next_{0};
