@@ -1,5 +1,6 @@
-// A board's outlines traced and formatted on worker threads, a strip of rows at a time, and handed over in order to
-// the caller's thread, which joins the regions that cross the seams, writes every byte and reports the
+// A board's outlines traced and formatted on worker threads, a strip of rows at a time (each strip's regions those
+// whose first pixel lies in it, traced on below it until they are whole), and handed over in order to the
+// caller's thread, which writes the strips' bytes line by line, and in each line strip by strip, and reports the
 // percentages where the one-thread tracer would have: the same bytes for every number of threads. Private to the
 // engine.
 #pragma once
@@ -25,8 +26,8 @@
 
 namespace tessoval::parts {
 
-// The rows of a strip: about eight parts' pixels, so that few regions cross a seam, while what is in flight stays
-// within a few megabytes; one row for the tests' smallest parts.
+// The rows of a strip: about eight parts' pixels, so that the rows traced again below a strip are few against its
+// own, while what is in flight stays within some megabytes; one row for the tests' smallest parts.
 inline std::int32_t StripRows(std::int32_t width, const WorkerRule& rule)
 {
     const std::int64_t pixels = 8 * std::max<std::int64_t>(1, rule.partPixels);
@@ -50,11 +51,11 @@ inline std::size_t OutlineWorkers(std::int32_t width, std::int32_t height, int j
 }
 
 // The strips of `source` traced on `workers` threads with writers of their own, begun with the board's layout, and
-// handed over in order: the caller's thread joins each to the strips above, writes the regions that crossed a
-// seam with `own` (the board's writer on `out`) where the one-thread tracer hands them on among the strip's own,
-// whose bytes it writes as they are, and calls percent(p) at the same places. An error met in a strip is thrown
-// once the strips before it are written; every worker has stopped before run() returns or throws. Where the system
-// gives no thread at all, run() returns nothing and has written nothing.
+// handed over in order: the caller's thread writes their bytes into `out` as they are, each strip's regions of a
+// line after those of the strips above, and calls percent(p) at the one-thread places. A strip begins only while
+// the strips in flight hold about 32 MiB or less. An error met in a strip is thrown once what comes before it is
+// written; every worker has stopped before run() returns or throws. Where the system gives no thread at all,
+// run() returns nothing and has written nothing.
 template <InkWordSource Source, OutlineWriter Writer, class Percent>
 class OutlineRelay {
 public:
@@ -86,74 +87,139 @@ public:
         if (threads_.empty())
             return std::nullopt;
         const std::int32_t h = source_.height();
-        OutlineJoiner joiner(source_.width(), h, [this](const Region& region) { own_.region(region); });
+        StrokeTally tally(source_.width(), h);
+        std::size_t received = 0;
         int shown = -1;
-        for (std::size_t index = 0; index < strips_; ++index) {
-            Slot& slot = slots_[index % window_];
-            const auto turn = static_cast<std::uint32_t>(index + 1);
-            for (std::uint32_t made = slot.made.load(std::memory_order_acquire); made != turn;
-                 made = slot.made.load(std::memory_order_acquire))
-                slot.made.wait(made, std::memory_order_acquire);
-            if (slot.error)
-                std::rethrow_exception(slot.error);
-            joiner.join(*slot.strip);
-            // The strip's blocks go out as they are between the places where a joined region or a new
-            // percentage comes.
-            Cursor cursor{slot.blocks};
-            const std::int32_t first = slot.strip->first();
-            for (std::size_t i = 0; i < slot.lines.size(); ++i) {
-                const std::int32_t line = first + static_cast<std::int32_t>(i);
-                const int p = line < h ? detail::Percent(line, h) : shown;
-                if (p == shown && joiner.nextLine() > line)
-                    continue;
-                cursor.writeUpTo(slot.lines[i], out_);
+        for (std::int32_t line = 0; line <= h; ++line) {
+            // The strips that begin at this line: those before them have been traced to their end.
+            for (; received < strips_ && static_cast<std::int32_t>(received) * rows_ <= line; ++received)
+                receive(received, tally);
+            if (line < h) {
+                const int p = detail::Percent(line, h);
                 if (p != shown) {
+                    writePending();
                     shown = p;
                     percent_(p);
                 }
-                joiner.handOn(line);
             }
-            cursor.writeUpTo(~std::uint64_t{0}, out_);
-            slot.strip.reset();
-            for (TextBlock& block : slot.blocks)
-                pool_.give(std::move(block.data));
-            slot.blocks.clear();
-            freeSlot(index);
+            // The regions that end in row line - 1, strip by strip.
+            for (std::size_t i = 0; i < active_.size();) {
+                Active& strip = active_[i];
+                const auto at = static_cast<std::size_t>(line - strip.first);
+                const std::uint64_t from = strip.lines[at];
+                const bool last = at + 1 == strip.lines.size();
+                const std::uint64_t to = last ? strip.size : strip.lines[at + 1];
+                if (to > from) {
+                    if (pending_ != i)
+                        writePending();
+                    pending_ = i;
+                    strip.end = to;
+                }
+                if (!last) {
+                    ++i;
+                    continue;
+                }
+                if (pending_ == i)
+                    writePending();
+                for (TextBlock& block : strip.blocks)
+                    if (block.data)
+                        pool_.give(std::move(block.data));
+                active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+                if (pending_ != kNothing && pending_ > i)
+                    --pending_;
+            }
         }
+        writePending();
         percent_(100);
         stopWorkers();
-        return OutlineSummary{joiner.counts(), joiner.strokeWidth()};
+        return OutlineSummary{tally.counts(), tally.strokeWidth()};
     }
 
 private:
     static constexpr std::uint32_t kStopped = ~std::uint32_t{0};
 
-    // Writes a strip's blocks in order, up to a place in them.
-    struct Cursor {
-        const std::vector<TextBlock>& blocks;
+    static constexpr std::size_t kNothing = ~std::size_t{0};
+    // The bytes of the strips in flight, about: so many strips as the largest so far fits in, from 2 up to the
+    // window; 4 until one is known.
+    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{32} << 20;
+
+    bool mayBegin(std::size_t index) const
+    {
+        const std::size_t head = head_.load(std::memory_order_acquire);
+        if (head == kNothing || index <= head)
+            return true;
+        const std::uint64_t largest = largest_.load(std::memory_order_relaxed);
+        const std::size_t strips =
+            largest == 0 ? 4 : static_cast<std::size_t>(std::clamp<std::uint64_t>(kBytesInFlight / largest, 2, window_));
+        return index < head + strips;
+    }
+
+    // A strip received and not yet written whole: its blocks, where its regions of each line begin in them, and
+    // how far they are written.
+    struct Active {
+        std::int32_t first = 0;
+        std::vector<TextBlock> blocks;
+        std::vector<std::uint64_t> lines;
+        std::uint64_t size = 0;
+        std::uint64_t written = 0;
+        std::uint64_t end = 0;  // written up to here once it is the pending strip
         std::size_t block = 0;
         std::size_t at = 0;  // in that block
-        std::uint64_t written = 0;
-
-        void writeUpTo(std::uint64_t end, OutputSink& out)
-        {
-            while (written < end && block < blocks.size()) {
-                const std::string_view text = blocks[block].text();
-                const std::size_t part =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(text.size() - at, end - written));
-                out.writeThrough(text.substr(at, part));
-                at += part;
-                written += part;
-                if (at == text.size()) {
-                    ++block;
-                    at = 0;
-                }
-            }
-        }
     };
 
+    // Waits for strip `index`, adds what it counted and takes its bytes from its slot, which is free again.
+    void receive(std::size_t index, StrokeTally& tally)
+    {
+        Slot& slot = slots_[index % window_];
+        const auto turn = static_cast<std::uint32_t>(index + 1);
+        for (std::uint32_t made = slot.made.load(std::memory_order_acquire); made != turn;
+             made = slot.made.load(std::memory_order_acquire))
+            slot.made.wait(made, std::memory_order_acquire);
+        if (slot.error) {
+            writePending();
+            std::rethrow_exception(slot.error);
+        }
+        tally.add(slot.counts);
+        // Later strips may begin now, as many as the bytes in flight allow.
+        head_.store(index + 1, std::memory_order_release);
+        head_.notify_all();
+        Active strip;
+        strip.first = slot.counts.first;
+        strip.blocks.swap(slot.blocks);
+        strip.lines.swap(slot.lines);
+        for (const TextBlock& block : strip.blocks)
+            strip.size += block.size;
+        slot.counts = {};
+        active_.push_back(std::move(strip));
+        freeSlot(index);
+    }
+
+    // Writes the pending strip's bytes up to where its regions of the lines passed end, each block as it is;
+    // the blocks written go back to the pool.
+    void writePending()
+    {
+        if (pending_ == kNothing)
+            return;
+        Active& strip = active_[pending_];
+        pending_ = kNothing;
+        while (strip.written < strip.end && strip.block < strip.blocks.size()) {
+            TextBlock& block = strip.blocks[strip.block];
+            const std::string_view text = block.text();
+            const auto part =
+                static_cast<std::size_t>(std::min<std::uint64_t>(text.size() - strip.at, strip.end - strip.written));
+            out_.writeThrough(text.substr(strip.at, part));
+            strip.at += part;
+            strip.written += part;
+            if (strip.at == text.size()) {
+                pool_.give(std::move(block.data));
+                ++strip.block;
+                strip.at = 0;
+            }
+        }
+    }
+
     struct Slot {
-        std::unique_ptr<OutlineStrip> strip;
+        StripCounts counts;
         std::vector<TextBlock> blocks;
         std::vector<std::uint64_t> lines;  // where the strip's regions of each of its lines begin in bytes
         std::exception_ptr error;
@@ -167,12 +233,17 @@ private:
         explicit Maker(BlockPool& pool) : sink(pool) {}
         BlockSink sink;
         std::optional<Writer> writer;
+        std::optional<OutlineStrip> strip;  // traced again for each strip, in the same room
+        std::vector<std::uint64_t>* lines = nullptr;  // of the strip being traced
+        std::uint64_t start = 0;
         std::vector<std::uint64_t> row;
     };
 
     void stopWorkers()
     {
         stop_.store(true);
+        head_.store(kNothing);
+        head_.notify_all();
         for (Slot& slot : slots_) {
             slot.room.store(kStopped, std::memory_order_release);
             slot.room.notify_all();
@@ -204,6 +275,9 @@ private:
                     return;
                 slot.room.wait(room, std::memory_order_acquire);
             }
+            for (std::size_t head = head_.load(std::memory_order_acquire); !mayBegin(index);
+                 head = head_.load(std::memory_order_acquire))
+                head_.wait(head, std::memory_order_acquire);
             if (stop_.load(std::memory_order_relaxed))
                 return;
             makeInto(maker, index, slot);
@@ -231,13 +305,19 @@ private:
             const std::int32_t h = source_.height();
             const auto first = static_cast<std::int32_t>(index) * rows_;
             const std::int32_t last = std::min(h, first + rows_);
-            const std::uint64_t start = sink.bytesTaken();
+            maker.start = sink.bytesTaken();
             slot.lines.clear();
-            Writer& writer = *maker.writer;
-            std::vector<std::uint64_t>& lines = slot.lines;
-            slot.strip = std::make_unique<OutlineStrip>(
-                w, h, first, last, [&writer](const Region& region) { writer.region(region); },
-                [&lines, &sink, start](std::int32_t) { lines.push_back(sink.bytesTaken() - start); });
+            maker.lines = &slot.lines;
+            if (!maker.strip) {
+                Writer& writer = *maker.writer;
+                Maker* const at = &maker;
+                maker.strip.emplace(
+                    w, h, first, last, [&writer](const Region& region) { writer.region(region); },
+                    [at](std::int32_t) { at->lines->push_back(at->sink.bytesTaken() - at->start); });
+            } else {
+                maker.strip->restart(first, last);
+            }
+            OutlineStrip& strip = *maker.strip;
             std::vector<std::uint64_t>& row = maker.row;
             row.resize(static_cast<std::size_t>((w + 63) / 64));
             const auto read = [&](std::int32_t r) {
@@ -246,11 +326,18 @@ private:
                 return row.data();
             };
             if (first > 0)
-                slot.strip->addRow(read(first - 1));
-            for (std::int32_t r = first; r < last; ++r)
-                slot.strip->addRow(read(r));
-            slot.strip->finish();
+                strip.addRow(read(first - 1));
+            for (std::int32_t r = first; strip.needsRow(); ++r)
+                strip.addRow(read(r));
+            strip.finish();
+            slot.counts = strip.takeCounts();
             sink.moveBlocksInto(slot.blocks);
+            std::uint64_t bytes = 0;
+            for (const TextBlock& block : slot.blocks)
+                bytes += block.size;
+            for (std::uint64_t seen = largest_.load(std::memory_order_relaxed);
+                 bytes > seen && !largest_.compare_exchange_weak(seen, bytes, std::memory_order_relaxed);) {
+            }
         } catch (...) {
             slot.error = std::current_exception();
             own.reset();
@@ -268,6 +355,10 @@ private:
     std::vector<Slot> slots_;
     const std::size_t workerCount_;
     BlockPool pool_;
+    std::atomic<std::uint64_t> largest_{0};  // the most bytes a strip traced so far made
+    std::atomic<std::size_t> head_{0};  // the strip the caller's thread waits for next
+    std::vector<Active> active_;
+    std::size_t pending_ = kNothing;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> next_{0};

@@ -36,19 +36,23 @@ std::int32_t OnePercentLength(const std::vector<std::uint64_t>& inkByLength)
 }  // namespace
 
 class OutlineTracer::State {
+    friend class tessoval::StrokeTally;
+
 public:
     State(std::int32_t width, std::int32_t height, OnRegion onRegion)
         : width_(width), height_(height), words_((width + 63) / 64), onRegion_(std::move(onRegion)),
           rowAbove_(static_cast<std::size_t>(words_), 0), columnRunStart_(static_cast<std::size_t>(width_), 0),
           horizontalInk_(static_cast<std::size_t>(width_) + 1, 0),
-          verticalInk_(static_cast<std::size_t>(height_) + 1, 0), end_(height)
+          verticalInk_(static_cast<std::size_t>(height_) + 1, 0), last_(height)
     {
     }
 
     void addRow(const std::uint64_t* words)
     {
-        if (rows_ >= end_)
+        if (rows_ >= height_)
             throw std::logic_error("Outline tracer: more rows than the picture's height");
+        if (rows_ == last_)
+            stopCounting();
         readRow(words);
         step(rows_);
         ++rows_;
@@ -67,13 +71,14 @@ public:
             throw std::logic_error("Outline tracer: a loop was left open");
     }
 
-    // A strip: rows first .. last - 1; regions that meet the row above it or its last row are left open.
+    // A strip: rows first .. last - 1 and, while a region begun in them is open, the rows after them.
     void beginStrip(std::int32_t first, std::int32_t last, OutlineStrip::OnLine onLine)
     {
         if (first < 0 || last < first || last > height_)
             throw std::invalid_argument("Outline strip: rows outside the picture");
         rows_ = first;
-        end_ = last;
+        first_ = first;
+        last_ = last;
         onLine_ = std::move(onLine);
     }
 
@@ -114,7 +119,6 @@ public:
         ghostCount_ = static_cast<std::int32_t>(2 * above_.size());
         if (nodes_.size() < static_cast<std::size_t>(ghostCount_))
             nodes_.resize(static_cast<std::size_t>(ghostCount_));
-        ghostLabels_.clear();
         for (std::size_t j = 0; j < above_.size(); ++j) {
             Run& run = above_[j];
             const auto up = static_cast<std::int32_t>(2 * j);
@@ -124,179 +128,100 @@ public:
             run.downTail = up + 1;
             run.label = newLabel(GridPoint{run.start, row});
             label(run.label).seam = true;
-            ghostLabels_.push_back(run.label);
         }
         usedNodes_ = ghostCount_;
     }
 
-    // The end of a strip: only the picture's last strip has the line below its last row.
+    // The end of a strip: where it reached the picture's last row, the line below it.
     void finishStrip()
     {
-        if (rows_ != end_)
+        if (needsRow())
             throw std::logic_error("Outline strip: finished before its last row");
         if (finished_)
             return;
         finished_ = true;
-        if (end_ == height_) {
+        stopCounting();
+        if (rows_ == height_) {
             readRow(nullptr);
             step(height_);
         }
     }
 
-    // The joiner's part: takes in the open regions of the next strip, rows first .. last - 1, joins them to
-    // those of the strips above along the seam and lists the regions that are now whole.
-    void joinStrip(State& s, std::int32_t first, std::int32_t last)
+    // Begins another strip with the room of the last, which must be finished.
+    void restartStrip(std::int32_t first, std::int32_t last)
     {
-        if (wholeAt_ != whole_.size())
-            throw std::logic_error("Outline joiner: a strip joined before the regions of the last were handed on");
-        if (!s.finished_ || s.width_ != width_ || s.height_ != height_ || first != joinedRows_ ||
-            s.ghostLabels_.size() != seam_.size())
-            throw std::logic_error("Outline joiner: strips joined out of order");
-        joinedRows_ = last;
-        whole_.clear();
-        wholeAt_ = 0;
-        for (std::size_t i = 0; i < horizontalInk_.size(); ++i)
-            horizontalInk_[i] += s.horizontalInk_[i];
-        for (std::size_t i = 0; i < verticalInk_.size(); ++i)
-            verticalInk_[i] += s.verticalInk_[i];
-        for (const auto& [column, row] : s.topRunEnds_) {
-            const std::int32_t length = row - columnRunStart_[static_cast<std::size_t>(column)];
-            verticalInk_[static_cast<std::size_t>(length)] += static_cast<std::uint64_t>(length);
-        }
-        stripCounts_.regions += s.counts_.regions;
-        stripCounts_.holes += s.counts_.holes;
-        stripCounts_.corners += s.counts_.corners;
-
-        // A label of the joiner for each region of the strip still open: those of the row above and the last row.
-        labelMap_.assign(s.labels_.size(), kNone);
-        nodeMap_.assign(static_cast<std::size_t>(s.usedNodes_), kNone);
-        made_.clear();
-        queue_.clear();
-        const auto joined = [&](std::int32_t l) {
-            const std::int32_t root = s.find(l);
-            std::int32_t& g = labelMap_[static_cast<std::size_t>(root)];
-            if (g == kNone) {
-                g = newLabel(s.label(root).first);
-                made_.push_back(root);
-            }
-            return g;
-        };
-        const bool bottom = last < height_;
-        for (std::int32_t l : s.ghostLabels_)
-            joined(l);
-        if (bottom)
-            for (const Run& run : s.above_)
-                joined(run.label);
-        // The corners of those regions, copied as they are reached; a ghost is the corner of the strip above.
-        const std::int32_t ghosts = s.ghostCount_;
-        const auto corner = [&](std::int32_t n) {
-            if (n < ghosts) {
-                const SeamRun& run = seam_[static_cast<std::size_t>(n >> 1)];
-                return (n & 1) ? run.down : run.up;
-            }
-            std::int32_t& g = nodeMap_[static_cast<std::size_t>(n)];
-            if (g == kNone) {
-                const Node& from = s.node(n);
-                g = newJoinedNode(from.x, from.y);
-                queue_.push_back(n);
-            }
-            return g;
-        };
-        for (const std::int32_t root : made_) {
-            const std::int32_t g = labelMap_[static_cast<std::size_t>(root)];
-            const Label& from = s.label(root);
-            label(g).lastRow = from.endedRow == kNone ? last - 1 : from.endedRow - 1;
-            for (std::int32_t n = from.startHead; n != kNone; n = s.node(n).link)
-                addStart(g, corner(n));
-            for (std::int32_t at = from.saddleHead; at != kNone;) {
-                const Saddle saddle = s.saddles_[static_cast<std::size_t>(at)];
-                at = saddle.next;
-                if (s.label(saddle.other).generation != saddle.otherGeneration)
-                    continue;  // the other region was whole within the strip: another region
-                const std::int32_t other = labelMap_[static_cast<std::size_t>(s.find(saddle.other))];
-                if (other == kNone)
-                    throw std::logic_error("Outline joiner: a corner met a region that is neither open nor whole");
-                addSaddle(g, corner(saddle.a), corner(saddle.b), other);
-            }
-        }
-        for (std::size_t j = 0; j < seam_.size(); ++j) {
-            const std::int32_t next = s.node(static_cast<std::int32_t>(2 * j + 1)).next;
-            if (next != kNone) {
-                const std::int32_t to = corner(next);
-                node(seam_[j].down).next = to;
-            }
-        }
-        nextSeam_.clear();
-        if (bottom)
-            for (const Run& run : s.above_)
-                nextSeam_.push_back(SeamRun{joined(run.label), corner(run.upHead), corner(run.downTail)});
-        while (!queue_.empty()) {
-            const std::int32_t n = queue_.back();
-            queue_.pop_back();
-            const std::int32_t next = s.node(n).next;
-            const std::int32_t to = next == kNone ? kNone : corner(next);
-            node(nodeMap_[static_cast<std::size_t>(n)]).next = to;
-        }
-
-        // The regions joined along the seam; those that do not go on below the strip are whole.
-        for (std::size_t j = 0; j < seam_.size(); ++j)
-            unite(find(seam_[j].label),
-                  find(labelMap_[static_cast<std::size_t>(s.find(s.ghostLabels_[j]))]));
-        seam_.swap(nextSeam_);
-        if (mark_.size() < labels_.size())
-            mark_.resize(labels_.size(), 0);
-        const std::uint32_t alive = ++markCount_;
-        const std::uint32_t listed = ++markCount_;
-        for (SeamRun& run : seam_) {
-            run.label = find(run.label);
-            mark_[static_cast<std::size_t>(run.label)] = alive;
-        }
-        for (const std::int32_t root : made_) {
-            const std::int32_t g = find(labelMap_[static_cast<std::size_t>(root)]);
-            std::uint32_t& m = mark_[static_cast<std::size_t>(g)];
-            if (m == alive || m == listed)
-                continue;
-            m = listed;
-            const Label& whole = label(g);
-            whole_.push_back(Whole{whole.lastRow, whole.first.y, whole.first.x, g});
-        }
-        std::sort(whole_.begin(), whole_.end(), [](const Whole& a, const Whole& b) {
-            if (a.lastRow != b.lastRow)
-                return a.lastRow < b.lastRow;
-            return a.y != b.y ? a.y < b.y : a.x < b.x;
-        });
-
-        // Vertical runs still open below the strip: where they began.
-        if (bottom)
-            for (std::int32_t k = 0; k < words_; ++k)
-                for (std::uint64_t ink = s.rowAbove_[static_cast<std::size_t>(k)]; ink;) {
-                    const int offset = std::countl_zero(ink);
-                    ink &= ~(std::uint64_t{1} << (63 - offset));
-                    const auto column = static_cast<std::size_t>(64 * k + offset);
-                    if (s.columnRunStart_[column] != kFromAbove)
-                        columnRunStart_[column] = s.columnRunStart_[column];
-                }
+        if (!finished_)
+            throw std::logic_error("Outline strip: restarted before it was finished");
+        if (first < 0 || last < first || last > height_)
+            throw std::invalid_argument("Outline strip: rows outside the picture");
+        rows_ = first;
+        first_ = first;
+        last_ = last;
+        finished_ = false;
+        counting_ = true;
+        counts_ = {};
+        above_.clear();
+        below_.clear();
+        freeNodes_.clear();
+        usedNodes_ = 0;
+        liveNodes_ = 0;
+        labels_.clear();
+        freeLabels_.clear();
+        saddles_.clear();
+        freeSaddles_.clear();
+        std::fill(rowAbove_.begin(), rowAbove_.end(), 0);
+        horizontalInk_.assign(static_cast<std::size_t>(width_) + 1, 0);
+        verticalInk_.assign(static_cast<std::size_t>(height_) + 1, 0);
+        topRunEnds_.clear();
+        footRuns_.clear();
+        ghostCount_ = 0;
     }
 
-    // Hands on the joined regions whose last row is line - 1.
-    void handOn(std::int32_t line)
+    // What a finished strip counted, taken from it.
+    StripCounts takeCounts()
     {
-        while (wholeAt_ < whole_.size() && whole_[wholeAt_].lastRow < line) {
-            const std::int32_t root = whole_[wholeAt_++].root;
-            finishRegion(root);
+        if (!finished_)
+            throw std::logic_error("Outline strip: counts taken before it was finished");
+        StripCounts taken;
+        taken.first = first_;
+        taken.last = last_;
+        taken.counts = counts_;
+        taken.horizontal.swap(horizontalInk_);
+        taken.vertical.swap(verticalInk_);
+        taken.topRunEnds.swap(topRunEnds_);
+        taken.footRuns.swap(footRuns_);
+        return taken;
+    }
+
+    // The runs are counted in the strip's own rows only; the vertical runs still open at its foot are told with
+    // where they began.
+    void stopCounting()
+    {
+        if (!counting_ || rows_ != last_ || rows_ == height_)
+            return;
+        counting_ = false;
+        for (std::int32_t k = 0; k < words_; ++k)
+            for (std::uint64_t ink = rowAbove_[static_cast<std::size_t>(k)]; ink;) {
+                const int offset = std::countl_zero(ink);
+                ink &= ~(std::uint64_t{1} << (63 - offset));
+                const std::int32_t column = 64 * k + offset;
+                footRuns_.emplace_back(column, columnRunStart_[static_cast<std::size_t>(column)]);
+            }
+    }
+
+    // Whether a strip wants the next row: one of its own, or one after it while a region begun in it is open.
+    bool needsRow() const
+    {
+        if (rows_ < last_)
+            return true;
+        if (rows_ >= height_)
+            return false;
+        for (const Run& run : above_) {
+            const Label& l = labels_[static_cast<std::size_t>(run.label)];
+            if (!l.seam && l.first.y < last_)
+                return true;
         }
-    }
-
-    std::int32_t nextLine() const
-    {
-        return wholeAt_ < whole_.size() ? whole_[wholeAt_].lastRow + 1
-                                               : std::numeric_limits<std::int32_t>::max();
-    }
-
-    OutlineCounts joinedCounts() const
-    {
-        return {counts_.regions + stripCounts_.regions, counts_.holes + stripCounts_.holes,
-                counts_.corners + stripCounts_.corners};
+        return false;
     }
 
     std::int32_t width_;
@@ -312,7 +237,7 @@ public:
 
 private:
     static constexpr std::int32_t kNone = -1;
-    static constexpr std::int32_t kFromAbove = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int32_t kFromAbove = StripCounts::kFromAbove;
 
     // A corner of a loop; next is the corner after it, going round with the ink on the right.
     struct Node {
@@ -346,8 +271,7 @@ private:
         std::int32_t memberTail;
         std::int32_t seenRow;
         std::int32_t endedRow;
-        std::int32_t lastRow;  // the joiner's: the region's last row so far
-        bool seam;             // a strip's: the region meets the row above the strip
+        bool seam;  // a strip's: the region meets the row above the strip
     };
     // Two pixels of different regions meeting at a corner: their loops turn away from each other there (corners
     // a and b). Should the regions turn out to be one, the corner is a pinch point and the turns are swapped.
@@ -387,7 +311,7 @@ private:
             labels_.push_back(Label{});
         }
         Label& made = label(l);
-        made = Label{l, made.generation, 1, first, kNone, kNone, kNone, kNone, kNone, l, kNone, kNone, first.y, false};
+        made = Label{l, made.generation, 1, first, kNone, kNone, kNone, kNone, kNone, l, kNone, kNone, false};
         return l;
     }
 
@@ -416,7 +340,6 @@ private:
         gone.parent = a;
         keep.size += gone.size;
         keep.seam = keep.seam || gone.seam;
-        keep.lastRow = std::max(keep.lastRow, gone.lastRow);
         if (RasterLess(gone.first, keep.first))
             keep.first = gone.first;
         if (gone.startHead != kNone) {
@@ -470,6 +393,10 @@ private:
     // Reads a row's runs into below_ and counts its ink; no words: the empty row past the picture.
     void readRow(const std::uint64_t* words)
     {
+        // Past a strip's own rows, the runs are the next strip's to count.
+        if (!counting_ && uncounted_.size() != horizontalInk_.size())
+            uncounted_.resize(horizontalInk_.size());
+        std::uint64_t* const horizontal = counting_ ? horizontalInk_.data() : uncounted_.data();
         below_.clear();
         const std::int32_t row = words ? rows_ : height_;
         bool inside = false;
@@ -481,9 +408,11 @@ private:
                 const std::int32_t count = std::min<std::int32_t>(64, width_ - 64 * k);
                 bits = words[k] & (~std::uint64_t{0} << (64 - count));
             }
-            const std::uint64_t above = rowAbove_[static_cast<std::size_t>(k)];
-            countColumnRuns(k, above & ~bits, bits & ~above, row);
-            rowAbove_[static_cast<std::size_t>(k)] = bits;
+            if (counting_) {
+                const std::uint64_t above = rowAbove_[static_cast<std::size_t>(k)];
+                countColumnRuns(k, above & ~bits, bits & ~above, row);
+                rowAbove_[static_cast<std::size_t>(k)] = bits;
+            }
             std::uint64_t changes = bits ^ ((bits >> 1) | (leftBit << 63));
             leftBit = bits & 1;
             while (changes) {
@@ -494,15 +423,14 @@ private:
                     start = column;
                 } else {
                     below_.push_back(Run{start, column, kNone, kNone, kNone});
-                    horizontalInk_[static_cast<std::size_t>(column - start)] +=
-                        static_cast<std::uint64_t>(column - start);
+                    horizontal[column - start] += static_cast<std::uint64_t>(column - start);
                 }
                 inside = !inside;
             }
         }
         if (inside) {
             below_.push_back(Run{start, width_, kNone, kNone, kNone});
-            horizontalInk_[static_cast<std::size_t>(width_ - start)] += static_cast<std::uint64_t>(width_ - start);
+            horizontal[width_ - start] += static_cast<std::uint64_t>(width_ - start);
         }
     }
 
@@ -553,9 +481,10 @@ private:
             for (std::size_t i = 0; i < keyed_.size(); ++i)
                 ended_[i] = keyed_[i].second;
         }
+        // A region that meets the row above a strip is an earlier strip's; one begun below it, a later one's.
         for (std::int32_t root : ended_)
-            if (!label(root).seam)  // a region that meets the row above a strip is the joiner's
-                finishRegion(root);
+            if (!label(root).seam)
+                finishRegion(root, label(root).first.y < last_);
         std::swap(above_, below_);
     }
 
@@ -718,7 +647,8 @@ private:
         liveNodes_ += made;
     }
 
-    void finishRegion(std::int32_t root)
+    // Traces a region out and hands it on; one that is not handed on (a later strip's) is only freed.
+    void finishRegion(std::int32_t root, bool handOn = true)
     {
         starts_.clear();
         for (std::int32_t s = label(root).saddleHead; s != kNone;) {
@@ -733,6 +663,22 @@ private:
         }
         for (std::int32_t n = label(root).startHead; n != kNone; n = node(n).link)
             starts_.push_back(n);
+
+        if (!handOn) {
+            for (std::int32_t start : starts_) {
+                for (std::int32_t n = start; node(n).link != kVisited;) {
+                    Node& at = node(n);
+                    at.link = kVisited;
+                    if (at.next == kNone)
+                        throw std::logic_error("Outline tracer: a loop was left open");
+                    freeNodes_.push_back(n);
+                    --liveNodes_;
+                    n = at.next;
+                }
+            }
+            freeLabelsOf(root);
+            return;
+        }
 
         std::size_t loops = 0;
         std::uint64_t corners = 0;
@@ -777,16 +723,21 @@ private:
                 region_.holes[i - 1].swap(loops_[order_[i]]);
         }
 
+        freeLabelsOf(root);
+        ++counts_.regions;
+        counts_.holes += loops - 1;
+        counts_.corners += corners;
+        onRegion_(static_cast<const Region&>(region_));
+    }
+
+    void freeLabelsOf(std::int32_t root)
+    {
         for (std::int32_t l = root; l != kNone;) {
             Label& gone = label(l);
             ++gone.generation;
             freeLabels_.push_back(l);
             l = gone.memberNext;
         }
-        ++counts_.regions;
-        counts_.holes += loops - 1;
-        counts_.corners += corners;
-        onRegion_(static_cast<const Region&>(region_));
     }
 
     std::int32_t words_;
@@ -813,53 +764,18 @@ private:
     std::vector<std::uint64_t> horizontalInk_;
     std::vector<std::uint64_t> verticalInk_;
 
-    std::int32_t end_;  // the row past the last that may be added
+    // A strip's: the row past its own; whether its runs are still counted; the ghost corners (two a run of the
+    // row above: the one that climbs, then the one that descends); the vertical runs begun above that ended
+    // within it (column, row past the run), and those open at its foot (column, where they began).
+    std::int32_t first_ = 0;
+    std::int32_t last_;
+    bool counting_ = true;
     OutlineStrip::OnLine onLine_;
-    // A strip's: the ghost corners (two a run of the row above: the one that climbs, then the one that
-    // descends), the labels of those runs, and the vertical runs begun above that ended within the strip.
     std::int32_t ghostCount_ = 0;
-    std::vector<std::int32_t> ghostLabels_;
     std::vector<std::pair<std::int32_t, std::int32_t>> topRunEnds_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> footRuns_;
+    std::vector<std::uint64_t> uncounted_;
 
-    // The joiner's: for each run of the last row joined, its region and the open ends of its chains.
-    struct SeamRun {
-        std::int32_t label;
-        std::int32_t up;
-        std::int32_t down;
-    };
-    struct Whole {
-        std::int32_t lastRow;
-        std::int32_t y;
-        std::int32_t x;
-        std::int32_t root;
-    };
-    std::int32_t newJoinedNode(std::int32_t x, std::int32_t y)
-    {
-        std::int32_t n;
-        if (!freeNodes_.empty()) {
-            n = freeNodes_.back();
-            freeNodes_.pop_back();
-        } else {
-            n = usedNodes_++;
-            if (nodes_.size() < static_cast<std::size_t>(usedNodes_))
-                nodes_.resize(std::max<std::size_t>(static_cast<std::size_t>(usedNodes_), 2 * nodes_.size()));
-        }
-        nodes_[static_cast<std::size_t>(n)] = Node{x, y, kNone, kNone};
-        ++liveNodes_;
-        return n;
-    }
-    std::int32_t joinedRows_ = 0;
-    std::vector<SeamRun> seam_;
-    std::vector<SeamRun> nextSeam_;
-    std::vector<std::int32_t> labelMap_;
-    std::vector<std::int32_t> nodeMap_;
-    std::vector<std::int32_t> made_;
-    std::vector<std::int32_t> queue_;
-    std::vector<std::uint32_t> mark_;
-    std::uint32_t markCount_ = 0;
-    std::vector<Whole> whole_;
-    std::size_t wholeAt_ = 0;
-    OutlineCounts stripCounts_;
 };
 
 OutlineTracer::OutlineTracer(std::int32_t width, std::int32_t height, OnRegion onRegion)
@@ -908,20 +824,51 @@ void OutlineStrip::finish()
     state_->finishStrip();
 }
 
-OutlineJoiner::OutlineJoiner(std::int32_t width, std::int32_t height, OutlineTracer::OnRegion onRegion)
+bool OutlineStrip::needsRow() const { return !aboveRead_ || state_->needsRow(); }
+
+void OutlineStrip::restart(std::int32_t first, std::int32_t last)
 {
-    if (width < 0 || height < 0)
-        throw std::invalid_argument("Outline tracer: a picture's size cannot be negative");
-    state_ = std::make_unique<OutlineTracer::State>(width, height, std::move(onRegion));
+    state_->restartStrip(first, last);
+    first_ = first;
+    last_ = last;
+    aboveRead_ = first == 0;
 }
 
-OutlineJoiner::~OutlineJoiner() = default;
+StripCounts OutlineStrip::takeCounts() { return state_->takeCounts(); }
 
-void OutlineJoiner::join(OutlineStrip& strip) { state_->joinStrip(*strip.state_, strip.first(), strip.last()); }
-void OutlineJoiner::handOn(std::int32_t line) { state_->handOn(line); }
-std::int32_t OutlineJoiner::nextLine() const { return state_->nextLine(); }
-OutlineCounts OutlineJoiner::counts() const { return state_->joinedCounts(); }
-std::int32_t OutlineJoiner::strokeWidth() const { return state_->strokeWidth(); }
+StrokeTally::StrokeTally(std::int32_t width, std::int32_t height)
+    : horizontal_(static_cast<std::size_t>(std::max(width, 0)) + 1, 0),
+      vertical_(static_cast<std::size_t>(std::max(height, 0)) + 1, 0),
+      openSince_(static_cast<std::size_t>(std::max(width, 0)), 0)
+{
+}
+
+void StrokeTally::add(const StripCounts& strip)
+{
+    if (strip.first != next_ || strip.horizontal.size() != horizontal_.size() ||
+        strip.vertical.size() != vertical_.size())
+        throw std::logic_error("Stroke tally: strips added out of order");
+    next_ = strip.last;
+    for (std::size_t i = 0; i < horizontal_.size(); ++i)
+        horizontal_[i] += strip.horizontal[i];
+    for (std::size_t i = 0; i < vertical_.size(); ++i)
+        vertical_[i] += strip.vertical[i];
+    for (const auto& [column, row] : strip.topRunEnds) {
+        const std::int32_t length = row - openSince_[static_cast<std::size_t>(column)];
+        vertical_[static_cast<std::size_t>(length)] += static_cast<std::uint64_t>(length);
+    }
+    for (const auto& [column, since] : strip.footRuns)
+        if (since != StripCounts::kFromAbove)
+            openSince_[static_cast<std::size_t>(column)] = since;
+    counts_.regions += strip.counts.regions;
+    counts_.holes += strip.counts.holes;
+    counts_.corners += strip.counts.corners;
+}
+
+std::int32_t StrokeTally::strokeWidth() const
+{
+    return std::min(OnePercentLength(horizontal_), OnePercentLength(vertical_));
+}
 
 namespace {
 
