@@ -38,6 +38,7 @@ void SvgWriter::begin(const BoardLayout& layout)
     tracks_ = 0;
     outlines_ = layout.outlines;
     maskGroup_.clear();
+    inMask_ = false;
     if (outlines_) {
         pitch_ = layout.pitch;
         const std::int64_t w = std::int64_t{layout.width} * pitch_;
@@ -104,10 +105,9 @@ void SvgWriter::track(const Track& track)
     put("\" y2=\"");
     out = PutDecimal(out, at(track.row2), 1);
     put("\"/>\n");
-    if (!maskGroup_.empty())
-        maskGroup_.append(begin, out);
     sink_.commit(static_cast<std::size_t>(out - begin));
-    ++tracks_;
+    if (!inMask_)
+        ++tracks_;
 }
 
 void SvgWriter::region(const Region& region)
@@ -133,17 +133,22 @@ void SvgWriter::region(const Region& region)
         loop(hole);
     path += "\" fill-rule=\"evenodd\"/>\n";
     sink_.write(path);
-    if (!maskGroup_.empty())
-        maskGroup_ += path;
+}
+
+bool SvgWriter::nextGroup()
+{
+    if (maskGroup_.empty())
+        return false;
+    sink_.write("</g>\n");
+    sink_.write(maskGroup_);
+    maskGroup_.clear();
+    inMask_ = true;
+    return true;
 }
 
 void SvgWriter::end()
 {
     sink_.write("</g>\n");
-    if (!maskGroup_.empty()) {
-        sink_.write(maskGroup_);
-        sink_.write("</g>\n");
-    }
     sink_.write("</svg>\n");
 }
 

@@ -85,7 +85,8 @@ TEST_P(OutlineStrips, EveryFormatAndEveryNumberOfThreadsWritesTheBytesOfOne)
     };
     for (const Kind kind : {Kind{OutputFormat::KiCad, 1, false}, Kind{OutputFormat::KiCad, 6, true},
                             Kind{OutputFormat::KiCad, 11, false}, Kind{OutputFormat::Svg, 1, false},
-                            Kind{OutputFormat::Svg, 11, false}, Kind{OutputFormat::Dxf, 1, true},
+                            Kind{OutputFormat::Svg, 11, false}, Kind{OutputFormat::Svg, 6, true},
+                            Kind{OutputFormat::Dxf, 1, true},
                             Kind{OutputFormat::Gerber, 1, false}, Kind{OutputFormat::Gerber, 11, false}}) {
         BoardRequest request({kind.layer, 1}, kind.format, "art");
         request.shapes = ShapeKind::Outlines;
@@ -108,6 +109,43 @@ TEST_P(OutlineStrips, EveryFormatAndEveryNumberOfThreadsWritesTheBytesOfOne)
         request.jobs = 1;
         request.workers = {};
     }
+}
+
+// A drawing with a mask layer: the mask's group holds the layer's paths again, byte for byte, each group written in
+// a pass of its own over the picture; the percentages of the two passes make one run from 0 to 100.
+TEST_P(OutlineStrips, DrawingsMaskGroupHoldsTheLayersPathsAgain)
+{
+    const testing::GridInk ink(GetParam().rows);
+    for (const ShapeKind shapes : {ShapeKind::Outlines, ShapeKind::Tracks})
+        for (int jobs : {1, 3}) {
+            SCOPED_TRACE(std::string(shapes == ShapeKind::Outlines ? "outlines" : "tracks") + " on " +
+                         std::to_string(jobs) + " threads");
+            BoardRequest request({1, 10}, OutputFormat::Svg, "art");
+            request.shapes = shapes;
+            if (shapes == ShapeKind::Outlines)
+                request.size = {SizeChoice::Kind::Pitch, 100'000, 0};
+            request.jobs = jobs;
+            request.workers = kWorkersAtOnce;
+            const Written plain = Write(ink, request);
+            request.mask = true;
+            const Written masked = Write(ink, request);
+            const std::string layerHead = "inkscape:groupmode=\"layer\"";
+            const std::size_t layer = masked.bytes.find(layerHead);
+            const std::size_t mask = masked.bytes.find("<g id=\"F.Mask\"");
+            ASSERT_NE(layer, std::string::npos);
+            ASSERT_NE(mask, std::string::npos);
+            const std::size_t layerShapes = masked.bytes.find('\n', layer) + 1;
+            const std::size_t maskShapes = masked.bytes.find('\n', mask) + 1;
+            const std::string shapesOfLayer = masked.bytes.substr(layerShapes, mask - layerShapes);
+            EXPECT_EQ(masked.bytes.substr(maskShapes), shapesOfLayer + "</svg>\n");
+            EXPECT_EQ(masked.bytes.substr(0, mask), plain.bytes.substr(0, plain.bytes.size() - 7));
+            EXPECT_EQ(masked.summary.outlines, plain.summary.outlines);
+            EXPECT_EQ(masked.summary.tracks, plain.summary.tracks);
+            ASSERT_FALSE(masked.percents.empty());
+            EXPECT_EQ(masked.percents.back().first, 100);
+            for (std::size_t i = 1; i < masked.percents.size(); ++i)
+                EXPECT_LT(masked.percents[i - 1].first, masked.percents[i].first);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutlineStrips, ::testing::ValuesIn(Arts()),
