@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shapes/GridText.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "io/OutputSink.h"
@@ -54,6 +55,8 @@ private:
     bool outlines_ = false;
     std::string maskGroup_;  // the mask layer's group head, until it is opened
     bool inMask_ = false;
+    GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners
+    GridText rows_;
 };
 
 }  // namespace tessoval
