@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,44 @@ TEST_P(OutlineStrips, DrawingsMaskGroupHoldsTheLayersPathsAgain)
             EXPECT_EQ(masked.percents.back().first, 100);
             for (std::size_t i = 1; i < masked.percents.size(); ++i)
                 EXPECT_LT(masked.percents[i - 1].first, masked.percents[i].first);
+        }
+}
+
+// A sink that fails once it has taken `room` bytes: what it took before is kept.
+class FailingSink final : public OutputSink {
+public:
+    explicit FailingSink(std::size_t room) : OutputSink(512), room_(room) {}
+    std::string taken;
+
+protected:
+    void drain(const char* data, std::size_t size) override
+    {
+        if (taken.size() + size > room_)
+            throw std::runtime_error("disk full");
+        taken.append(data, size);
+    }
+
+private:
+    std::size_t room_;
+};
+
+// A file that fails half-way ends the conversion on every number of threads: the error reaches the caller, every
+// worker stops, and what was written before is the start of the one-thread file.
+TEST(OutlineStrips, AFailingFileEndsTheConversionWithWhatCameBefore)
+{
+    const testing::GridInk ink(Noise(150, 61, 50, 38));
+    BoardRequest request({1, 1}, OutputFormat::KiCad, "art");
+    request.shapes = ShapeKind::Outlines;
+    request.size = {SizeChoice::Kind::Pitch, 100'000, 0};
+    const std::string whole = Write(ink, request).bytes;
+    for (int jobs : {1, 3, 15})
+        for (const std::size_t room : {std::size_t{0}, whole.size() / 3, whole.size() - 1}) {
+            SCOPED_TRACE(std::to_string(jobs) + " jobs, room for " + std::to_string(room) + " bytes");
+            request.jobs = jobs;
+            request.workers = kWorkersAtOnce;
+            FailingSink sink(room);
+            EXPECT_THROW(WriteBoard(ink, request, sink), std::runtime_error);
+            EXPECT_EQ(sink.taken, whole.substr(0, sink.taken.size()));
         }
 }
 
