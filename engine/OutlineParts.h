@@ -44,9 +44,9 @@ inline std::size_t OutlineWorkers(std::int32_t width, std::int32_t height, int j
     const std::int64_t strips = (height + StripRows(width, rule) - 1) / StripRows(width, rule);
     const std::int64_t byPixels =
         std::int64_t{width} * height / std::max<std::int64_t>(1, rule.workerPixels);
-    // Beyond a few threads a core, more only hold more strips in flight.
-    const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency());
-    const std::int64_t workers = std::min({std::int64_t{jobs}, strips, byPixels, 4 * cores});
+    // Beyond one thread a core, more only hold more tracing room and strips in flight.
+    const std::int64_t cores = std::max<std::int64_t>(2, std::thread::hardware_concurrency());
+    const std::int64_t workers = std::min({std::int64_t{jobs}, strips, byPixels, cores});
     return workers < 2 ? 0 : static_cast<std::size_t>(workers);
 }
 
