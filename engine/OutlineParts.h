@@ -53,7 +53,7 @@ inline std::size_t OutlineWorkers(std::int32_t width, std::int32_t height, int j
 // The strips of `source` traced on `workers` threads with writers of their own, begun with the board's layout, and
 // handed over in order: the caller's thread writes their bytes into `out` as they are, each strip's regions of a
 // line after those of the strips above, and calls percent(p) at the one-thread places. A strip begins only while
-// the strips in flight hold about 24 MiB or less. An error met in a strip is thrown once what comes before it is
+// the strips in flight hold about 32 MiB or less. An error met in a strip is thrown once what comes before it is
 // written; every worker has stopped before run() returns or throws. Where the system gives no thread at all,
 // run() returns nothing and has written nothing.
 template <InkWordSource Source, OutlineWriter Writer, class Percent>
@@ -141,7 +141,7 @@ private:
     static constexpr std::size_t kNothing = ~std::size_t{0};
     // The bytes of the strips in flight, about: so many strips as the largest so far fits in, from 2 up to the
     // window; 4 until one is known.
-    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{24} << 20;
+    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{32} << 20;
 
     bool mayBegin(std::size_t index) const
     {
