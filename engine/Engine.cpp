@@ -8,6 +8,7 @@
 
 #include "shapes/ArtworkView.h"
 #include "engine/BoardParts.h"
+#include "engine/OutlineParts.h"
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
@@ -65,16 +66,67 @@ decltype(auto) WithInkWords(const InkPicture& picture, const BoardRequest& reque
     return use(InkWords{picture});
 }
 
-template <ShapeWriter Writer, class Extract>
-BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extract)
+// A writer whose file holds the shapes in more than one group (an SVG drawing's mask layer) is handed them once a
+// group: nextGroup() closes one and opens the next, false after the last.
+template <class Writer>
+bool NextGroup(Writer& writer)
+{
+    if constexpr (requires { writer.nextGroup(); })
+        return writer.nextGroup();
+    else
+        return false;
+}
+
+template <class Writer>
+int GroupsOf(const BoardLayout& layout)
+{
+    if constexpr (requires { Writer::groups(layout); })
+        return Writer::groups(layout);
+    else
+        return 1;
+}
+
+// The percentages of one of `groups` passes over the picture, as parts of one run from 0 to 100.
+template <class Percentages>
+struct PassPercentages {
+    Percentages& percentages;
+    int pass;
+    int groups;
+    void operator()(int percent) { percentages((pass * 100 + percent) / groups); }
+};
+
+// Calls shapes(percentages) once a group of the writer's file, the writer moved on to the next group between.
+template <class Writer, class Percentages, class Shapes>
+void ForEachGroup(Writer& writer, const BoardLayout& layout, Percentages& percentages, Shapes&& shapes)
+{
+    const int groups = GroupsOf<Writer>(layout);
+    if (groups == 1) {
+        shapes(percentages, 0);
+        return;
+    }
+    for (int pass = 0;; ++pass) {
+        PassPercentages<Percentages> part{percentages, pass, groups};
+        shapes(part, pass);
+        if (!NextGroup(writer))
+            return;
+    }
+}
+
+// extract(onTrack, percent) hands each track to onTrack, telling its percentages to percent.
+template <ShapeWriter Writer, class Percentages, class Extract>
+BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Percentages& percentages, Extract&& extract)
 {
     const std::uint64_t before = sink.bytesTaken();
     Writer writer(sink);
     writer.begin(layout);
     TrackExtent extent;
-    extract([&writer, &extent](const Track& track) {
-        extent.add(track);
-        writer.track(track);
+    ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int) {
+        extract(
+            [&writer, &extent](const Track& track) {
+                extent.add(track);
+                writer.track(track);
+            },
+            percent);
     });
     writer.end();
     sink.flush();
@@ -85,10 +137,11 @@ BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extr
     return summary;
 }
 
-// The outlines of the source's ink, traced row by row and each region written as soon as it is whole.
+// The outlines of the source's ink, traced row by row and each region written as soon as it is whole; with more
+// than one job, in strips on worker threads, the same bytes.
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
-BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, OutputSink& sink,
-                             Percentages& percentages)
+BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
+                             OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!OutlineWriter<Writer>) {
         throw BoardError("A Protel board holds tracks only");
@@ -96,23 +149,40 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, Ou
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
         writer.begin(layout);
-        const std::int32_t h = source.height();
-        OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
-        std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
-        for (std::int32_t r = 0; r < h; ++r) {
-            percentages(detail::Percent(r, h));
-            for (std::size_t k = 0; k < row.size(); ++k)
-                row[k] = source.inkWord(r, static_cast<int>(k));
-            tracer.addRow(row.data());
-        }
-        tracer.finish();
-        percentages(100);
+        const std::size_t workers =
+            parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        OutlineSummary traced;
+        ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+            OutlineSummary summary;
+            std::optional<OutlineSummary> inParts;
+            if (workers > 0)
+                inParts = parts::OutlineRelay<Source, Writer, Percent>(source, layout, request.workers, workers,
+                                                                       writer, sink, percent)
+                              .run();
+            if (inParts) {
+                summary = *inParts;
+            } else {
+                const std::int32_t h = source.height();
+                OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
+                std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
+                for (std::int32_t r = 0; r < h; ++r) {
+                    percent(detail::Percent(r, h));
+                    for (std::size_t k = 0; k < row.size(); ++k)
+                        row[k] = source.inkWord(r, static_cast<int>(k));
+                    tracer.addRow(row.data());
+                }
+                tracer.finish();
+                percent(100);
+                summary = {tracer.counts(), tracer.strokeWidth()};
+            }
+            if (pass == 0)
+                traced = summary;
+        });
         writer.end();
         sink.flush();
         BoardSummary summary;
         summary.bytes = sink.bytesTaken() - before;
-        const OutlineCounts counts = tracer.counts();
-        summary.outlines = {counts.regions, counts.holes, counts.corners, tracer.strokeWidth()};
+        summary.outlines = {traced.counts.regions, traced.counts.holes, traced.counts.corners, traced.strokeWidth};
         return summary;
     }
 }
@@ -167,9 +237,14 @@ BoardSummary WriteInParts(const Source& source, const BoardLayout& layout, const
     Writer writer(sink);
     writer.begin(layout);
     parts::Tally tally;
-    parts::Relay<Source, Writer, Percentages>(source, layout, request.jobs, request.workers, writer, sink,
-                                              percentages, tally)
-        .run();
+    ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+        parts::Tally group;
+        parts::Relay<Source, Writer, Percent>(source, layout, request.jobs, request.workers, writer, sink, percent,
+                                              group)
+            .run();
+        if (pass == 0)
+            tally = group;
+    });
     writer.end();
     sink.flush();
     BoardSummary summary;
@@ -307,14 +382,11 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                 const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
                 BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
                     if (layout.outlines)
-                        return WriteOutlinesAs<Writer>(source, layout, sink, percentages);
-                    // A drawing's mask layer is a group of its own after the layer's, gathered by the one
-                    // writer that writes both: such a drawing is made on the caller's thread alone.
-                    const bool maskGroup = layout.mask && request.format == OutputFormat::Svg;
-                    if (request.jobs > 1 && !maskGroup)
+                        return WriteOutlinesAs<Writer>(source, layout, request, sink, percentages);
+                    if (request.jobs > 1)
                         return WriteInParts<Writer>(source, layout, request, sink, percentages);
-                    return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
-                        ExtractTracksFromInkWords(source, onTrack, percentages);
+                    return WriteAs<Writer>(layout, sink, percentages, [&](auto&& onTrack, auto& percent) {
+                        ExtractTracksFromInkWords(source, onTrack, percent);
                     });
                 });
                 summary.width = layout.width;
@@ -337,8 +409,8 @@ BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardReque
     const bool plain = request.artwork == ArtworkOptions{};
     const BoardLayout layout = LayoutOf(picture.width(), picture.height(), request);
     return WithWriter(layout, request, [&]<class Writer>() {
-        return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
-            ExtractTracks(plain ? picture : artworkPicture, onTrack, percentages);
+        return WriteAs<Writer>(layout, sink, percentages, [&](auto&& onTrack, auto& percent) {
+            ExtractTracks(plain ? picture : artworkPicture, onTrack, percent);
         });
     });
 }

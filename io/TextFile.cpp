@@ -1,6 +1,7 @@
 // Checked text files on POSIX descriptors, buffered in both directions.
 #include "io/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadBuffer = 1 << 16;
+// Write calls of at most 256 KiB: the kernel throttles larger ones while it writes back other dirty pages.
+constexpr std::size_t kLongestWrite = std::size_t{256} << 10;
 
 bool isTokenEnd(int c)
 {
@@ -106,7 +109,7 @@ void TextFile::drain(const char* data, std::size_t size)
     if (fd_ < 0)
         throw InOutError::fromErrno(EBADF);
     while (size > 0) {
-        ssize_t written = ::write(fd_, data, size);
+        ssize_t written = ::write(fd_, data, std::min(size, kLongestWrite));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
