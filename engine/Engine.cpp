@@ -179,7 +179,7 @@ void CheckShapesAndMask(const BoardRequest& request)
 std::int32_t OldestKiCadFormFor(const BoardRequest& request)
 {
     // Lines and polygons are in KiCad 6's form; pads bring the footprint's allow_soldermask_bridges of KiCad 7.
-    return request.pads ? 7 : kOldestKiCad;
+    return request.pads ? kOldestKiCadWithPads : kOldestKiCad;
 }
 
 namespace {

@@ -224,8 +224,7 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
     padMiddle_ += "\n" + indent + "  (options (clearance outline) (anchor rect))\n" + indent + "  (primitives\n" + indent +
                   "    (gr_poly (pts";
     padPoints_ = "\n" + indent + "        (xy ";
-    // The primitives' width and fill are written alike in every form from KiCad 7 on.
-    padEnd_ = "\n" + indent + "      ) (width 0) (fill yes))\n" + indent + "  )\n" + indent + ")\n";
+    padEnd_ = "\n" + indent + "      ) " + std::string(kPadPolygonEnd) + ")\n" + indent + "  )\n" + indent + ")\n";
 }
 
 std::string KiCadWriter::attributes() const
