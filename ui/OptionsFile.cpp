@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "formats/Formats.h"
+#include "formats/KiCadWriter.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
 #include "io/TextFile.h"
@@ -304,6 +305,10 @@ BoardChoices ReadBoardChoices(const std::string& path)
     }
     choices.mask = ReadFlag(text.general, "mask");
     choices.crop = ReadFlag(text.general, "crop");
+    if (const std::optional<std::string> pads = value("pads"); pads && !pads->empty() && !PadNumberFault(*pads))
+        choices.pads = *pads;
+    if (const std::optional<std::string> net = value("net"); net && !net->empty() && !NetNameFault(*net))
+        choices.net = *net;
     return choices;
 }
 
@@ -315,7 +320,9 @@ bool WriteBoardChoices(const std::string& path, const BoardChoices& choices)
                             {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks" : "outlines"},
                             {"size_mm", size},
                             {"mask", choices.mask ? "true" : "false"},
-                            {"crop", choices.crop ? "true" : "false"}});
+                            {"crop", choices.crop ? "true" : "false"},
+                            {"pads", Encoded(choices.pads)},
+                            {"net", Encoded(choices.net)}});
 }
 
 }  // namespace tessoval
