@@ -217,14 +217,22 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
     if (layout.mask)
         padMiddle_ += " \"" + std::string(KiCadLayerName(*layout.mask)) + "\"";
     padMiddle_ += ")";
-    // What a pad carries beside its layers, in the order KiCad writes it: the net.
-    if (!layout.net.empty())
-        padMiddle_ += " (net 1 \"" + KiCadQuoted(layout.net) + "\")";
+    padMiddle_ += padSettings(layout);
     const std::string indent(indent_);
     padMiddle_ += "\n" + indent + "  (options (clearance outline) (anchor rect))\n" + indent + "  (primitives\n" + indent +
                   "    (gr_poly (pts";
     padPoints_ = "\n" + indent + "        (xy ";
     padEnd_ = "\n" + indent + "      ) " + std::string(kPadPolygonEnd) + ")\n" + indent + "  )\n" + indent + ")\n";
+}
+
+std::string KiCadWriter::padSettings(const BoardLayout& layout) const
+{
+    // What a pad carries after its layers, each " (token …)", in the order KiCad writes them: the net, then the
+    // pad's own mask and paste settings.
+    std::string settings;
+    if (!layout.net.empty())
+        settings += " (net 1 \"" + KiCadQuoted(layout.net) + "\")";
+    return settings;
 }
 
 std::string KiCadWriter::attributes() const

@@ -98,6 +98,8 @@ private:
     // nanometre where it is odd, so that the anchor's centre lies on a whole nanometre), its primitive's corners
     // given from that centre.
     void pad(const Loop& loop, GridPoint first);
+    // Every pad's settings after its layers: " (net 1 \"GND\")" on a board's net.
+    std::string padSettings(const BoardLayout& layout) const;
     std::int64_t anchor_ = 0;
     GridText padColumns_;  // the text of k p - anchor / 2 for k = -W .. W, at index k + W; rows alike
     GridText padRows_;
