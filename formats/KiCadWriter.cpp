@@ -219,8 +219,8 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
     padMiddle_ += ")";
     padMiddle_ += padSettings(layout);
     const std::string indent(indent_);
-    padMiddle_ += "\n" + indent + "  (options (clearance outline) (anchor rect))\n" + indent + "  (primitives\n" + indent +
-                  "    (gr_poly (pts";
+    padMiddle_ += "\n" + indent + "  (options (clearance outline) (anchor rect))\n";
+    padMiddle_ += indent + "  (primitives\n" + indent + "    (gr_poly (pts";
     padPoints_ = "\n" + indent + "        (xy ";
     padEnd_ = "\n" + indent + "      ) " + std::string(kPadPolygonEnd) + ")\n" + indent + "  )\n" + indent + ")\n";
 }

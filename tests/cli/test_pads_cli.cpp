@@ -64,10 +64,12 @@ TEST_P(RefusedPads, IsAUsageErrorAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedPads,
     ::testing::Values(
-        RefusedCase{"silkscreen", "--format kicad --layer F.SilkS --pads 1 logo.pbm", "Pads go on top or bottom copper"},
+        RefusedCase{"silkscreen", "--format kicad --layer F.SilkS --pads 1 logo.pbm",
+                    "Pads go on top or bottom copper"},
         RefusedCase{"inner_copper", "--format kicad-board --layer In1.Cu --pads 1 logo.pbm",
                     "Pads go on top or bottom copper"},
-        RefusedCase{"protel", "--pads 1 logo.pbm", "Pads are KiCad's: --pads goes with kicad and kicad-board, not protel"},
+        RefusedCase{"protel", "--pads 1 logo.pbm",
+                    "Pads are KiCad's: --pads goes with kicad and kicad-board, not protel"},
         RefusedCase{"svg", "--format svg --pads 1 logo.pbm", "Pads are KiCad's: --pads goes with kicad and "
                                                              "kicad-board, not svg"},
         RefusedCase{"dxf", "--pads 1 -o logo.dxf logo.pbm", "Pads are KiCad's: --pads goes with kicad and "
