@@ -239,7 +239,7 @@ std::string KiCadWriter::attributes() const
 {
     std::string text(indent_);
     text += "(attr board_only exclude_from_pos_files exclude_from_bom";
-    // Pads of art may touch each other and other copper: KiCad leaves the mask between them as the art makes it.
+    // Pads of art meet at corners, and their mask openings with them: KiCad's checker lets them join.
     if (pads_)
         text += " allow_soldermask_bridges";
     return text + ")\n";
