@@ -26,7 +26,7 @@ namespace {
 // The usage text; %FORMATS% stands for the formats' lines of --format.
 const char* const kUsageForm =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--shapes S] [--pitch LEN | --size LEN | --dpi N]\n"
-    "                        [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch]\n"
+    "                        [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch] [--pads NUMBER [--net NAME]]\n"
     "                        [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
     "                        [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
@@ -47,7 +47,10 @@ const char* const kUsageForm =
     "                 is drawn LEN wide (its height in proportion) at the pitch of --pitch or --dpi, else the width\n"
     "  --dpi N        outlines: N pixels an inch\n"
     "  --kicad R      kicad, kicad-board: the file form of KiCad release R, 6..9, each read by that release and\n"
-    "                 later; default: the oldest that holds the file (6)\n"
+    "                 later; default: the oldest that holds the file (6, or 7 with --pads)\n"
+    "  --pads NUMBER  kicad, kicad-board, layers 1 and 6: each copper region a custom pad numbered NUMBER (1 to 16\n"
+    "                 letters, digits, _, - or .), which a net can reach\n"
+    "  --net NAME     kicad-board, with --pads: the pads on the net NAME, which the board declares\n"
     "  --dxf V        dxf: r12 (AutoCAD R12, loops), r2000 (AutoCAD 2000, loops, units mm) or r2000-hatch\n"
     "                 (AutoCAD 2000, each region a solid hatch); default r12\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
@@ -365,6 +368,10 @@ std::optional<Options> ParseArguments(int argc, char** argv)
                 options.sizeNm = ParseSizeLength(option, text);
         } else if (is("--kicad")) {
             options.kicad = ParseKiCad(value("--kicad"));
+        } else if (is("--pads")) {
+            options.pads = std::string(value("--pads"));
+        } else if (is("--net")) {
+            options.net = std::string(value("--net"));
         } else if (is("--dxf")) {
             options.dxf = ParseDxf(value("--dxf"));
         } else if (argument == "--crop") {
@@ -478,6 +485,8 @@ std::vector<Conversion> PlanConversions(const Options& options)
             throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
                              std::string(InfoOf(format).name)};
         conversion.request.kicad = options.kicad;
+        conversion.request.pads = options.pads;
+        conversion.request.net = options.net;
         conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
         try {
             CheckShapesAndMask(conversion.request);

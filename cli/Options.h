@@ -31,6 +31,8 @@ struct Options {
     std::optional<ShapeKind> shapes;
     std::optional<std::int32_t> kicad;  // --kicad: the KiCad release whose form is written
     std::optional<DxfForm> dxf;         // --dxf
+    std::optional<std::string> pads;    // --pads: the number of the pads copper regions become
+    std::optional<std::string> net;     // --net: the net of a board's pads
     SizeChoice size;  // the pitch of --pitch or --dpi; the width's without them
     std::optional<std::int64_t> sizeNm;  // --size: the picture's width, or the width an SVG picture is drawn to
     bool crop = false;

@@ -244,6 +244,9 @@ int Convert(const Options& options, const Conversion& conversion)
         if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+        if (request.pads)
+            if (const std::optional<std::string> note = IslandsNote(written.outlines.regions))
+                std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", name, note->c_str());
         // The picture is named: it is what lacks ink.
         const std::uint64_t shapes = outlines ? written.outlines.regions : written.tracks;
         if (const std::optional<std::string> warning = NoInkWarning(shapes, request.artwork))

@@ -15,6 +15,7 @@
 #include "formats/LayerNames.h"
 #include "formats/Formats.h"
 #include "formats/KiCadForms.h"
+#include "formats/KiCadWriter.h"
 #include "formats/Writers.h"
 
 namespace tessoval {
@@ -196,6 +197,31 @@ decltype(auto) WithCrop(const Source& source, const BoardRequest& request, Use&&
     return use(source);
 }
 
+// Pads are KiCad's, of copper outlines on the outer layers; a net is a board's, for its pads.
+void CheckPads(const BoardRequest& request)
+{
+    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
+    if (request.pads) {
+        if (!kicad)
+            throw BoardError("Pads are KiCad's: --pads goes with kicad and kicad-board, not " +
+                             std::string(InfoOf(request.format).name));
+        if (request.settings.layer != 1 && request.settings.layer != 6)
+            throw BoardError("Pads go on top or bottom copper");
+        if (request.shapes != ShapeKind::Outlines)
+            throw BoardError("Pads are made of outlines: --pads does not go with --shapes tracks");
+        if (const std::optional<std::string> fault = PadNumberFault(*request.pads))
+            throw BoardError(*fault);
+    }
+    if (request.net) {
+        if (!request.pads)
+            throw BoardError("--net names the net of the pads: give --pads too");
+        if (request.format != OutputFormat::KiCadBoard)
+            throw BoardError("A footprint holds no net: --net goes with kicad-board");
+        if (const std::optional<std::string> fault = NetNameFault(*request.net))
+            throw BoardError(*fault);
+    }
+}
+
 }  // namespace
 
 void CheckShapesAndMask(const BoardRequest& request)
@@ -214,15 +240,16 @@ void CheckShapesAndMask(const BoardRequest& request)
         if (!MaskOf(request.settings.layer))
             throw BoardError("A mask opening goes with top or bottom copper");
     }
+    CheckPads(request);
     const std::int32_t oldest = OldestKiCadFormFor(request);
     if (request.kicad && *request.kicad < oldest)
         throw BoardError("This footprint needs KiCad " + std::to_string(oldest) + "'s form or a later one");
 }
 
-std::int32_t OldestKiCadFormFor(const BoardRequest&)
+std::int32_t OldestKiCadFormFor(const BoardRequest& request)
 {
-    // Every shape written today (lines and polygons) is in KiCad 6's form.
-    return kOldestKiCad;
+    // Lines and polygons are in KiCad 6's form; pads bring the footprint's allow_soldermask_bridges of KiCad 7.
+    return request.pads ? kOldestKiCadWithPads : kOldestKiCad;
 }
 
 namespace {
@@ -349,6 +376,10 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
         layout.mask = MaskOf(request.settings.layer);
     layout.name = request.name;
     layout.kicad = request.kicad.value_or(OldestKiCadFormFor(request));
+    if (request.pads)
+        layout.pads = *request.pads;
+    if (request.net)
+        layout.net = *request.net;
     layout.dxf = request.dxf;
     return layout;
 }

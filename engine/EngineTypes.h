@@ -58,6 +58,10 @@ struct BoardRequest {
     // The KiCad release whose form a footprint or board is written in; nothing for the oldest that holds it.
     std::optional<std::int32_t> kicad;
     DxfForm dxf = DxfForm::R12;  // the DXF a drawing is written as
+    // KiCad footprints and boards: each copper region written as a custom pad of this number, which a net can
+    // reach, instead of a polygon; nothing for polygons.
+    std::optional<std::string> pads;
+    std::optional<std::string> net;  // boards with pads: the net the pads carry, which the board declares
 };
 
 // What outlines were written.

@@ -41,6 +41,9 @@ struct BoardLayout {
     // the file, its writer makes the name from this.
     std::string_view name;
     std::int32_t kicad = 6;     // the KiCad release whose form a footprint or board is written in
+    // KiCad: the number of the custom pads each copper region is written as; empty for polygons.
+    std::string_view pads;
+    std::string_view net;  // a board's: the net its pads carry; empty for none
     DxfForm dxf = DxfForm::R12;  // the DXF a drawing is written as
 };
 

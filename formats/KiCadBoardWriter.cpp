@@ -135,6 +135,12 @@ void KiCadBoardWriter::begin(const BoardLayout& layout)
                                      std::int64_t{layout.height}, layout.pitch, std::int64_t{layout.layer},
                                      std::int64_t{layout.mask.value_or(0)}, std::int64_t{layout.outlines}})
         Mix(seed_, std::to_string(value) + ";");
+    // A board of pads is another board than one of polygons; one without is identified as before.
+    if (!layout.pads.empty()) {
+        Mix(seed_, layout.pads);
+        Mix(seed_, ";");
+        Mix(seed_, layout.net);
+    }
     left_ = kSheetCentreX - std::int64_t{layout.width} * layout.pitch / 2;
     top_ = kSheetCentreY - std::int64_t{layout.height} * layout.pitch / 2;
     right_ = left_ + std::int64_t{layout.width} * layout.pitch;
@@ -149,13 +155,14 @@ void KiCadBoardWriter::begin(const BoardLayout& layout)
     // The mask opening is the art itself: no expansion around it.
     head += "  (setup\n    (pad_to_mask_clearance 0)\n    (aux_axis_origin " + Point(left_, bottom_) + ")\n  )\n";
     head += "  (net 0 \"\")\n";
+    if (!layout.net.empty())
+        head += "  (net 1 \"" + KiCadQuoted(layout.net) + "\")\n";
     head += "  (footprint \"" + name + "\" (layer \"F.Cu\") " + id(0) + "\n";
     head += "    (at " + Point(kSheetCentreX, kSheetCentreY) + ")\n";
-    const std::string attributes = "    (attr board_only exclude_from_pos_files exclude_from_bom)\n";
     if (form_.fields)
-        head += texts("LOGO1", "F.Fab", name) + attributes;
+        head += texts("LOGO1", "F.Fab", name) + attributes();
     else
-        head += attributes + texts("LOGO1", "F.Fab", name);
+        head += attributes() + texts("LOGO1", "F.Fab", name);
     sink_.write(head);
 }
 

@@ -51,6 +51,11 @@ inline constexpr KiCadForm kKiCadForms[] = {
      {"(version 20241229)", "(fill yes)", "(fill no)", "(embedded_fonts "}},
 };
 
+// Pads (custom pads with polygon primitives and the footprint's allow_soldermask_bridges) are in every form from
+// KiCad 7's on, their primitives' width and fill written alike in each.
+inline constexpr KiCadRelease kOldestKiCadWithPads = 7;
+inline constexpr std::string_view kPadPolygonEnd = "(width 0) (fill yes)";
+
 // Every form, oldest first.
 constexpr std::span<const KiCadForm> KiCadForms() { return kKiCadForms; }
 

@@ -76,6 +76,43 @@ std::string KiCadFootprintName(std::string_view fileName)
     return name.empty() ? std::string("_") : name;
 }
 
+std::optional<std::string> PadNumberFault(std::string_view number)
+{
+    const bool allowed = std::all_of(number.begin(), number.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    });
+    if (!number.empty() && number.size() <= 16 && allowed)
+        return std::nullopt;
+    return "A pad number is 1 to 16 ASCII letters, digits, '_', '-' or '.', not '" + std::string(number) + "'";
+}
+
+std::optional<std::string> NetNameFault(std::string_view name)
+{
+    std::size_t characters = 0;
+    bool printable = true;
+    for (std::string_view rest = name; !rest.empty() && printable; ++characters) {
+        char32_t code = 0;
+        const std::size_t length = Utf8Character(rest, code);
+        printable = length > 0 && code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && code != '"';
+        rest.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    if (characters >= 1 && characters <= 64 && printable)
+        return std::nullopt;
+    return "A net's name is 1 to 64 printable characters of UTF-8, without '\"' or a control character";
+}
+
+std::string KiCadQuoted(std::string_view name)
+{
+    std::string quoted;
+    for (const char c : name) {
+        if (c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
 void KiCadWriter::check(const BoardLayout& layout)
 {
     if (!KiCadFormOf(layout.kicad))
@@ -158,6 +195,54 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
     };
     polygonEnd_ = polygonEnd(layer);
     maskEnd_ = layout.mask ? polygonEnd(KiCadLayerName(*layout.mask)) : std::string();
+
+    pads_ = !layout.pads.empty() && layout.outlines && !boardOutline_;
+    if (!pads_)
+        return;
+    anchor_ = pitch_ - pitch_ % 2;
+    const std::int64_t half = anchor_ / 2;
+    padColumns_.make(2 * layout.width + 1, [this, half, &layout](char* out, std::int32_t i) {
+        return PutDecimal(out, std::int64_t{i - layout.width} * pitch_ - half, 6);
+    });
+    padRows_.make(2 * layout.height + 1, [this, half, &layout](char* out, std::int32_t i) {
+        return PutDecimal(out, std::int64_t{i - layout.height} * pitch_ - half, 6);
+    });
+    padHead_ = indent_;
+    padHead_ += "(pad \"";
+    padHead_ += layout.pads;
+    padHead_ += "\" smd custom (at ";
+    const std::string side(number, PutDecimal(number, anchor_, 6));
+    padMiddle_ = ") (size " + side + " " + side + ") (layers \"" + layer + "\"";
+    // The mask opening is the pad's own: KiCad opens the mask over the copper, and no copy of the shape is written.
+    if (layout.mask)
+        padMiddle_ += " \"" + std::string(KiCadLayerName(*layout.mask)) + "\"";
+    padMiddle_ += ")";
+    padMiddle_ += padSettings(layout);
+    const std::string indent(indent_);
+    padMiddle_ += "\n" + indent + "  (options (clearance outline) (anchor rect))\n";
+    padMiddle_ += indent + "  (primitives\n" + indent + "    (gr_poly (pts";
+    padPoints_ = "\n" + indent + "        (xy ";
+    padEnd_ = "\n" + indent + "      ) " + std::string(kPadPolygonEnd) + ")\n" + indent + "  )\n" + indent + ")\n";
+}
+
+std::string KiCadWriter::padSettings(const BoardLayout& layout) const
+{
+    // What a pad carries after its layers, each " (token …)", in the order KiCad writes them: the net, then the
+    // pad's own mask and paste settings.
+    std::string settings;
+    if (!layout.net.empty())
+        settings += " (net 1 \"" + KiCadQuoted(layout.net) + "\")";
+    return settings;
+}
+
+std::string KiCadWriter::attributes() const
+{
+    std::string text(indent_);
+    text += "(attr board_only exclude_from_pos_files exclude_from_bom";
+    // Pads of art meet at corners, and their mask openings with them: KiCad's checker lets them join.
+    if (pads_)
+        text += " allow_soldermask_bridges";
+    return text + ")\n";
 }
 
 std::string KiCadWriter::texts(std::string_view reference, std::string_view referenceLayer,
@@ -192,11 +277,10 @@ void KiCadWriter::begin(const BoardLayout& layout)
     head += form_.generator;
     head += "\n  (layer \"F.Cu\")\n";
     // Up to KiCad 7 the attributes come before the texts, from 8 after the fields, as each release writes them.
-    const std::string attributes = "  (attr board_only exclude_from_pos_files exclude_from_bom)\n";
     if (form_.fields)
-        head += texts("REF**", "F.SilkS", name) + attributes;
+        head += texts("REF**", "F.SilkS", name) + attributes();
     else
-        head += attributes + texts("REF**", "F.SilkS", name);
+        head += attributes() + texts("REF**", "F.SilkS", name);
     sink_.write(head);
 }
 
@@ -260,9 +344,43 @@ void KiCadWriter::region(const Region& region)
         return;
     }
     const Loop& joined = region.holes.empty() ? region.outer : fracture_(region);
+    if (pads_) {
+        pad(joined, region.outer.front());
+        return;
+    }
     polygon(joined, polygonEnd_);
     if (!maskEnd_.empty())
         polygon(joined, maskEnd_);
+}
+
+void KiCadWriter::pad(const Loop& loop, GridPoint first)
+{
+    // The anchor's centre, from the footprint's origin.
+    const std::int64_t half = anchor_ / 2;
+    char* begin = sink_.reserve(padHead_.size() + 2 * 22 + padMiddle_.size());
+    char* out = begin;
+    auto put = [&out](std::string_view text) {
+        for (char c : text)
+            *out++ = c;
+    };
+    put(padHead_);
+    out = PutDecimal(out, first.x * pitch_ - originX_ + half, 6);
+    *out++ = ' ';
+    out = PutDecimal(out, first.y * pitch_ - originY_ + half, 6);
+    put(padMiddle_);
+    sink_.commit(static_cast<std::size_t>(out - begin));
+    constexpr std::size_t kPointsALine = 6;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        begin = sink_.reserve(padPoints_.size() + 2 * GridText::kLongest + 2);
+        out = begin;
+        put(i % kPointsALine == 0 ? std::string_view(padPoints_) : std::string_view(" (xy "));
+        out = padColumns_.put(out, loop[i].x - first.x + width_);
+        *out++ = ' ';
+        out = padRows_.put(out, loop[i].y - first.y + height_);
+        *out++ = ')';
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+    sink_.write(padEnd_);
 }
 
 void KiCadWriter::end()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,17 @@ namespace tessoval {
 // byte that is not part of a UTF-8 character becomes '_' too.
 std::string KiCadFootprintName(std::string_view fileName);
 
+// What is wrong with a pad number, said for the converter's --pads; nothing for 1 to 16 ASCII letters, digits,
+// '_', '-' or '.'.
+std::optional<std::string> PadNumberFault(std::string_view number);
+
+// What is wrong with a net's name, said for the converter's --net; nothing for 1 to 64 printable characters of
+// UTF-8 (no control character) without '"'.
+std::optional<std::string> NetNameFault(std::string_view name);
+
+// A net's name as the text between a KiCad string's quotes: a backslash doubled, as KiCad reads it back.
+std::string KiCadQuoted(std::string_view name);
+
 class KiCadWriter {
 public:
     static constexpr OutputFormat kFormat = OutputFormat::KiCad;
@@ -39,6 +51,7 @@ public:
     // One fp_line.
     void track(const Track& track);
     // One filled fp_poly, its holes cut in (and again on the mask layer); on Edge.Cuts, each loop an unfilled one.
+    // With pads, one custom pad instead, on the copper and its mask layer.
     void region(const Region& region);
     // The closing parenthesis.
     void end();
@@ -56,6 +69,9 @@ protected:
     KiCadForm form_ = kKiCadForms[0];
     std::string_view indent_ = "  ";  // of the footprint's items
     bool boardOutline_ = false;       // the layer is Edge.Cuts
+    bool pads_ = false;               // regions are written as custom pads
+    // The footprint's attributes, in the form: "  (attr board_only exclude_from_pos_files exclude_from_bom)\n".
+    std::string attributes() const;
 
 private:
     std::uint64_t tracks_ = 0;
@@ -77,6 +93,20 @@ private:
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
     RegionFracture fracture_;
+
+    // Pads: each anchored on the square of its region's first pixel, a side of anchor_ nm (the pitch, less a
+    // nanometre where it is odd, so that the anchor's centre lies on a whole nanometre), its primitive's corners
+    // given from that centre.
+    void pad(const Loop& loop, GridPoint first);
+    // Every pad's settings after its layers: " (net 1 \"GND\")" on a board's net.
+    std::string padSettings(const BoardLayout& layout) const;
+    std::int64_t anchor_ = 0;
+    GridText padColumns_;  // the text of k p - anchor / 2 for k = -W .. W, at index k + W; rows alike
+    GridText padRows_;
+    std::string padHead_;    // "  (pad \"1\" smd custom (at "
+    std::string padMiddle_;  // ") (size S S) (layers …) …(primitives\n      (gr_poly (pts"
+    std::string padPoints_;  // "\n          (xy "
+    std::string padEnd_;     // the closing of the points, the primitives and the pad
 };
 
 }  // namespace tessoval

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "formats/Formats.h"
+#include "formats/KiCadWriter.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
 #include "io/TextFile.h"
@@ -317,6 +318,10 @@ BoardChoices BoardFrom(const Section& general)
         choices.sizeHundredths = static_cast<int>(std::lround(*size * 100));
     choices.mask = ReadFlag(general, "mask");
     choices.crop = ReadFlag(general, "crop");
+    if (const std::optional<std::string> pads = Value(general, "pads"); pads && !pads->empty() && !PadNumberFault(*pads))
+        choices.pads = *pads;
+    if (const std::optional<std::string> net = Value(general, "net"); net && !net->empty() && !NetNameFault(*net))
+        choices.net = *net;
     return choices;
 }
 
@@ -328,7 +333,9 @@ std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
             {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks" : "outlines"},
             {"size_mm", size},
             {"mask", choices.mask ? "true" : "false"},
-            {"crop", choices.crop ? "true" : "false"}};
+            {"crop", choices.crop ? "true" : "false"},
+            {"pads", Encoded(choices.pads)},
+            {"net", Encoded(choices.net)}};
 }
 
 }  // namespace

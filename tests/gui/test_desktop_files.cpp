@@ -254,7 +254,7 @@ private slots:
         Pcb1->show();
         Pcb1->close();
         QCOMPARE(ReadAll(program.optionsFile()),
-                 QByteArray("[General]\ncrop=true\nformat=protel\nmask=false\nmirror=true\nnegative=false\n"
+                 QByteArray("[General]\ncrop=true\nformat=protel\nmask=false\nmirror=true\nnegative=false\nnet=\npads=\n"
                             "shapes=outlines\nsize_mm=0.00\ntext=abc\nthreshold=9\nzeta=1\n\n[Mine]\nk=v\n"));
         QVERIFY(program.dialogs.errors.isEmpty());
     }
