@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ struct BoardLayout {
     std::string_view name;
     std::int32_t kicad = 6;     // the KiCad release whose form a footprint or board is written in
     DxfForm dxf = DxfForm::R12;  // the DXF a drawing is written as
+    // An artwork of several layers: each of them, in the order written (the first is `layer`), the writer told
+    // of the next with nextLayer(). Empty for a board of one layer.
+    std::span<const LayerCode> layers;
 };
 
 // Throws "Width t cannot be drawn" for a track width outside lowest .. highest mil.

@@ -37,6 +37,8 @@ public:
     void region(const Region& region);
     // Closes the group and the drawing.
     void end();
+    // Closes the group and opens the next layer's (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
     // Tracks written since begin().
     std::uint64_t tracks() const { return tracks_; }
@@ -47,6 +49,7 @@ private:
     std::int32_t t_ = 1;
     std::int64_t pitch_ = 0;
     bool outlines_ = false;
+    std::string trackPaint_;  // the paint of a group of tracks
     std::string maskGroup_;  // the mask layer's group head, then its paths, written at the end
 };
 
