@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Artwork.h"
 #include "formats/Formats.h"
 #include "formats/KiCadForms.h"
 #include "formats/LayerNames.h"
+#include "engine/LayeredBoard.h"
 #include "io/FileSystem.h"
 #include "settings/LayerTable.h"
 #include "shapes/Size.h"
@@ -272,6 +274,42 @@ std::string OutlineFormatNames()
     return list;
 }
 
+// The ways into an artwork of several layers, each alone and beside what it replaces.
+void CheckLayeredArt(const Options& options)
+{
+    const LayeredArt& art = options.layered;
+    const int ways = int{!art.pictures.empty()} + int{!art.key.empty()} + int{art.svgLayers};
+    if (ways == 0)
+        return;
+    if (ways > 1)
+        throw UsageError{"--art, --colours and --svg-layers each give the artwork: give one"};
+    const std::string way = !art.pictures.empty() ? "--art" : !art.key.empty() ? "--colours" : "--svg-layers";
+    if (options.layerGiven)
+        throw UsageError{way + " names each layer: give no --layer with it"};
+    if (options.text)
+        throw UsageError{way + " reads pictures, not --text"};
+    if (!art.pictures.empty()) {
+        if (!options.pictures.empty())
+            throw UsageError{"--art gives every picture: give no PICTURE beside it"};
+        if (!options.output)
+            throw UsageError{"--art needs -o: an artwork of several pictures has no one name to write to"};
+        return;
+    }
+    if (options.pictures.size() != 1)
+        throw UsageError{way + " takes one picture, not " + std::to_string(options.pictures.size())};
+    if (!art.key.empty() && (options.thresholdGiven || options.artwork.negative))
+        throw UsageError{std::string(options.thresholdGiven ? "--threshold" : "--negative") +
+                         " does not go with --colours: the key decides which pixels go to which layer"};
+    if (art.svgLayers) {
+        std::string extension = ExtensionOf(options.pictures.front());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != "svg")
+            throw UsageError{"--svg-layers reads the Inkscape layers of an SVG picture, not " +
+                             options.pictures.front()};
+    }
+}
+
 }  // namespace
 
 std::optional<Options> ParseArguments(int argc, char** argv)
@@ -304,12 +342,14 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             return std::nullopt;
         } else if (is("--layer")) {
             options.settings.layer = ParseLayer(value("--layer"));
+            options.layerGiven = true;
         } else if (is("--width")) {
             options.settings.width = ParseWidth(value("--width"));
         } else if (is("--format")) {
             options.format = ParseFormat(value("--format"));
         } else if (is("--threshold")) {
             options.artwork.threshold = ParseThreshold(value("--threshold"));
+            options.thresholdGiven = true;
         } else if (argument == "--negative") {
             options.artwork.negative = true;
         } else if (argument == "--mirror") {
@@ -334,6 +374,18 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.kicad = ParseKiCad(value("--kicad"));
         } else if (is("--dxf")) {
             options.dxf = ParseDxf(value("--dxf"));
+        } else if (is("--art")) {
+            const auto [layer, picture] = ParseArtItem(value("--art"));
+            for (const auto& given : options.layered.pictures)
+                if (given.first == layer)
+                    throw UsageError{"--art names " + std::string(KiCadLayerName(layer)) + " twice: one picture a layer"};
+            options.layered.pictures.emplace_back(layer, picture);
+        } else if (is("--colours") || is("--colors")) {
+            if (!options.layered.key.empty())
+                throw UsageError{"--colours is given twice"};
+            options.layered.key = ParseColourKey(value(is("--colours") ? "--colours" : "--colors"));
+        } else if (argument == "--svg-layers") {
+            options.layered.svgLayers = true;
         } else if (argument == "--crop") {
             options.crop = true;
         } else if (argument == "--mask") {
@@ -358,6 +410,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
     }
+    CheckLayeredArt(options);
     if (options.text && !options.pictures.empty())
         throw UsageError{"--text draws lettering instead of a picture: give no PICTURE with it"};
     if (options.font && options.fontFile)
@@ -371,6 +424,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         throw UsageError{"--font-file needs a file name"};
     if (options.text)
         options.pictures.emplace_back(kLetteringName);
+    if (!options.layered.pictures.empty())
+        options.pictures.push_back(options.layered.pictures.front().second);  // what messages name
     if (options.pictures.empty())
         throw UsageError{"no picture given"};
     if (options.output && options.output->empty())
@@ -441,6 +496,17 @@ std::vector<Conversion> PlanConversions(const Options& options)
         if (options.dxf && format != OutputFormat::Dxf)
             throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
                              std::string(InfoOf(format).name)};
+        conversion.layered = options.layered.any();
+        if (conversion.layered) {
+            conversion.drawnWidthNm.reset();
+            try {
+                CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
+                if (options.layered.svgLayers && format == OutputFormat::Gerber)
+                    throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+            } catch (const BoardError& error) {
+                throw UsageError{error.what()};
+            }
+        }
         conversion.request.kicad = options.kicad;
         conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
         try {

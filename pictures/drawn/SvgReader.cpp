@@ -64,7 +64,7 @@ void NeedGuiApplication()
 }  // namespace
 
 void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm,
-             std::optional<std::int64_t> drawnWidthNm)
+             std::optional<std::int64_t> drawnWidthNm, bool coverage)
 {
     // The root element's own size, read before Qt draws anything.
     QXmlStreamReader xml(bytes);
@@ -136,7 +136,7 @@ void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchN
         for (int r = 0; r < rows; ++r) {
             const auto* pixels = reinterpret_cast<const QRgb*>(strip.constScanLine(r));
             for (int x = 0; x < w; ++x)
-                row[static_cast<std::size_t>(x)] = qUnpremultiply(pixels[x]);
+                row[static_cast<std::size_t>(x)] = coverage ? pixels[x] & 0xFF000000u : qUnpremultiply(pixels[x]);
             canvas.putRow(top + r, row.data());
         }
     }
