@@ -12,8 +12,9 @@ add_test(NAME interop.pcb_rnd_reads_boards
 #   the mask opening in KiCad, SVG and DXF is the copper again.
 # svg_renders: an XML parser and librsvg read the drawings of tracks.
 # kicad_checks_boards: kicad-cli checks, upgrades and plots boards made of the footprints.
+# layers_read_back: KiCad, librsvg and ezdxf read each layer of one artwork made three ways, exactly its ink.
 set(interop_scripts kicad_reads_footprints kicad_reads_lettering outlines_read_back cad_formats_read_back
-    svg_renders kicad_checks_boards)
+    svg_renders kicad_checks_boards layers_read_back)
 set(interop_tests ${CMAKE_CURRENT_BINARY_DIR}/interop_tests.cmake)
 file(GENERATE OUTPUT ${interop_tests} CONTENT
 "set(interop_python /usr/bin/python3)
