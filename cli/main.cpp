@@ -173,9 +173,9 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
     if (written.silkscreenCut > 0)
         std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
                      static_cast<unsigned long long>(written.silkscreenCut));
+    std::fflush(stream);
     for (const std::string& note : notes)
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
-    std::fflush(stream);
 }
 
 // Converts an artwork of several layers; returns its exit code.
