@@ -138,12 +138,23 @@ TEST_F(LayeredArt, OnePictureWritesTheBytesOfItsLayer)
 {
     fs::create_directories(folder_ / "one");
     fs::create_directories(folder_ / "two");
+    std::ofstream(folder_ / "grey.pgm") << "P2\n3 2\n255\n0 100 200\n255 50 150\n";
     for (const char* format : {"art.kicad_mod", "art.svg", "art.dxf", "art.kicad_pcb", "art.gbr"}) {
-        ASSERT_EQ(RunConverter(folder_, std::string("--art F.SilkS=cu.pbm -o one/") + format).exitCode, 0);
-        ASSERT_EQ(RunConverter(folder_, std::string("--layer F.SilkS cu.pbm -o two/") + format).exitCode, 0);
-        EXPECT_EQ(text((std::string("one/") + format).c_str()), text((std::string("two/") + format).c_str()))
-            << format;
+        for (const std::string options : {"", " --negative", " --mirror --crop", " --threshold 120 --negative"}) {
+            const std::string picture = options.find("threshold") != std::string::npos ? "grey.pgm" : "cu.pbm";
+            ASSERT_EQ(RunConverter(folder_, "--art F.SilkS=" + picture + options + " --force -o one/" + format)
+                          .exitCode,
+                      0);
+            ASSERT_EQ(RunConverter(folder_, "--layer F.SilkS " + picture + options + " --force -o two/" + format)
+                          .exitCode,
+                      0);
+            EXPECT_EQ(text((std::string("one/") + format).c_str()), text((std::string("two/") + format).c_str()))
+                << format << options;
+        }
     }
+    ASSERT_EQ(RunConverter(folder_, "--art F.SilkS=cu.pbm --shapes tracks -o one/t.Pcb").exitCode, 0);
+    ASSERT_EQ(RunConverter(folder_, "--layer F.SilkS cu.pbm -o two/t.Pcb").exitCode, 0);
+    EXPECT_EQ(text("one/t.Pcb"), text("two/t.Pcb"));
     ASSERT_EQ(RunConverter(folder_, "--art F.Cu=cu.pbm --mask -o one/m.kicad_mod").exitCode, 0);
     ASSERT_EQ(RunConverter(folder_, "--layer F.Cu --mask cu.pbm -o two/m.kicad_mod").exitCode, 0);
     EXPECT_EQ(text("one/m.kicad_mod"), text("two/m.kicad_mod"));

@@ -178,6 +178,30 @@ def silkscreen_cut(converter, folder, failures):
             break
 
 
+def board_checks(converter, folder, failures):
+    """The whole board of the artwork, its own Edge.Cuts the outline, passes kicad-cli's checker with no error,
+    and pcbnew finds each layer's ink on it as on the footprint."""
+    board = os.path.join(folder, "art.kicad_pcb")
+    by_pictures(converter, folder, board)
+    errors = [v for v in kicad.drc(board) if v[0] == "error"]
+    if errors:
+        failures.append("kicad-cli drc: %s" % errors[:3])
+    loaded = pcbnew.LoadBoard(board)
+    if any(item.GetLayer() == pcbnew.Edge_Cuts for item in loaded.GetDrawings()):
+        failures.append("the board has an outline of its own beside the art's Edge.Cuts")
+    footprint = list(loaded.GetFootprints())[0]
+    x0, y0 = footprint.GetPosition().x, footprint.GetPosition().y
+    items = [i for i in footprint.GraphicalItems() if isinstance(i, pcbnew.PCB_SHAPE)]
+    for layer, rows in ((pcbnew.F_Cu, COPPER_INK), (pcbnew.F_Mask, COPPER_INK), (pcbnew.F_SilkS, SILK_INK)):
+        covering = [i.GetPolyShape() for i in items if i.GetLayer() == layer]
+        found = {}
+        for c, r, _ in centres(rows):
+            point = pcbnew.VECTOR2I(x0 + c * PITCH + PITCH // 2 - W * PITCH // 2,
+                                    y0 + r * PITCH + PITCH // 2 - H * PITCH // 2)
+            found[c, r] = any(p.Contains(point) for p in covering)
+        compare("board " + pcbnew.LayerName(layer), rows, found, failures)
+
+
 def group_ink(svg_text, label, folder):
     """The ink librsvg draws of the drawing with only the group labelled `label` left in it."""
     ElementTree.register_namespace("", "http://www.w3.org/2000/svg")
@@ -223,5 +247,6 @@ def dxf_layers(converter, folder, failures):
 
 if __name__ == "__main__":
     sys.exit(properties.main({"three_ways_agree": three_ways_agree, "kicad_layers": kicad_layers,
-                              "silkscreen_cut": silkscreen_cut, "svg_groups": svg_groups,
+                              "silkscreen_cut": silkscreen_cut, "board_checks": board_checks,
+                              "svg_groups": svg_groups,
                               "dxf_layers": dxf_layers}))
