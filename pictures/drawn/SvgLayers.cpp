@@ -3,6 +3,7 @@
 #include "pictures/drawn/SvgLayers.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -72,8 +73,19 @@ Picture DrawSvgLayer(const std::string& document, int index, const PictureLoad& 
     // From the last layer back, so the places found stay where they are.
     for (int i = static_cast<int>(layers.size()) - 1; i >= 0; --i) {
         const LayerPlace& place = layers[static_cast<std::size_t>(i)];
-        if (i == index || place.contentEnd <= place.contentStart)
+        if (place.contentEnd <= place.contentStart)
             continue;
+        if (i == index) {
+            // A layer the artist hid while drawing is still the layer asked for: its own start tag shows it.
+            const qsizetype tagStart = text.lastIndexOf(QLatin1Char('<'), place.contentStart - 1);
+            QString tag = text.mid(tagStart, place.contentStart - tagStart);
+            static const QRegularExpression hiddenStyle(QStringLiteral("display\\s*:\\s*none"));
+            static const QRegularExpression hiddenAttribute(QStringLiteral("display\\s*=\\s*([\"'])none\\1"));
+            tag.replace(hiddenStyle, QStringLiteral("display:inline"));
+            tag.replace(hiddenAttribute, QStringLiteral("display=\\1inline\\1"));
+            text.replace(tagStart, place.contentStart - tagStart, tag);
+            continue;
+        }
         text.insert(place.contentEnd, QLatin1String("</g>"));
         text.insert(place.contentStart, QLatin1String("<g style=\"display:none\">"));
     }

@@ -265,7 +265,8 @@ TEST_F(LayeredArt, SvgLayersLeftOutAreNamed)
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
            "width=\"0.1016mm\" height=\"0.0508mm\" viewBox=\"0 0 4 2\">"
            "<g inkscape:groupmode=\"layer\" inkscape:label=\"Sketch\"><rect width=\"4\" height=\"2\"/></g>"
-           "<g inkscape:groupmode=\"layer\" inkscape:label=\"F.Cu\"><rect width=\"1\" height=\"1\" fill=\"#fff\"/></g>"
+           "<g inkscape:groupmode=\"layer\" inkscape:label=\"F.Cu\" style=\"opacity:1;display:none\">"
+           "<rect width=\"1\" height=\"1\" fill=\"#fff\"/></g>"
            "<g inkscape:groupmode=\"layer\" inkscape:label=\"B.SilkS\" transform=\"translate(2,1)\">"
            "<rect width=\"1\" height=\"1\"/></g></svg>";
     const testing::ConverterRun run = RunConverter(folder_, "--svg-layers layers.svg -o art.svg");
@@ -273,7 +274,8 @@ TEST_F(LayeredArt, SvgLayersLeftOutAreNamed)
     EXPECT_EQ(run.err, "tessoval-convert: layers.svg: note: layer 'Sketch' is not named after a board layer: "
                        "left out\n");
     const std::string drawing = text("art.svg");
-    // White is ink too: what the drawing covers. The transform holds.
+    // White is ink too: what the drawing covers, on a layer hidden while it was drawn as well. The transform
+    // holds.
     EXPECT_NE(drawing.find("d=\"M0 0H0.0254V0.0254H0Z\""), std::string::npos) << drawing;
     EXPECT_NE(drawing.find("d=\"M0.0508 0.0254H0.0762V0.0508H0.0508Z\""), std::string::npos) << drawing;
     EXPECT_LT(drawing.find("B.SilkS"), drawing.find("F.Cu")) << "bottom up";
