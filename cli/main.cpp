@@ -174,6 +174,9 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
         std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
                      static_cast<unsigned long long>(written.silkscreenCut));
     std::fflush(stream);
+    const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
+    if (shapes == 0)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
     for (const std::string& note : notes)
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
 }

@@ -231,6 +231,16 @@ TEST_F(LayeredArt, MirrorAndCropTakeAllPlanesAlike)
     EXPECT_NE(mirrored.find("<path d=\"M0.1016 0H0.1524V0.0508H0.1016Z\""), std::string::npos) << mirrored;
 }
 
+TEST_F(LayeredArt, AnArtworkWithoutInkIsWrittenWithAWarning)
+{
+    std::ofstream(folder_ / "blank.pbm") << "P1\n6 4\n0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n";
+    const testing::ConverterRun run = RunConverter(folder_, "--art F.Cu=blank.pbm --art F.SilkS=blank.pbm -o art.svg");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "tessoval-convert: art.svg: warning: No ink on any layer of the artwork\n");
+    EXPECT_NE(text("art.svg").find("inkscape:label=\"F.SilkS\""), std::string::npos) << "every layer, empty too";
+    EXPECT_EQ(RunConverter(folder_, "--art F.Cu=cu.pbm --art F.SilkS=blank.pbm -o two.svg").err, "");
+}
+
 TEST_F(LayeredArt, ColoursGoToTheNearestItemOfTheKey)
 {
     // Black to copper, white to silkscreen; grey 128 is as near white as black is not: nearer white (distance
