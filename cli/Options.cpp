@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Artwork.h"
 #include "formats/Formats.h"
 #include "formats/KiCadForms.h"
 #include "formats/LayerNames.h"
+#include "engine/LayeredBoard.h"
 #include "io/FileSystem.h"
 #include "settings/LayerTable.h"
 #include "shapes/Size.h"
@@ -30,6 +32,8 @@ const char* const kUsageForm =
     "                        [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
     "                        [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
+    "       tessoval-convert [options] --art LAYER=PICTURE... -o OUT\n"
+    "       tessoval-convert [options] (--colours KEY | --svg-layers) PICTURE -o OUT\n"
     "       tessoval-convert --help | --version\n"
     "\n"
     "Converts black-and-white pictures (bmp, dib, png, gif, jpg, pbm, pgm, ppm, svg) into board files: as tracks,\n"
@@ -66,6 +70,13 @@ const char* const kUsageForm =
     "                 WenQuanYi Micro Hei, Noto Sans CJK SC, DejaVu Sans\n"
     "  --font-file FILE[:INDEX]  the font file to draw TEXT in, INDEX its face in a collection (from 0)\n"
     "  --height LEN   the font's em square, a number with mm, mil or in (bare: mm); default 5mm\n"
+    "  --art LAYER=PICTURE  one layer of an artwork of several, LAYER a KiCad name (F.Cu, F.Mask, F.SilkS,\n"
+    "                 Edge.Cuts, ...), given once a layer, every PICTURE of one size; needs -o\n"
+    "  --colours KEY  one colour PICTURE as several layers: KEY is COLOUR=LAYER[+LAYER...] items joined by\n"
+    "                 commas, COLOUR #rrggbb, LAYER a KiCad name or none; each pixel goes to the nearest\n"
+    "                 colour's layers, transparent ones to none (also --colors)\n"
+    "  --svg-layers   one SVG PICTURE's Inkscape layers named after board layers, each its layer\n"
+    "                 (with --mask, copper is added to its drawn mask; silkscreen is cut where the mask is open)\n"
     "  -o OUT         file to write, with one picture only; - for standard output; default: each PICTURE\n"
     "                 with its extension replaced by the format's\n"
     "  --force        overwrite an existing OUT\n"
@@ -275,6 +286,44 @@ std::string OutlineFormatNames()
     return list;
 }
 
+// The ways into an artwork of several layers, each alone and beside what it replaces.
+void CheckLayeredArt(const Options& options)
+{
+    const LayeredArt& art = options.layered;
+    const int ways = int{!art.pictures.empty()} + int{!art.key.empty()} + int{art.svgLayers};
+    if (ways == 0)
+        return;
+    if (ways > 1)
+        throw UsageError{"--art, --colours and --svg-layers each give the artwork: give one"};
+    const std::string way = !art.pictures.empty() ? "--art" : !art.key.empty() ? "--colours" : "--svg-layers";
+    if (options.layerGiven)
+        throw UsageError{way + " names each layer: give no --layer with it"};
+    if (options.pads)
+        throw UsageError{"--pads makes the copper of one layer pads: give it --layer F.Cu or B.Cu, not " + way};
+    if (options.text)
+        throw UsageError{way + " reads pictures, not --text"};
+    if (!art.pictures.empty()) {
+        if (!options.pictures.empty())
+            throw UsageError{"--art gives every picture: give no PICTURE beside it"};
+        if (!options.output)
+            throw UsageError{"--art needs -o: an artwork of several pictures has no one name to write to"};
+        return;
+    }
+    if (options.pictures.size() != 1)
+        throw UsageError{way + " takes one picture, not " + std::to_string(options.pictures.size())};
+    if (!art.key.empty() && (options.thresholdGiven || options.artwork.negative))
+        throw UsageError{std::string(options.thresholdGiven ? "--threshold" : "--negative") +
+                         " does not go with --colours: the key decides which pixels go to which layer"};
+    if (art.svgLayers) {
+        std::string extension = ExtensionOf(options.pictures.front());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != "svg")
+            throw UsageError{"--svg-layers reads the Inkscape layers of an SVG picture, not " +
+                             options.pictures.front()};
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -340,12 +389,14 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             return std::nullopt;
         } else if (is("--layer")) {
             options.settings.layer = ParseLayer(value("--layer"));
+            options.layerGiven = true;
         } else if (is("--width")) {
             options.settings.width = ParseWidth(value("--width"));
         } else if (is("--format")) {
             options.format = ParseFormat(value("--format"));
         } else if (is("--threshold")) {
             options.artwork.threshold = ParseThreshold(value("--threshold"));
+            options.thresholdGiven = true;
         } else if (argument == "--negative") {
             options.artwork.negative = true;
         } else if (argument == "--mirror") {
@@ -374,6 +425,18 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.net = std::string(value("--net"));
         } else if (is("--dxf")) {
             options.dxf = ParseDxf(value("--dxf"));
+        } else if (is("--art")) {
+            const auto [layer, picture] = ParseArtItem(value("--art"));
+            for (const auto& given : options.layered.pictures)
+                if (given.first == layer)
+                    throw UsageError{"--art names " + std::string(KiCadLayerName(layer)) + " twice: one picture a layer"};
+            options.layered.pictures.emplace_back(layer, picture);
+        } else if (is("--colours") || is("--colors")) {
+            if (!options.layered.key.empty())
+                throw UsageError{"--colours is given twice"};
+            options.layered.key = ParseColourKey(value(is("--colours") ? "--colours" : "--colors"));
+        } else if (argument == "--svg-layers") {
+            options.layered.svgLayers = true;
         } else if (argument == "--crop") {
             options.crop = true;
         } else if (argument == "--mask") {
@@ -398,6 +461,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
     }
+    CheckLayeredArt(options);
     if (options.text && !options.pictures.empty())
         throw UsageError{"--text draws lettering instead of a picture: give no PICTURE with it"};
     if (options.font && options.fontFile)
@@ -411,6 +475,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         throw UsageError{"--font-file needs a file name"};
     if (options.text)
         options.pictures.emplace_back(kLetteringName);
+    if (!options.layered.pictures.empty())
+        options.pictures.push_back(options.layered.pictures.front().second);  // what messages name
     if (options.pictures.empty())
         throw UsageError{"no picture given"};
     if (options.output && options.output->empty())
@@ -484,6 +550,17 @@ std::vector<Conversion> PlanConversions(const Options& options)
         if (options.dxf && format != OutputFormat::Dxf)
             throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
                              std::string(InfoOf(format).name)};
+        conversion.layered = options.layered.any();
+        if (conversion.layered) {
+            conversion.drawnWidthNm.reset();
+            try {
+                CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
+                if (options.layered.svgLayers && format == OutputFormat::Gerber)
+                    throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+            } catch (const BoardError& error) {
+                throw UsageError{error.what()};
+            }
+        }
         conversion.request.kicad = options.kicad;
         conversion.request.pads = options.pads;
         conversion.request.net = options.net;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ArtworkTypes.h"
 #include "engine/Engine.h"
 
 namespace tessoval::cli {
@@ -39,6 +40,9 @@ struct Options {
     bool mask = false;
     bool force = false;
     bool quiet = false;
+    LayeredArt layered;         // --art, --colours, --svg-layers: one artwork on several layers
+    bool layerGiven = false;    // --layer was given
+    bool thresholdGiven = false;
 };
 
 struct UsageError {
@@ -53,6 +57,7 @@ struct Conversion {
     bool lettering = false;  // the picture is --text drawn, not a file
     // The width in nm an SVG picture is drawn to (--size), its height in proportion; nothing for its own size.
     std::optional<std::int64_t> drawnWidthNm;
+    bool layered = false;  // the artwork of several layers the options give, not one picture
 };
 
 // The usage text, with every format of the table.

@@ -17,7 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/Artwork.h"
 #include "cli/DrawingLoader.h"
+#include "engine/LayeredBoard.h"
 #include "cli/Options.h"
 #include "formats/Formats.h"
 #include "pictures/PictureBoard.h"
@@ -150,6 +152,89 @@ bool FlushStandardOutput()
     return false;
 }
 
+// The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
+void PrintArtworkSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
+                         const std::vector<std::string>& notes)
+{
+    const BoardRequest& request = conversion.request;
+    const bool toStandardOutput = conversion.output == "-";
+    const char* const name = toStandardOutput ? "standard output" : conversion.output.c_str();
+    std::FILE* stream = toStandardOutput ? stderr : stdout;
+    const std::string layers = std::to_string(written.layers) + (written.layers == 1 ? " layer" : " layers");
+    if (request.shapes == ShapeKind::Outlines)
+        std::fprintf(stream, "%s: %s, %s, %llu bytes, %s\n", name, layers.c_str(),
+                     OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners).c_str(),
+                     static_cast<unsigned long long>(written.bytes),
+                     OutlineSizeText(written.width, written.height, written.pitch).c_str());
+    else
+        std::fprintf(stream, "%s: %s, %llu tracks, %llu bytes, %s\n", name, layers.c_str(),
+                     static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
+                     BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
+    if (written.silkscreenCut > 0)
+        std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
+                     static_cast<unsigned long long>(written.silkscreenCut));
+    std::fflush(stream);
+    const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
+    if (shapes == 0)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
+}
+
+// Converts an artwork of several layers; returns its exit code.
+int ConvertArtwork(const Options& options, const Conversion& conversion, std::int64_t drawingPitch)
+{
+    const std::string& output = conversion.output;
+    const bool toStandardOutput = output == "-";
+    const char* const target = toStandardOutput ? "standard output" : output.c_str();
+    try {
+        for (const auto& [layer, picture] : options.layered.pictures)
+            RefuseOverwritingPicture(picture, output);
+    } catch (const InOutError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
+        return kExitFailed;
+    }
+    LayeredInk ink;
+    std::vector<std::string> notes;
+    try {
+        QuietStandardError quiet;
+        ink = ReadArtwork(options, drawingPitch, notes);
+    } catch (const ArtworkFailure& failure) {
+        if (failure.where.empty())
+            std::fprintf(stderr, "tessoval-convert: %s\n", failure.text.c_str());
+        else
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", failure.where.c_str(), failure.text.c_str());
+        return kExitFailed;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
+        return kExitFailed;
+    }
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
+    BoardSummary written{};
+    try {
+        const auto write = [&](TextFile& file) {
+            written = WriteLayeredBoard(ink, conversion.request, file, [&bar](int percent) { bar(percent); });
+            file.close();
+            bar.clear();
+        };
+        if (toStandardOutput) {
+            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
+            write(file);
+        } else {
+            ReplacingFile replacing(output, options.force);
+            write(replacing.file());
+            replacing.commit(options.force);
+        }
+    } catch (const std::exception& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
+        return kExitFailed;
+    }
+    if (!options.quiet)
+        PrintArtworkSummary(options, conversion, written, notes);
+    return FlushStandardOutput() ? 0 : kExitFailed;
+}
+
 // Converts one picture; returns its exit code.
 int Convert(const Options& options, const Conversion& conversion)
 {
@@ -178,6 +263,8 @@ int Convert(const Options& options, const Conversion& conversion)
                      error.what());
         return kExitFailed;
     }
+    if (conversion.layered)
+        return ConvertArtwork(options, conversion, drawingPitch);
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;

@@ -62,6 +62,9 @@ struct BoardRequest {
     // reach, instead of a polygon; nothing for polygons.
     std::optional<std::string> pads;
     std::optional<std::string> net;  // boards with pads: the net the pads carry, which the board declares
+    // An artwork of several layers: the pixels kept between silkscreen and a mask opening when the silkscreen is
+    // cut where the mask is open.
+    std::int32_t silkClearance = 0;
 };
 
 // What outlines were written.
@@ -81,6 +84,9 @@ struct BoardSummary {
     std::int32_t width = 0;   // the picture's pixels as converted (after a crop)
     std::int32_t height = 0;
     std::int64_t pitch = 0;   // nm a pixel
+    // An artwork of several layers: the layers written, and the silkscreen pixels cut where the mask is open.
+    std::uint64_t layers = 1;
+    std::uint64_t silkscreenCut = 0;
 };
 
 // A part of a picture in pixels: columns left .. left + width - 1, rows top .. top + height - 1.

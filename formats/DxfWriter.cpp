@@ -156,6 +156,13 @@ void DxfWriter::begin(const BoardLayout& layout)
     std::vector<LayerCode> layers{layout.layer};
     if (layout.mask)
         layers.push_back(*layout.mask);
+    // An artwork of several layers has them all in its table, and each region goes on the current one alone.
+    current_.reset();
+    if (!layout.layers.empty()) {
+        layers.assign(layout.layers.begin(), layout.layers.end());
+        current_ = 0;
+    }
+    codes_ = layers;
     form_ = layout.dxf;
     // A board outline is loops, not a fill.
     fills_ = form_ == DxfForm::R2000Hatch && layout.layer != 11;
@@ -284,10 +291,20 @@ void DxfWriter::loop(const Loop& loop, const std::string& layerGroup, std::strin
     sink_.write(layerGroup);
 }
 
+void DxfWriter::nextLayer(LayerCode code)
+{
+    const auto at = std::find(codes_.begin(), codes_.end(), code);
+    current_ = static_cast<std::size_t>(at - codes_.begin());
+    fills_ = form_ == DxfForm::R2000Hatch && code != 11;
+}
+
 void DxfWriter::region(const Region& region)
 {
+    const std::size_t first = current_.value_or(0);
+    const std::size_t last = current_ ? *current_ + 1 : layerGroups_.size();
     if (form_ != DxfForm::R12) {
-        for (const std::string& layerGroup : layerGroups_) {
+        for (std::size_t i = first; i < last; ++i) {
+            const std::string& layerGroup = layerGroups_[i];
             if (fills_) {
                 hatch(region, layerGroup);
                 continue;
@@ -298,7 +315,7 @@ void DxfWriter::region(const Region& region)
         }
         return;
     }
-    for (std::size_t i = 0; i < layerGroups_.size(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         loop(region.outer, layerGroups_[i], vertexHeads_[i]);
         for (const Loop& hole : region.holes)
             loop(hole, layerGroups_[i], vertexHeads_[i]);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     void region(const Region& region);
     // The end of the entities and of the file.
     void end();
+    // The regions from now on go on this layer, one of the layout's (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
     std::uint64_t tracks() const { return 0; }
 
@@ -53,6 +56,8 @@ private:
     GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer
     std::vector<std::string> vertexHeads_;  // "0\nVERTEX\n8\nF_CU\n10\n" for each layer
+    std::vector<LayerCode> codes_;         // the layers of the table, in its order
+    std::optional<std::size_t> current_;   // an artwork of several layers: the layer regions go on
     DxfForm form_ = DxfForm::R12;
     bool fills_ = false;           // regions are written as hatches
     std::uint64_t handle_ = 0;     // the last entity's handle

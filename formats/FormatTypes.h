@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ struct BoardLayout {
     std::string_view pads;
     std::string_view net;  // a board's: the net its pads carry; empty for none
     DxfForm dxf = DxfForm::R12;  // the DXF a drawing is written as
+    // An artwork of several layers: each of them, in the order written (the first is `layer`), the writer told
+    // of the next with nextLayer(). Empty for a board of one layer.
+    std::span<const LayerCode> layers;
 };
 
 // Throws "Width t cannot be drawn" for a track width outside lowest .. highest mil.

@@ -1,6 +1,7 @@
 // The board's text.
 #include "formats/KiCadBoardWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -141,6 +142,14 @@ void KiCadBoardWriter::begin(const BoardLayout& layout)
         Mix(seed_, ";");
         Mix(seed_, layout.net);
     }
+    // An artwork of several layers: every layer's copper counts, and its Edge.Cuts layer is the outline.
+    int copper = CopperLayersFor(layout.layer);
+    hasOutline_ = layout.layer == 11;
+    for (const LayerCode code : layout.layers) {
+        Mix(seed_, std::to_string(code) + ",");
+        copper = std::max(copper, CopperLayersFor(code));
+        hasOutline_ = hasOutline_ || code == 11;
+    }
     left_ = kSheetCentreX - std::int64_t{layout.width} * layout.pitch / 2;
     top_ = kSheetCentreY - std::int64_t{layout.height} * layout.pitch / 2;
     right_ = left_ + std::int64_t{layout.width} * layout.pitch;
@@ -151,7 +160,7 @@ void KiCadBoardWriter::begin(const BoardLayout& layout)
     head += ") ";
     head += form_.generator;
     head += "\n  (general (thickness 1.6))\n  (paper \"A4\")\n";
-    head += Layers(CopperLayersFor(layout.layer), form_.layerPairs);
+    head += Layers(copper, form_.layerPairs);
     // The mask opening is the art itself: no expansion around it.
     head += "  (setup\n    (pad_to_mask_clearance 0)\n    (aux_axis_origin " + Point(left_, bottom_) + ")\n  )\n";
     head += "  (net 0 \"\")\n";
@@ -172,7 +181,7 @@ void KiCadBoardWriter::end()
     if (!form_.lastLines.empty())
         tail += "  " + std::string(form_.lastLines);
     tail += "  )\n";
-    if (!boardOutline_) {
+    if (!hasOutline_) {
         tail += "  (gr_rect (start " + Point(left_ - kOutlineMargin, top_ - kOutlineMargin) + ") (end " +
                 Point(right_ + kOutlineMargin, bottom_ + kOutlineMargin) + ") (layer \"Edge.Cuts\") " +
                 std::string(form_.widthOpen) + "0.1" + std::string(form_.widthClose) + " " +

@@ -38,6 +38,7 @@ private:
     std::int64_t right_ = 0;
     std::int64_t bottom_ = 0;
     std::uint64_t seed_ = 0;  // of the identifiers
+    bool hasOutline_ = false;  // a layer of the art is Edge.Cuts
 };
 
 }  // namespace tessoval

@@ -142,27 +142,10 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
     width_ = layout.width;
     height_ = layout.height;
     t_ = layout.trackWidth;
-    const std::string layer(KiCadLayerName(layout.layer));
-    const auto width = [this](std::string_view number) {
-        std::string text(form_.widthOpen);
-        text += number;
-        text += form_.widthClose;
-        return text;
-    };
     char number[24];
-    const std::string trackWidth = width({number, PutDecimal(number, std::int64_t{254} * t_, kDecimals)});
+    trackWidth_ = width({number, PutDecimal(number, std::int64_t{254} * t_, kDecimals)});
     lineHead_ = indent_;
     lineHead_ += "(fp_line (start ";
-    const auto lineEnd = [&](std::string_view on) {
-        std::string text = ") (layer \"";
-        text += on;
-        text += "\") ";
-        text += trackWidth;
-        text += ")\n";
-        return text;
-    };
-    lineEnd_ = lineEnd(layer);
-    maskLineEnd_ = layout.mask ? lineEnd(KiCadLayerName(*layout.mask)) : std::string();
     pitch_ = layout.pitch;
     originX_ = std::int64_t{layout.width} * pitch_ / 2;
     originY_ = std::int64_t{layout.height} * pitch_ / 2;
@@ -173,16 +156,39 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
         rows_.make(layout.height + 1,
                    [this](char* out, std::int32_t r) { return PutDecimal(out, r * pitch_ - originY_, 6); });
     }
-    boardOutline_ = layout.layer == 11;
+    polygonHead_ = indent_;
+    polygonHead_ += "(fp_poly (pts";
+    pointsLine_ = std::string("\n").append(indent_).append("    (xy ");
+    layerTexts(layout.layer, layout.mask);
+    padTexts(layout);
+}
+
+std::string KiCadWriter::width(std::string_view number) const
+{
+    std::string text(form_.widthOpen);
+    text += number;
+    text += form_.widthClose;
+    return text;
+}
+
+void KiCadWriter::layerTexts(LayerCode code, std::optional<LayerCode> mask)
+{
+    const std::string layer(KiCadLayerName(code));
+    const auto lineEnd = [&](std::string_view on) {
+        std::string text = ") (layer \"";
+        text += on;
+        text += "\") ";
+        text += trackWidth_;
+        text += ")\n";
+        return text;
+    };
+    lineEnd_ = lineEnd(layer);
+    maskLineEnd_ = mask ? lineEnd(KiCadLayerName(*mask)) : std::string();
+    boardOutline_ = code == 11;
     // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
     std::string fill = width(boardOutline_ ? "0.1" : "0");
     fill += ' ';
     fill += boardOutline_ ? form_.unfilled : form_.filled;
-    polygonHead_ = indent_;
-    polygonHead_ += "(fp_poly (pts";
-    pointsLine_ = "\n";
-    pointsLine_ += indent_;
-    pointsLine_ += "    (xy ";
     const auto polygonEnd = [&](std::string_view on) {
         std::string text = "\n";
         text += indent_;
@@ -194,11 +200,16 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
         return text;
     };
     polygonEnd_ = polygonEnd(layer);
-    maskEnd_ = layout.mask ? polygonEnd(KiCadLayerName(*layout.mask)) : std::string();
+    maskEnd_ = mask ? polygonEnd(KiCadLayerName(*mask)) : std::string();
+}
 
+void KiCadWriter::padTexts(const BoardLayout& layout)
+{
     pads_ = !layout.pads.empty() && layout.outlines && !boardOutline_;
     if (!pads_)
         return;
+    const std::string layer(KiCadLayerName(layout.layer));
+    char number[24];
     anchor_ = pitch_ - pitch_ % 2;
     const std::int64_t half = anchor_ / 2;
     padColumns_.make(2 * layout.width + 1, [this, half, &layout](char* out, std::int32_t i) {
@@ -243,6 +254,12 @@ std::string KiCadWriter::attributes() const
     if (pads_)
         text += " allow_soldermask_bridges";
     return text + ")\n";
+}
+
+void KiCadWriter::nextLayer(LayerCode code)
+{
+    layerTexts(code, std::nullopt);
+    pads_ = false;  // pads are the first layer's copper alone
 }
 
 std::string KiCadWriter::texts(std::string_view reference, std::string_view referenceLayer,

@@ -55,6 +55,8 @@ public:
     void region(const Region& region);
     // The closing parenthesis.
     void end();
+    // The shapes from now on go on this layer (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
     // Tracks written since begin().
     std::uint64_t tracks() const { return tracks_; }
@@ -73,11 +75,19 @@ protected:
     // The footprint's attributes, in the form: "  (attr board_only exclude_from_pos_files exclude_from_bom)\n".
     std::string attributes() const;
 
+    // The texts that name the layer (and the mask layer) at the end of each shape.
+    void layerTexts(LayerCode code, std::optional<LayerCode> mask);
+    // The texts of the copper's pads, where the layout asks for pads.
+    void padTexts(const BoardLayout& layout);
+    // "(width N)" or "(stroke (width N) ...)" as the form writes a width.
+    std::string width(std::string_view number) const;
+
 private:
     std::uint64_t tracks_ = 0;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t t_ = 1;
+    std::string trackWidth_;  // the form's width of a track
     std::string lineHead_;  // "  (fp_line (start "
     std::string lineEnd_;  // ") (layer \"F.SilkS\") (width 0.254))\n"
     std::string maskLineEnd_;  // the same on the mask layer, or empty

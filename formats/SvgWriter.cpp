@@ -32,7 +32,21 @@ std::string LayerGroup(LayerCode code, std::string_view paint)
            ">\n";
 }
 
+// How a group of outlines is painted. KiCad reads loops on Edge.Cuts as the board's outline: they are drawn, not
+// filled.
+std::string_view OutlinePaint(LayerCode code)
+{
+    return code == 11 ? "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.1\"" : "fill=\"#000000\" stroke=\"none\"";
+}
+
 }  // namespace
+
+void SvgWriter::nextLayer(LayerCode code)
+{
+    std::string text = "</g>\n";
+    text += LayerGroup(code, outlines_ ? OutlinePaint(code) : std::string_view(trackPaint_));
+    sink_.write(text);
+}
 
 void SvgWriter::begin(const BoardLayout& layout)
 {
@@ -58,9 +72,7 @@ void SvgWriter::begin(const BoardLayout& layout)
         head += ' ';
         Append(head, h, 6);
         head += "\">\n";
-        // KiCad reads loops on Edge.Cuts as the board's outline: they are drawn, not filled.
-        const std::string_view paint = layout.layer == 11 ? "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.1\""
-                                                          : "fill=\"#000000\" stroke=\"none\"";
+        const std::string_view paint = OutlinePaint(layout.layer);
         head += LayerGroup(layout.layer, paint);
         if (layout.mask)
             maskGroup_ = LayerGroup(*layout.mask, paint);
@@ -84,6 +96,7 @@ void SvgWriter::begin(const BoardLayout& layout)
     std::string paint = "fill=\"none\" stroke=\"#000000\" stroke-width=\"";
     Append(paint, t_, 0);
     paint += "\" stroke-linecap=\"round\"";
+    trackPaint_ = paint;
     head += LayerGroup(layout.layer, paint);
     if (layout.mask)
         maskGroup_ = LayerGroup(*layout.mask, paint);

@@ -43,6 +43,8 @@ public:
     bool nextGroup();
     // Closes the group and the drawing.
     void end();
+    // Closes the group and opens the next layer's (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
     // Tracks written since begin(), in the layer's group.
     std::uint64_t tracks() const { return tracks_; }
@@ -53,6 +55,7 @@ private:
     std::int32_t t_ = 1;
     std::int64_t pitch_ = 0;
     bool outlines_ = false;
+    std::string trackPaint_;  // the paint of a group of tracks
     std::string maskGroup_;  // the mask layer's group head, until it is opened
     bool inMask_ = false;
     GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners

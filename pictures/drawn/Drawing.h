@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pictures/Picture.h"
 
@@ -21,7 +22,7 @@ struct LetteringText {
     std::int64_t pitchNm = 0;
 };
 
-constexpr std::uint32_t kDrawingAbi = 2;
+constexpr std::uint32_t kDrawingAbi = 3;
 
 struct DrawingModule {
     std::uint32_t abi;
@@ -34,6 +35,14 @@ struct DrawingModule {
     Picture (*drawLettering)(const LetteringText& text);
     // SVG and icons, for Picture::useDrawnKindReader.
     const DrawnKindReader* drawnKinds;
+    // An SVG document's top-level Inkscape layers (groups with inkscape:groupmode="layer"): their labels in the
+    // document's order; throws PictureError ("SVG image is not valid") for a document that does not parse.
+    std::vector<std::string> (*svgLayerLabels)(const std::string& document);
+    // The document drawn with its top-level layer `index` shown and the others hidden, as Picture::load draws an
+    // SVG; a pixel is ink where the drawing's coverage is at least 255 - the rule's threshold, whatever its
+    // colour.
+    Picture (*drawSvgLayer)(const std::string& document, const std::string& folder, int index, const PictureLoad& how,
+                            InkRule rule);
 };
 
 // The name of the module's one entry.

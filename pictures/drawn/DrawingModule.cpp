@@ -9,6 +9,7 @@
 #include "pictures/drawn/DrawnKinds.h"
 #include "pictures/drawn/Images.h"
 #include "pictures/drawn/Lettering.h"
+#include "pictures/drawn/SvgLayers.h"
 
 namespace tessoval {
 namespace {
@@ -52,6 +53,7 @@ extern "C" __attribute__((visibility("default"))) const tessoval::DrawingModule*
 {
     static const tessoval::DrawingModule module{tessoval::kDrawingAbi, sizeof(tessoval::DrawingModule),
                                                 tessoval::StartLettering, tessoval::EndLettering, tessoval::Draw,
-                                                &tessoval::QtDrawnKinds()};
+                                                &tessoval::QtDrawnKinds(), tessoval::SvgLayerLabels,
+                                                tessoval::DrawSvgLayer};
     return &module;
 }

@@ -215,7 +215,7 @@ QByteArray WithImagesRead(const QByteArray& bytes, const std::string& folder)
 }  // namespace
 
 void ReadSvg(const ByteSource& file, PictureCanvas& canvas, std::int64_t pitchNm, const std::string& folder,
-             std::optional<std::int64_t> drawnWidthNm)
+             std::optional<std::int64_t> drawnWidthNm, bool coverage)
 {
     // Qt SVG holds several times the file while it draws: one too large is refused before it is read.
     if (file.size() > static_cast<std::uint64_t>(kLargestFile))
@@ -300,7 +300,7 @@ void ReadSvg(const ByteSource& file, PictureCanvas& canvas, std::int64_t pitchNm
         for (int r = 0; r < rows; ++r) {
             const auto* pixels = reinterpret_cast<const QRgb*>(strip.constScanLine(r));
             for (int x = 0; x < w; ++x)
-                row[static_cast<std::size_t>(x)] = qUnpremultiply(pixels[x]);
+                row[static_cast<std::size_t>(x)] = coverage ? pixels[x] & 0xFF000000u : qUnpremultiply(pixels[x]);
             canvas.putRow(top + r, row.data());
         }
     }
