@@ -11,6 +11,7 @@
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
+#include "shapes/Rules.h"
 #include "formats/LayerNames.h"
 #include "formats/Formats.h"
 #include "formats/Writers.h"
@@ -85,9 +86,29 @@ BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extr
 }
 
 // The outlines of the source's ink, traced row by row and each region written as soon as it is whole.
+// The mask opening of the source's ink grown by the request's margin, traced and handed to the writer's mask.
+template <class Writer, InkWordSource Source>
+void WriteGrownMask(const Source& source, const BoardLayout& layout, const BoardRequest& request, Writer& writer)
+{
+    if constexpr (requires(const Region& region) { writer.maskRegion(region); }) {
+        const BitPlane grown = Grown(PlaneOf(source), request.maskMargin, layout.pitch);
+        const std::int32_t h = grown.height();
+        OutlineTracer tracer(grown.width(), h, [&writer](const Region& region) { writer.maskRegion(region); });
+        std::vector<std::uint64_t> row(static_cast<std::size_t>(grown.words()));
+        for (std::int32_t r = 0; r < h; ++r) {
+            for (std::size_t k = 0; k < row.size(); ++k)
+                row[k] = ReverseBits(grown.row(r)[k]);
+            tracer.addRow(row.data());
+        }
+        tracer.finish();
+    } else {
+        throw BoardError("A Gerber file holds one layer: write the mask with --layer F.Mask");
+    }
+}
+
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
-BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, OutputSink& sink,
-                             Percentages& percentages)
+BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
+                             OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!OutlineWriter<Writer>) {
         throw BoardError("A Protel board holds tracks only");
@@ -105,6 +126,8 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, Ou
             tracer.addRow(row.data());
         }
         tracer.finish();
+        if (layout.maskApart)
+            WriteGrownMask(source, layout, request, writer);
         percentages(100);
         writer.end();
         sink.flush();
@@ -262,6 +285,8 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
     }
     if (request.mask)
         layout.mask = MaskOf(request.settings.layer);
+    // A margin of half a pixel or more reaches the next pixels' centres.
+    layout.maskApart = layout.mask && layout.outlines && request.maskMargin * 2 >= layout.pitch;
     layout.name = request.name;
     return layout;
 }
@@ -295,7 +320,7 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                 const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
                 BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
                     if (layout.outlines)
-                        return WriteOutlinesAs<Writer>(source, layout, sink, percentages);
+                        return WriteOutlinesAs<Writer>(source, layout, request, sink, percentages);
                     // A drawing's mask layer is a group of its own after the layer's, gathered by the one
                     // writer that writes both: such a drawing is made on the caller's thread alone.
                     const bool maskGroup = layout.mask && request.format == OutputFormat::Svg;

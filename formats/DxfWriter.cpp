@@ -45,6 +45,7 @@ void DxfWriter::begin(const BoardLayout& layout)
     });
     layerGroups_.clear();
     vertexHeads_.clear();
+    maskApart_ = layout.maskApart;
     std::vector<LayerCode> layers{layout.layer};
     if (layout.mask)
         layers.push_back(*layout.mask);
@@ -94,7 +95,17 @@ void DxfWriter::loop(const Loop& loop, const std::string& layerGroup, std::strin
 
 void DxfWriter::region(const Region& region)
 {
-    for (std::size_t i = 0; i < layerGroups_.size(); ++i) {
+    writeRegion(region, 0, maskApart_ ? 1 : layerGroups_.size());
+}
+
+void DxfWriter::maskRegion(const Region& region)
+{
+    writeRegion(region, 1, layerGroups_.size());
+}
+
+void DxfWriter::writeRegion(const Region& region, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last; ++i) {
         loop(region.outer, layerGroups_[i], vertexHeads_[i]);
         for (const Loop& hole : region.holes)
             loop(hole, layerGroups_[i], vertexHeads_[i]);

@@ -32,6 +32,8 @@ public:
     void track(const Track& track);
     // Every loop of the region, outer loop first, on each layer.
     void region(const Region& region);
+    // The same on the mask layer alone, for a mask grown beyond the copper (BoardLayout::maskApart).
+    void maskRegion(const Region& region);
     // The end of the entities and of the file.
     void end();
 
@@ -44,6 +46,8 @@ private:
     GridText columns_;  // x in mm of each column of pixel corners
     GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer
+    bool maskApart_ = false;
+    void writeRegion(const Region& region, std::size_t first, std::size_t last);
     std::vector<std::string> vertexHeads_;  // "0\nVERTEX\n8\nF_CU\n10\n" for each layer
 };
 

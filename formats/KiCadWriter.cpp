@@ -128,6 +128,7 @@ void KiCadWriter::begin(const BoardLayout& layout)
     // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
     const std::string fill = boardOutline_ ? "\") (width 0.1) (fill none))\n" : "\") (width 0) (fill solid))\n";
     polygonEnd_ = "\n    ) (layer \"" + std::string(KiCadLayerName(layout.layer)) + fill;
+    maskApart_ = layout.maskApart;
     maskEnd_ = layout.mask ? "\n    ) (layer \"" + std::string(KiCadLayerName(*layout.mask)) + fill : std::string();
 
     std::string head = "(footprint \"";
@@ -207,8 +208,13 @@ void KiCadWriter::region(const Region& region)
     }
     const Loop& joined = region.holes.empty() ? region.outer : fracture_(region);
     polygon(joined, polygonEnd_);
-    if (!maskEnd_.empty())
+    if (!maskEnd_.empty() && !maskApart_)
         polygon(joined, maskEnd_);
+}
+
+void KiCadWriter::maskRegion(const Region& region)
+{
+    polygon(region.holes.empty() ? region.outer : fracture_(region), maskEnd_);
 }
 
 void KiCadWriter::end()

@@ -38,6 +38,8 @@ public:
     void track(const Track& track);
     // One filled fp_poly, its holes cut in (and again on the mask layer); on Edge.Cuts, each loop an unfilled one.
     void region(const Region& region);
+    // The same on the mask layer alone, for a mask grown beyond the copper (BoardLayout::maskApart).
+    void maskRegion(const Region& region);
     // The closing parenthesis.
     void end();
 
@@ -62,6 +64,7 @@ private:
     GridText rows_;
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
+    bool maskApart_ = false;  // the mask's regions come apart from the copper's
     RegionFracture fracture_;
 };
 

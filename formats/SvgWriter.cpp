@@ -38,6 +38,7 @@ void SvgWriter::begin(const BoardLayout& layout)
     tracks_ = 0;
     outlines_ = layout.outlines;
     maskGroup_.clear();
+    maskApart_ = layout.maskApart;
     if (outlines_) {
         pitch_ = layout.pitch;
         const std::int64_t w = std::int64_t{layout.width} * pitch_;
@@ -112,6 +113,19 @@ void SvgWriter::track(const Track& track)
 
 void SvgWriter::region(const Region& region)
 {
+    const std::string path = pathOf(region);
+    sink_.write(path);
+    if (!maskGroup_.empty() && !maskApart_)
+        maskGroup_ += path;
+}
+
+void SvgWriter::maskRegion(const Region& region)
+{
+    maskGroup_ += pathOf(region);
+}
+
+std::string SvgWriter::pathOf(const Region& region) const
+{
     // Corner (c, r) at (c p, r p) nm: in mm, six decimals are exact. The loops turn at every corner, so they go
     // alternately across and down: H and V give each corner with one number.
     std::string path = "<path d=\"";
@@ -132,9 +146,7 @@ void SvgWriter::region(const Region& region)
     for (const Loop& hole : region.holes)
         loop(hole);
     path += "\" fill-rule=\"evenodd\"/>\n";
-    sink_.write(path);
-    if (!maskGroup_.empty())
-        maskGroup_ += path;
+    return path;
 }
 
 void SvgWriter::end()

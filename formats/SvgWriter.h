@@ -35,6 +35,8 @@ public:
     void track(const Track& track);
     // One path of the region's loops, filled even-odd; on Edge.Cuts, stroked 0.1 mm and unfilled.
     void region(const Region& region);
+    // The same path in the mask layer's group alone, for a mask grown beyond the copper (BoardLayout::maskApart).
+    void maskRegion(const Region& region);
     // Closes the group and the drawing.
     void end();
 
@@ -47,6 +49,8 @@ private:
     std::int32_t t_ = 1;
     std::int64_t pitch_ = 0;
     bool outlines_ = false;
+    bool maskApart_ = false;
+    std::string pathOf(const Region& region) const;
     std::string maskGroup_;  // the mask layer's group head, then its paths, written at the end
 };
 

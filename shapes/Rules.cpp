@@ -1,0 +1,444 @@
+// The rules' sweeps: every test is a disc's reach along rows of packed bits, one row at a time, each row's
+// reach along the row found by doubling shifts.
+#include "shapes/Rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace tessoval {
+
+bool BitPlane::any() const
+{
+    return std::any_of(bits_.begin(), bits_.end(), [](std::uint64_t word) { return word != 0; });
+}
+
+std::uint64_t BitPlane::count() const
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t word : bits_)
+        total += static_cast<std::uint64_t>(std::popcount(word));
+    return total;
+}
+
+BitPlane BitPlane::inverted() const
+{
+    BitPlane out(width_, height_);
+    const std::int32_t tail = width_ % 64;
+    const std::uint64_t last = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
+    for (std::int32_t r = 0; r < height_; ++r)
+        for (std::int32_t k = 0; k < words_; ++k)
+            out.row(r)[k] = ~row(r)[k] & (k + 1 == words_ ? last : ~std::uint64_t{0});
+    return out;
+}
+
+namespace {
+
+using Word = std::uint64_t;
+
+// Bits start .. start + 63 of a row of n words, `fill` past either end.
+inline Word WordAt(const Word* row, std::int64_t n, std::int64_t start, Word fill)
+{
+    const std::int64_t k = start >= 0 ? start / 64 : -((-start + 63) / 64);
+    const int shift = static_cast<int>(start - k * 64);
+    auto get = [&](std::int64_t i) { return i < 0 || i >= n ? fill : row[i]; };
+    if (shift == 0)
+        return get(k);
+    return (get(k) >> shift) | (get(k + 1) << (64 - shift));
+}
+
+// Reusable rows for WindowOr.
+struct RowScratch {
+    std::vector<Word> run;
+    std::vector<Word> moved;
+    explicit RowScratch(std::size_t n) : run(n), moved(n) {}
+};
+
+// out(u) |= OR of src(u + d) for d in lo .. hi, `fill` beyond the row.
+void OrWindow(const Word* src, Word* out, std::int64_t n, std::int64_t lo, std::int64_t hi, Word fill,
+              RowScratch& scratch)
+{
+    Word* run = scratch.run.data();
+    Word* moved = scratch.moved.data();
+    std::copy(src, src + n, run);
+    std::int64_t length = 1;
+    const std::int64_t wanted = hi - lo + 1;
+    // run(u) covers u .. u + length - 1.
+    while (length * 2 <= wanted) {
+        for (std::int64_t k = 0; k < n; ++k)
+            moved[k] = WordAt(run, n, 64 * k + length, fill);
+        for (std::int64_t k = 0; k < n; ++k)
+            run[k] |= moved[k];
+        length *= 2;
+    }
+    if (length < wanted) {
+        for (std::int64_t k = 0; k < n; ++k)
+            moved[k] = WordAt(run, n, 64 * k + (wanted - length), fill);
+        for (std::int64_t k = 0; k < n; ++k)
+            run[k] |= moved[k];
+    }
+    for (std::int64_t k = 0; k < n; ++k)
+        out[k] |= WordAt(run, n, 64 * k + lo, fill);
+}
+
+// How far along one axis, in half pixels, a disc centre of kind `a` (1: a pixel's middle, 0: its left or top
+// edge) at index u lies from the square of the pixel d further on.
+inline std::int64_t ToSquare(int a, std::int64_t d)
+{
+    if (a == 1)
+        return std::max<std::int64_t>(0, 2 * (d < 0 ? -d : d) - 1);
+    return d >= 0 ? 2 * d : -2 * d - 2;
+}
+
+// How far, in half pixels, that centre lies from the middle of the pixel d further on.
+inline std::int64_t ToMiddle(int a, std::int64_t d)
+{
+    if (a == 1)
+        return 2 * (d < 0 ? -d : d);
+    return 2 * d + 1 < 0 ? -(2 * d + 1) : 2 * d + 1;
+}
+
+struct Interval {
+    std::int64_t lo = 1;
+    std::int64_t hi = 0;
+    bool empty() const { return lo > hi; }
+};
+
+// For each row offset -reach .. reach, the column offsets d whose distance (in half pixels, squared, across and
+// down together) passes `keep`.
+template <class Keep>
+std::vector<Interval> IntervalsOf(std::int64_t reach, Keep&& keep)
+{
+    std::vector<Interval> rows;
+    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+        Interval found;
+        for (std::int64_t dx = -reach; dx <= reach; ++dx)
+            if (keep(dx, dy)) {
+                if (found.empty())
+                    found = {dx, dx};
+                else
+                    found.hi = dx;
+            }
+        rows.push_back(found);
+    }
+    return rows;
+}
+
+}  // namespace
+
+BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs)
+{
+    const std::int32_t w = material.width();
+    const std::int32_t h = material.height();
+    BitPlane failing(w, h);
+    if (rule.width2 <= 0 || rule.pitch2 <= 0 || w == 0 || h == 0)
+        return failing;
+    const __int128 w2 = rule.width2;
+    const __int128 p2 = rule.pitch2;
+    const std::int64_t reach =
+        static_cast<std::int64_t>(std::sqrt(static_cast<double>(rule.width2) / static_cast<double>(rule.pitch2)) / 2) + 3;
+    const std::int64_t pad = 2 * reach + 1;
+    const std::int64_t paddedWidth = w + 2 * pad;
+    const std::int64_t n = (paddedWidth + 63) / 64;
+    const std::int64_t paddedHeight = h + 2 * pad;
+    const Word outsideOff = outsideIsMaterial ? 0 : ~Word{0};  // "not material" outside
+
+    // Not-material, padded on every side.
+    std::vector<Word> off(static_cast<std::size_t>(n * paddedHeight), outsideOff);
+    for (std::int32_t r = 0; r < h; ++r) {
+        Word* out = off.data() + (r + pad) * n;
+        const Word* in = material.row(r);
+        for (std::int64_t c = 0; c < w; c += 64) {
+            const std::int64_t at = c + pad;
+            const int count = static_cast<int>(std::min<std::int64_t>(64, w - c));
+            const Word keep = count == 64 ? ~Word{0} : (Word{1} << count) - 1;
+            const Word bits = ~in[c / 64] & keep;
+            // Clear the count columns from `at`, then set the not-material ones.
+            for (int part = 0; part < 2; ++part) {
+                const std::int64_t k = at / 64 + part;
+                const int shift = static_cast<int>(at % 64);
+                if (part == 1 && shift == 0)
+                    break;
+                const Word mask = part == 0 ? keep << shift : keep >> (64 - shift);
+                const Word value = part == 0 ? bits << shift : bits >> (64 - shift);
+                out[k] = (out[k] & ~mask) | value;
+            }
+        }
+    }
+
+    // The four kinds of centre: (across, down), 1 a pixel's middle, 0 its edge.
+    struct Kind {
+        std::vector<Interval> blocked;  // background pixels that keep a centre's disc out, by row offset
+        std::vector<Interval> covered;  // pixel middles a centre's disc covers, by row offset
+    };
+    Kind kinds[2][2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            kinds[a][b].blocked = IntervalsOf(reach, [&](std::int64_t dx, std::int64_t dy) {
+                const std::int64_t x = ToSquare(a, dx);
+                const std::int64_t y = ToSquare(b, dy);
+                return p2 * (x * x + y * y) < w2;
+            });
+            kinds[a][b].covered = IntervalsOf(reach, [&](std::int64_t dx, std::int64_t dy) {
+                const std::int64_t x = ToMiddle(a, dx);
+                const std::int64_t y = ToMiddle(b, dy);
+                return p2 * (x * x + y * y) <= w2;
+            });
+        }
+
+    // Rows first .. last - 1 of the picture.
+    auto sweep = [&](std::int32_t first, std::int32_t last) {
+        RowScratch scratch(static_cast<std::size_t>(n));
+        // Centres of padded rows first + pad - reach .. last + pad + reach - 1.
+        const std::int64_t top = first + pad - reach;
+        const std::int64_t rows = (last - first) + 2 * reach;
+        std::vector<Word> valid(static_cast<std::size_t>(4 * rows * n));
+        std::vector<Word> covered(static_cast<std::size_t>(n));
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                Word* kindRows = valid.data() + (2 * a + b) * rows * n;
+                const std::vector<Interval>& blocked = kinds[a][b].blocked;
+                for (std::int64_t i = 0; i < rows; ++i) {
+                    Word* out = kindRows + i * n;
+                    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+                        const Interval& span = blocked[static_cast<std::size_t>(dy + reach)];
+                        if (span.empty())
+                            continue;
+                        const std::int64_t source = top + i + dy;
+                        OrWindow(off.data() + source * n, out, n, span.lo, span.hi, outsideOff, scratch);
+                    }
+                    for (std::int64_t k = 0; k < n; ++k)
+                        out[k] = ~out[k];
+                }
+            }
+        for (std::int32_t r = first; r < last; ++r) {
+            std::fill(covered.begin(), covered.end(), Word{0});
+            const std::int64_t i = r - first + reach;  // the row's centres in `valid`
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 2; ++b) {
+                    const Word* kindRows = valid.data() + (2 * a + b) * rows * n;
+                    const std::vector<Interval>& reached = kinds[a][b].covered;
+                    for (std::int64_t ey = -reach; ey <= reach; ++ey) {
+                        const Interval& span = reached[static_cast<std::size_t>(ey + reach)];
+                        if (span.empty())
+                            continue;
+                        // Pixel x is covered by centre x - ex: ex in span, so centres x - hi .. x - lo.
+                        OrWindow(kindRows + (i - ey) * n, covered.data(), n, -span.hi, -span.lo, 0, scratch);
+                    }
+                }
+            Word* out = failing.row(r);
+            const Word* in = material.row(r);
+            for (std::int32_t k = 0; k < failing.words(); ++k)
+                out[k] = in[k] & ~WordAt(covered.data(), n, 64 * std::int64_t{k} + pad, 0);
+        }
+    };
+
+    const int threads = std::clamp(jobs, 1, std::max(1, h / 64));
+    if (threads == 1) {
+        sweep(0, h);
+        return failing;
+    }
+    std::vector<std::thread> workers;
+    const std::int32_t strip = (h + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        const std::int32_t first = t * strip;
+        const std::int32_t last = std::min(h, first + strip);
+        if (first < last)
+            workers.emplace_back(sweep, first, last);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return failing;
+}
+
+Places FindPlaces(const BitPlane& failing, std::size_t kept)
+{
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;  // inclusive
+        std::int32_t label;
+    };
+    std::vector<std::int32_t> parent;
+    std::vector<PlaceBox> boxes;
+    std::vector<std::uint64_t> order;  // when each place was first met: the order of first pixels
+    std::vector<std::uint32_t> stamp;
+    std::vector<std::int32_t> unused;
+    std::uint64_t next = 0;
+    std::uint32_t rowStamp = 0;
+    Places places;
+    std::vector<std::pair<std::uint64_t, PlaceBox>> firstOnes;
+
+    auto find = [&](std::int32_t x) {
+        while (parent[static_cast<std::size_t>(x)] != x) {
+            const std::int32_t up = parent[static_cast<std::size_t>(x)];
+            parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(up)];
+            x = up;
+        }
+        return x;
+    };
+    auto grow = [&](PlaceBox& box, const PlaceBox& more) {
+        box.left = std::min(box.left, more.left);
+        box.top = std::min(box.top, more.top);
+        box.right = std::max(box.right, more.right);
+        box.bottom = std::max(box.bottom, more.bottom);
+    };
+    auto finished = [&](std::int32_t root) {
+        ++places.count;
+        const std::uint64_t when = order[static_cast<std::size_t>(root)];
+        if (firstOnes.size() < kept || (kept > 0 && when < firstOnes.back().first)) {
+            auto at = std::lower_bound(firstOnes.begin(), firstOnes.end(), when,
+                                       [](const auto& item, std::uint64_t value) { return item.first < value; });
+            firstOnes.insert(at, {when, boxes[static_cast<std::size_t>(root)]});
+            if (firstOnes.size() > kept)
+                firstOnes.pop_back();
+        }
+    };
+
+    std::vector<Run> previous;
+    std::vector<Run> current;
+    std::vector<std::int32_t> touched;  // labels of the previous row and those made in this one
+    for (std::int32_t r = 0; r <= failing.height(); ++r) {
+        current.clear();
+        if (r < failing.height()) {
+            const Word* row = failing.row(r);
+            const std::int32_t w = failing.width();
+            // The next column from c whose bit is `set`, or w.
+            auto next = [&](std::int32_t c, bool set) {
+                while (c < w) {
+                    const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
+                    if (word != 0)
+                        return std::min(w, c + std::countr_zero(word));
+                    c = (c / 64 + 1) * 64;
+                }
+                return w;
+            };
+            for (std::int32_t c = next(0, true); c < w; c = next(c, true)) {
+                const std::int32_t end = next(c, false);
+                current.push_back({c, end - 1, -1});
+                c = end;
+            }
+        }
+        ++rowStamp;
+        touched.clear();
+        for (const Run& run : previous)
+            touched.push_back(run.label);
+        std::size_t j = 0;
+        for (Run& run : current) {
+            while (j < previous.size() && previous[j].end < run.start - 1)
+                ++j;
+            std::int32_t label = -1;
+            for (std::size_t q = j; q < previous.size() && previous[q].start <= run.end + 1; ++q) {
+                const std::int32_t other = find(previous[q].label);
+                if (label < 0) {
+                    label = other;
+                } else if (other != label) {
+                    const bool keepLabel = order[static_cast<std::size_t>(label)] < order[static_cast<std::size_t>(other)];
+                    const std::int32_t winner = keepLabel ? label : other;
+                    const std::int32_t loser = keepLabel ? other : label;
+                    parent[static_cast<std::size_t>(loser)] = winner;
+                    grow(boxes[static_cast<std::size_t>(winner)], boxes[static_cast<std::size_t>(loser)]);
+                    label = winner;
+                }
+            }
+            const PlaceBox box{run.start, r, run.end, r};
+            if (label < 0) {
+                if (!unused.empty()) {
+                    label = unused.back();
+                    unused.pop_back();
+                } else {
+                    label = static_cast<std::int32_t>(parent.size());
+                    parent.push_back(0);
+                    boxes.emplace_back();
+                    order.push_back(0);
+                    stamp.push_back(0);
+                }
+                parent[static_cast<std::size_t>(label)] = label;
+                boxes[static_cast<std::size_t>(label)] = box;
+                order[static_cast<std::size_t>(label)] = next++;
+                touched.push_back(label);
+            } else {
+                grow(boxes[static_cast<std::size_t>(label)], box);
+            }
+            run.label = label;
+        }
+        for (Run& run : current) {
+            run.label = find(run.label);
+            stamp[static_cast<std::size_t>(run.label)] = rowStamp;
+        }
+        // A label no run of this row reaches is done: a root is a finished place; every such slot is freed once.
+        for (std::int32_t label : touched) {
+            const auto x = static_cast<std::size_t>(label);
+            if (stamp[x] == rowStamp || parent[x] == -1)
+                continue;
+            if (parent[x] == label)
+                finished(label);
+            parent[x] = -1;
+            unused.push_back(label);
+        }
+        previous.swap(current);
+    }
+    for (const auto& item : firstOnes)
+        places.first.push_back(item.second);
+    return places;
+}
+
+std::uint64_t InsideCorners(const BitPlane& ink)
+{
+    const std::int32_t w = ink.width();
+    const std::int32_t h = ink.height();
+    const std::int32_t n = (w + 1 + 63) / 64;  // corner columns 0 .. w
+    std::vector<Word> zero(static_cast<std::size_t>(n), 0);
+    auto rowOf = [&](std::int32_t r) -> const Word* {
+        return r < 0 || r >= h ? zero.data() : ink.row(r);
+    };
+    auto word = [&](const Word* row, std::int32_t k) { return k < ink.words() ? row[k] : Word{0}; };
+    std::uint64_t count = 0;
+    for (std::int32_t r = 0; r <= h; ++r) {
+        const Word* above = rowOf(r - 1);
+        const Word* below = rowOf(r);
+        for (std::int32_t k = 0; k < n; ++k) {
+            // Corner c's pixels: c - 1 and c of the rows above and below.
+            const Word b = word(above, k);
+            const Word d = word(below, k);
+            const Word a = (b << 1) | (k > 0 ? word(above, k - 1) >> 63 : 0);
+            const Word c = (d << 1) | (k > 0 ? word(below, k - 1) >> 63 : 0);
+            const Word three = (a & b & c & ~d) | (a & b & ~c & d) | (a & ~b & c & d) | (~a & b & c & d);
+            count += static_cast<std::uint64_t>(std::popcount(three));
+        }
+    }
+    return count;
+}
+
+BitPlane Grown(const BitPlane& ink, std::int64_t margin, std::int64_t pitch)
+{
+    const std::int32_t w = ink.width();
+    const std::int32_t h = ink.height();
+    if (margin * 2 < pitch || pitch <= 0)
+        return ink;
+    BitPlane out(w, h);
+    const std::int64_t reach = margin / pitch + 1;
+    const __int128 limit = static_cast<__int128>(2 * margin) * (2 * margin);
+    const __int128 p2 = static_cast<__int128>(pitch) * pitch;
+    const std::vector<Interval> spans = IntervalsOf(reach, [&](std::int64_t dx, std::int64_t dy) {
+        const std::int64_t x = ToSquare(1, dx);
+        const std::int64_t y = ToSquare(1, dy);
+        return p2 * (x * x + y * y) <= limit;
+    });
+    RowScratch scratch(static_cast<std::size_t>(ink.words()));
+    for (std::int32_t r = 0; r < h; ++r) {
+        Word* row = out.row(r);
+        for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+            const std::int64_t source = r + dy;
+            const Interval& span = spans[static_cast<std::size_t>(dy + reach)];
+            if (source < 0 || source >= h || span.empty())
+                continue;
+            OrWindow(ink.row(static_cast<std::int32_t>(source)), row, ink.words(), span.lo, span.hi, 0, scratch);
+        }
+        const std::int32_t tail = w % 64;
+        if (tail != 0)
+            row[ink.words() - 1] &= (Word{1} << tail) - 1;
+    }
+    return out;
+}
+
+}  // namespace tessoval
