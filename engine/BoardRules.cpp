@@ -68,6 +68,7 @@ struct Check {
     std::int64_t width;
     std::string noun;     // "strokes", "gaps", "openings", "mask bridges": the fix's words
     std::string failing;  // "thinner than the 0.15 mm that JLCPCB makes on silkscreen (F.SilkS)"
+    BitPlane touches;     // for gaps: where ink touches at a corner alone, a gap of nothing at every size
 };
 
 bool Passes(const Check& check, DiscRule rule, int jobs)
@@ -168,7 +169,10 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
         if (!width)
             return;
         checks.push_back({&material, outside, *width, std::move(noun),
-                          what + " the " + MillimetreText(*width) + " mm that " + maker + " "});
+                          what + " the " + MillimetreText(*width) + " mm that " + maker + " ", {}});
+        // The background of a gap is the ink's background: corners where the ink touches are gaps of nothing.
+        if (outside)
+            checks.back().touches = Pinches(material.inverted());
     };
     const LayerRules rules = RulesOfLayer(layer);
     if (rules == LayerRules::Copper || rules == LayerRules::Silkscreen || rules == LayerRules::Mask)
@@ -219,8 +223,15 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
     }
 
     std::vector<const Check*> failingChecks;
+    bool touching = false;
     for (const Check& c : checks) {
-        const BitPlane thin = TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs);
+        BitPlane thin = TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs);
+        if (c.touches.any()) {
+            touching = true;
+            for (std::int32_t r = 0; r < thin.height(); ++r)
+                for (std::int32_t k = 0; k < thin.words(); ++k)
+                    thin.row(r)[k] |= c.touches.row(r)[k];
+        }
         const Places places = FindPlaces(thin, kShownPlaces);
         if (places.count == 0)
             continue;
@@ -251,6 +262,11 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
             reach = Capitalised(c->noun) + " reach " + MillimetreText(c->width) + " mm";
         else
             reach += " and " + c->noun + " " + MillimetreText(c->width) + " mm";
+    }
+    // Ink that touches at a corner is no gap at any size.
+    if (touching) {
+        report.fix = "Strokes that touch at a corner are parted at no size: part them in the picture";
+        return report;
     }
     report.pitchNeeded = needed;
     if (needed > kMaxPitch)

@@ -60,7 +60,9 @@ void OrWindow(const Word* src, Word* out, std::int64_t n, std::int64_t lo, std::
 {
     Word* run = scratch.run.data();
     Word* moved = scratch.moved.data();
-    std::copy(src, src + n, run);
+    // run(u) = src(u + lo) first, so that what lies before the row's start is the fill, not the run's.
+    for (std::int64_t k = 0; k < n; ++k)
+        run[k] = WordAt(src, n, 64 * k + lo, fill);
     std::int64_t length = 1;
     const std::int64_t wanted = hi - lo + 1;
     // run(u) covers u .. u + length - 1.
@@ -78,7 +80,7 @@ void OrWindow(const Word* src, Word* out, std::int64_t n, std::int64_t lo, std::
             run[k] |= moved[k];
     }
     for (std::int64_t k = 0; k < n; ++k)
-        out[k] |= WordAt(run, n, 64 * k + lo, fill);
+        out[k] |= run[k];
 }
 
 // How far along one axis, in half pixels, a disc centre of kind `a` (1: a pixel's middle, 0: its left or top
@@ -122,6 +124,110 @@ std::vector<Interval> IntervalsOf(std::int64_t reach, Keep&& keep)
         rows.push_back(found);
     }
     return rows;
+}
+
+// The uncovered pixels that lie on a line of uncovered pixels, across or down, whose both ends meet the other side
+// (not-material): a stroke or gap too narrow, at any angle, is crossed by such a line; the pixels a disc cannot
+// reach at a sharp outer corner meet covered material on one end of both lines, and are kept out.
+BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideIsMaterial)
+{
+    const std::int32_t w = failing.width();
+    const std::int32_t h = failing.height();
+    const std::int32_t n = failing.words();
+    BitPlane kept(w, h);
+    if (!failing.any())
+        return kept;
+    const std::int32_t tail = w % 64;
+    const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
+    const Word outside = outsideIsMaterial ? 0 : ~Word{0};  // not-material outside the picture
+    // Not-material of row r as n + 2 words, one word of the outside on each side.
+    auto off = [&](std::int32_t r, std::vector<Word>& out) {
+        out.assign(static_cast<std::size_t>(n + 2), outside);
+        if (r < 0 || r >= h)
+            return;
+        for (std::int32_t k = 0; k < n; ++k) {
+            const Word inside = k + 1 == n ? lastMask : ~Word{0};
+            out[static_cast<std::size_t>(k + 1)] = (~material.row(r)[k] & inside) | (outside & ~inside);
+        }
+    };
+    // Column c's bit of a padded row moved by `by` columns: out(c) = in(c - by), by in -1 .. 1.
+    auto moved = [&](const std::vector<Word>& in, std::int32_t k, int by) {
+        const std::size_t i = static_cast<std::size_t>(k + 1);
+        if (by == 0)
+            return in[i];
+        if (by == 1)
+            return (in[i] << 1) | (in[i - 1] >> 63);
+        return (in[i] >> 1) | (in[i + 1] << 63);
+    };
+    // Down: each failing pixel reached from the other side above, and from below.
+    std::vector<Word> fromAbove[1], fromBelow[1];
+    std::vector<Word> reach(static_cast<std::size_t>(n + 2)), offRow, line;
+    for (int d = 0; d < 1; ++d) {
+        const int by = 0;
+        fromAbove[d].assign(static_cast<std::size_t>(n) * h, 0);
+        fromBelow[d].assign(static_cast<std::size_t>(n) * h, 0);
+        // Rows top to bottom: reach = (reached or not-material) of the row above, moved along the diagonal.
+        off(-1, offRow);
+        std::fill(reach.begin(), reach.end(), Word{0});
+        for (std::int32_t r = 0; r < h; ++r) {
+            line.assign(static_cast<std::size_t>(n + 2), 0);
+            for (std::size_t i = 0; i < line.size(); ++i)
+                line[i] = reach[i] | offRow[i];
+            std::vector<Word> next(static_cast<std::size_t>(n + 2), 0);
+            for (std::int32_t k = 0; k < n; ++k) {
+                const Word got = failing.row(r)[k] & moved(line, k, by);
+                fromAbove[d][static_cast<std::size_t>(r) * n + k] = got;
+                next[static_cast<std::size_t>(k + 1)] = got;
+            }
+            reach.swap(next);
+            off(r, offRow);
+        }
+        off(h, offRow);
+        std::fill(reach.begin(), reach.end(), Word{0});
+        for (std::int32_t r = h - 1; r >= 0; --r) {
+            line.assign(static_cast<std::size_t>(n + 2), 0);
+            for (std::size_t i = 0; i < line.size(); ++i)
+                line[i] = reach[i] | offRow[i];
+            std::vector<Word> next(static_cast<std::size_t>(n + 2), 0);
+            for (std::int32_t k = 0; k < n; ++k) {
+                const Word got = failing.row(r)[k] & moved(line, k, -by);
+                fromBelow[d][static_cast<std::size_t>(r) * n + k] = got;
+                next[static_cast<std::size_t>(k + 1)] = got;
+            }
+            reach.swap(next);
+            off(r, offRow);
+        }
+    }
+    std::vector<Word> offHere;
+    for (std::int32_t r = 0; r < h; ++r) {
+        Word* out = kept.row(r);
+        for (std::int32_t k = 0; k < n; ++k)
+            for (int d = 0; d < 1; ++d)
+                out[k] |= fromAbove[d][static_cast<std::size_t>(r) * n + k] & fromBelow[d][static_cast<std::size_t>(r) * n + k];
+        // Across: each run of failing pixels whose neighbours on both ends are not material.
+        off(r, offHere);
+        const Word* row = failing.row(r);
+        auto next = [&](std::int32_t c, bool set) {
+            while (c < w) {
+                const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
+                if (word != 0)
+                    return std::min(w, c + static_cast<std::int32_t>(std::countr_zero(word)));
+                c = (c / 64 + 1) * 64;
+            }
+            return w;
+        };
+        auto offAt = [&](std::int32_t c) {
+            return ((offHere[static_cast<std::size_t>((c + 64) / 64)] >> ((c + 64) % 64)) & 1) != 0;
+        };
+        for (std::int32_t c = next(0, true); c < w;) {
+            const std::int32_t end = next(c, false);
+            if (offAt(c - 1) && offAt(end))
+                for (std::int32_t x = c; x < end; ++x)
+                    out[x / 64] |= Word{1} << (x % 64);
+            c = next(end, true);
+        }
+    }
+    return kept;
 }
 
 }  // namespace
@@ -236,7 +342,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     const int threads = std::clamp(jobs, 1, std::max(1, h / 64));
     if (threads == 1) {
         sweep(0, h);
-        return failing;
+        return Across(failing, material, outsideIsMaterial);
     }
     std::vector<std::thread> workers;
     const std::int32_t strip = (h + threads - 1) / threads;
@@ -248,7 +354,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     }
     for (std::thread& worker : workers)
         worker.join();
-    return failing;
+    return Across(failing, material, outsideIsMaterial);
 }
 
 Places FindPlaces(const BitPlane& failing, std::size_t kept)
@@ -407,6 +513,42 @@ std::uint64_t InsideCorners(const BitPlane& ink)
         }
     }
     return count;
+}
+
+BitPlane Pinches(const BitPlane& ink)
+{
+    const std::int32_t w = ink.width();
+    const std::int32_t h = ink.height();
+    BitPlane out(w, h);
+    const std::int32_t n = ink.words();
+    const std::int32_t tail = w % 64;
+    const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
+    for (std::int32_t r = 1; r < h; ++r) {
+        const Word* above = ink.row(r - 1);
+        const Word* below = ink.row(r);
+        for (std::int32_t k = 0; k < n; ++k) {
+            // Corner c + 1 for bit c: its pixels c and c + 1 of both rows.
+            const Word b = above[k];
+            const Word d = below[k];
+            const Word bNext = (above[k] >> 1) | (k + 1 < n ? above[k + 1] << 63 : 0);
+            const Word dNext = (below[k] >> 1) | (k + 1 < n ? below[k + 1] << 63 : 0);
+            const Word inside = (k + 1 == n ? lastMask >> 1 : ~Word{0});
+            const Word falling = b & dNext & ~bNext & ~d & inside;  // ink top-left and bottom-right
+            const Word rising = bNext & d & ~b & ~dNext & inside;   // ink top-right and bottom-left
+            // falling: background at (c + 1, r - 1) and (c, r); rising: at (c, r - 1) and (c + 1, r).
+            Word* up = out.row(r - 1);
+            Word* down = out.row(r);
+            up[k] |= rising;
+            down[k] |= falling;
+            up[k] |= falling << 1;
+            down[k] |= rising << 1;
+            if (k + 1 < n) {
+                up[k + 1] |= falling >> 63;
+                down[k + 1] |= rising >> 63;
+            }
+        }
+    }
+    return out;
 }
 
 BitPlane Grown(const BitPlane& ink, std::int64_t margin, std::int64_t pitch)

@@ -75,7 +75,10 @@ struct DiscRule {
 // (touching its edge is within): the pixels of strokes too thin when the material is ink, of gaps too narrow when
 // it is the background. Outside the picture is material where `outsideIsMaterial` (the background around art),
 // else not (ink ends at the picture's edge). A straight stroke k pixels wide passes exactly when k * pitch >=
-// width. The rows are swept in strips on up to `jobs` threads; the result is the same for every `jobs`.
+// width. Of the pixels no disc covers, only those on a line of such pixels (across or down) that meets
+// the other side at both its ends are kept: a stroke or gap too narrow has such a line across it, while the pixel
+// of a sharp outer corner, which a round disc cannot reach however wide the stroke, meets covered material on one
+// end of each line. The rows are swept in strips on up to `jobs` threads; the result is the same for every `jobs`.
 BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs = 1);
 
 // A place the rules are broken: a group of failing pixels joined through edges and corners, as its box, columns
@@ -95,6 +98,10 @@ struct Places {
     std::vector<PlaceBox> first;
 };
 Places FindPlaces(const BitPlane& failing, std::size_t kept);
+
+// The background pixels of the grid's corners where two ink pixels touch at the corner alone, the other two
+// background: ink joined, or parted, by nothing; no size of the art makes that a gap.
+BitPlane Pinches(const BitPlane& ink);
 
 // The corners of the pixel grid where three of the four pixels around are ink: the inside corners of the ink's
 // outlines, which a round mill cannot cut sharp.
