@@ -91,9 +91,29 @@ template <class Writer, InkWordSource Source>
 void WriteGrownMask(const Source& source, const BoardLayout& layout, const BoardRequest& request, Writer& writer)
 {
     if constexpr (requires(const Region& region) { writer.maskRegion(region); }) {
-        const BitPlane grown = Grown(PlaneOf(source), request.maskMargin, layout.pitch);
+        // The copper on a plane reaching past the picture, so that openings grow beyond its edges too.
+        const std::int32_t reach = layout.maskReach;
+        const BitPlane copper = PlaneOf(source);
+        BitPlane padded(copper.width() + 2 * reach, copper.height() + 2 * reach);
+        for (std::int32_t r = 0; r < copper.height(); ++r)
+            for (std::int32_t c = 0; c < copper.width(); ++c)
+                if (copper.at(c, r))
+                    padded.set(c + reach, r + reach);
+        const BitPlane grown = Grown(padded, request.maskMargin, layout.pitch);
         const std::int32_t h = grown.height();
-        OutlineTracer tracer(grown.width(), h, [&writer](const Region& region) { writer.maskRegion(region); });
+        Region moved;
+        auto shifted = [reach](Loop& loop, const Loop& from) {
+            loop.resize(from.size());
+            for (std::size_t i = 0; i < from.size(); ++i)
+                loop[i] = {from[i].x - reach, from[i].y - reach};
+        };
+        OutlineTracer tracer(grown.width(), h, [&](const Region& region) {
+            shifted(moved.outer, region.outer);
+            moved.holes.resize(region.holes.size());
+            for (std::size_t i = 0; i < region.holes.size(); ++i)
+                shifted(moved.holes[i], region.holes[i]);
+            writer.maskRegion(moved);
+        });
         std::vector<std::uint64_t> row(static_cast<std::size_t>(grown.words()));
         for (std::int32_t r = 0; r < h; ++r) {
             for (std::size_t k = 0; k < row.size(); ++k)
@@ -287,6 +307,8 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
         layout.mask = MaskOf(request.settings.layer);
     // A margin of half a pixel or more reaches the next pixels' centres.
     layout.maskApart = layout.mask && layout.outlines && request.maskMargin * 2 >= layout.pitch;
+    if (layout.maskApart)
+        layout.maskReach = static_cast<std::int32_t>(request.maskMargin / layout.pitch + 1);
     layout.name = request.name;
     return layout;
 }

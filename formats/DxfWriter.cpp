@@ -37,11 +37,13 @@ void DxfWriter::begin(const BoardLayout& layout)
 {
     const std::int64_t pitch = layout.pitch;
     const std::int32_t height = layout.height;
-    columns_.make(layout.width + 1, [pitch](char* out, std::int32_t column) {
-        return PutMillimetres(out, column * pitch);
+    // Lines from -maskReach, where a grown mask reaches past the picture.
+    const std::int32_t reach = reach_ = layout.maskReach;
+    columns_.make(layout.width + 1 + 2 * reach, [pitch, reach](char* out, std::int32_t column) {
+        return PutMillimetres(out, (column - reach) * pitch);
     });
-    rows_.make(height + 1, [pitch, height](char* out, std::int32_t row) {
-        return PutMillimetres(out, (height - row) * pitch);
+    rows_.make(height + 1 + 2 * reach, [pitch, height, reach](char* out, std::int32_t row) {
+        return PutMillimetres(out, (height - (row - reach)) * pitch);
     });
     layerGroups_.clear();
     vertexHeads_.clear();
@@ -83,9 +85,9 @@ void DxfWriter::loop(const Loop& loop, const std::string& layerGroup, std::strin
     for (const GridPoint& point : loop) {
         char* const begin = sink_.reserve(vertexRoom);
         char* out = Put(begin, vertexHead);
-        out = columns_.put(out, point.x);
+        out = columns_.put(out, point.x + reach_);
         out = Put(out, "\n20\n");
-        out = rows_.put(out, point.y);
+        out = rows_.put(out, point.y + reach_);
         out = Put(out, "\n30\n0.0\n");
         sink_.commit(static_cast<std::size_t>(out - begin));
     }

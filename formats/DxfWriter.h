@@ -47,6 +47,7 @@ private:
     GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer
     bool maskApart_ = false;
+    std::int32_t reach_ = 0;  // grid lines before the picture's first, for a grown mask
     void writeRegion(const Region& region, std::size_t first, std::size_t last);
     std::vector<std::string> vertexHeads_;  // "0\nVERTEX\n8\nF_CU\n10\n" for each layer
 };

@@ -119,10 +119,14 @@ void KiCadWriter::begin(const BoardLayout& layout)
     originY_ = std::int64_t{layout.height} * pitch_ / 2;
     if (layout.outlines) {
         // Corner (c, r) lies at (c p - floor(W p / 2), r p - floor(H p / 2)) nm: in mm, six decimals are exact.
-        columns_.make(layout.width + 1,
-                      [this](char* out, std::int32_t c) { return PutDecimal(out, c * pitch_ - originX_, 6); });
-        rows_.make(layout.height + 1,
-                   [this](char* out, std::int32_t r) { return PutDecimal(out, r * pitch_ - originY_, 6); });
+        // Lines from -maskReach, where a grown mask reaches past the picture.
+        reach_ = layout.maskReach;
+        columns_.make(layout.width + 1 + 2 * reach_, [this](char* out, std::int32_t c) {
+            return PutDecimal(out, (c - reach_) * pitch_ - originX_, 6);
+        });
+        rows_.make(layout.height + 1 + 2 * reach_, [this](char* out, std::int32_t r) {
+            return PutDecimal(out, (r - reach_) * pitch_ - originY_, 6);
+        });
     }
     boardOutline_ = layout.layer == 11;
     // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
@@ -189,9 +193,9 @@ void KiCadWriter::polygon(const Loop& loop, const std::string& end)
                 *out++ = c;
         };
         put(i % kPointsALine == 0 ? "\n      (xy " : " (xy ");
-        out = columns_.put(out, loop[i].x);
+        out = columns_.put(out, loop[i].x + reach_);
         *out++ = ' ';
-        out = rows_.put(out, loop[i].y);
+        out = rows_.put(out, loop[i].y + reach_);
         *out++ = ')';
         sink_.commit(static_cast<std::size_t>(out - begin));
     }

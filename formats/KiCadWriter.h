@@ -65,6 +65,7 @@ private:
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
     bool maskApart_ = false;  // the mask's regions come apart from the copper's
+    std::int32_t reach_ = 0;  // grid lines before the picture's first, for a grown mask
     RegionFracture fracture_;
 };
 
