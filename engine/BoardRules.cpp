@@ -242,8 +242,10 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
                               c.failing + ":";
         for (std::size_t i = 0; i < places.first.size(); ++i) {
             const PlaceBox box = converted.inPicture(places.first[i]);
-            if (report.boxes.size() < kShownPlaces)
+            if (report.boxes.size() < kShownPlaces) {
                 report.boxes.push_back(box);
+                report.convertedBoxes.push_back(places.first[i]);
+            }
             if (i < kListedPlaces)
                 message += "\n  " + PlaceText(box, pitch);
         }

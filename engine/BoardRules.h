@@ -32,6 +32,7 @@ struct RuleReport {
     std::vector<std::string> messages;
     std::uint64_t places = 0;     // places that break a rule, every check together
     std::vector<PlaceBox> boxes;  // the first of them in the picture as given, before crop and mirror
+    std::vector<PlaceBox> convertedBoxes;  // the same in the pixels converted, after crop and mirror
     bool broken = false;          // a rule is broken (a place, the lettering's height)
     // The fix the user can take, as its message says it: "Strokes reach 0.15 mm at --size 41.3mm or more".
     std::optional<std::string> fix;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "formats/FabRules.h"
 #include "formats/Formats.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
@@ -304,6 +305,15 @@ BoardChoices ReadBoardChoices(const std::string& path)
     }
     choices.mask = ReadFlag(text.general, "mask");
     choices.crop = ReadFlag(text.general, "crop");
+    if (const std::optional<std::string> fab = value("fab"))
+        if (const FabPreset* preset = FabPresetNamed(*fab))
+            choices.fab = std::string(preset->name);
+    if (const std::optional<std::string> margin = value("mask_margin_mm")) {
+        double number = 0;
+        const auto [end, error] = std::from_chars(margin->data(), margin->data() + margin->size(), number);
+        if (error == std::errc() && end == margin->data() + margin->size() && number >= 0 && number <= 1)
+            choices.maskMarginMicrons = static_cast<int>(std::lround(number * 1000));
+    }
     return choices;
 }
 
@@ -311,11 +321,17 @@ bool WriteBoardChoices(const std::string& path, const BoardChoices& choices)
 {
     char size[32];
     std::snprintf(size, sizeof size, "%d.%02d", choices.sizeHundredths / 100, choices.sizeHundredths % 100);
+    // The maker's own expansion is written as no number.
+    char margin[32] = "";
+    if (choices.maskMarginMicrons >= 0)
+        std::snprintf(margin, sizeof margin, "%d.%03d", choices.maskMarginMicrons / 1000, choices.maskMarginMicrons % 1000);
     return WriteKeys(path, {{"format", std::string(InfoOf(choices.format).name)},
                             {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks" : "outlines"},
                             {"size_mm", size},
                             {"mask", choices.mask ? "true" : "false"},
-                            {"crop", choices.crop ? "true" : "false"}});
+                            {"crop", choices.crop ? "true" : "false"},
+                            {"fab", choices.fab},
+                            {"mask_margin_mm", margin}});
 }
 
 }  // namespace tessoval

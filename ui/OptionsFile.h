@@ -47,13 +47,15 @@ struct BoardChoices {
     int sizeHundredths = 0;                  // the picture's width in 0.01 mm, 0..100000; 0: one width a pixel
     bool mask = false;                       // the copper's mask opening, on layers 1 and 6
     bool crop = false;                       // the picture cut to its ink
+    std::string fab = {};                    // 板厂: the board maker whose rules are checked; empty: none
+    int maskMarginMicrons = -1;              // 外扩: the opening beyond the copper, 0..1000 µm; -1: the maker's
     bool operator==(const BoardChoices&) const = default;
 };
 
-// The choices the file holds (keys format, shapes, size_mm, mask, crop); a missing key or a value the file does
+// The choices the file holds (keys format, shapes, size_mm, mask, crop, fab, mask_margin_mm); a missing key or a value the file does
 // not write gives that choice's default.
 BoardChoices ReadBoardChoices(const std::string& path);
-// Writes the five keys; returns false when the file could not be written.
+// Writes the seven keys; returns false when the file could not be written.
 bool WriteBoardChoices(const std::string& path, const BoardChoices& choices);
 
 }  // namespace tessoval
