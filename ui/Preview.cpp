@@ -559,14 +559,20 @@ void TPreview::startCounting()
                 counted.width = Nanometres{summary.width} * summary.pitch;
                 counted.height = Nanometres{summary.height} * summary.pitch;
             }
-            if (const FabPreset* preset = FabPresetNamed(followed->fab)) {
+            // A board without ink breaks no rule: its facts say why it is empty.
+            if (const FabPreset* preset = FabPresetNamed(followed->fab); preset && shapes != 0) {
                 RuleCheck check;
                 check.preset = preset;
                 check.drawnAtPitch = drawnAtPitch;
                 const RuleReport report = CheckBoardRules(PictureInk(picture, InkRule(request.artwork)), request, check);
                 counted.facts += QChar('\n') + RulesFacts(report, *preset, summary.width, outlines);
-                for (const std::string& message : report.messages)
-                    counted.warnings << Text(message.substr(0, message.find('\n')));
+                // Each message's first line, without the list of places the drawing outlines.
+                for (const std::string& message : report.messages) {
+                    std::string first = message.substr(0, message.find('\n'));
+                    if (first.ends_with(':'))
+                        first.pop_back();
+                    counted.warnings << Text(first);
+                }
                 if (report.note)
                     counted.warnings << Text(*report.note);
                 places = report.convertedBoxes;

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("JLCPCB: 1 place breaks the rules; every stroke and gap meets them at 6 mm "
                                           "wide or more"));
         QVERIFY2(preview->Warning->text().startsWith(QStringLiteral(
-                     "1 place is thinner than the 0.15 mm that JLCPCB makes on silkscreen (F.SilkS):")),
+                     "1 place is thinner than the 0.15 mm that JLCPCB makes on silkscreen (F.SilkS)")),
                  qPrintable(preview->Warning->text()));
         // The old stroke warning gives way to the maker's report.
         QVERIFY(!preview->Warning->text().contains(QStringLiteral("board makers commonly")));
