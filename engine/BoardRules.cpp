@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "engine/Engine.h"
 #include "formats/LayerNames.h"
@@ -224,15 +225,31 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
 
     std::vector<const Check*> failingChecks;
     bool touching = false;
-    for (const Check& c : checks) {
-        BitPlane thin = TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs);
-        if (c.touches.any()) {
-            touching = true;
-            for (std::int32_t r = 0; r < thin.height(); ++r)
-                for (std::int32_t k = 0; k < thin.words(); ++k)
-                    thin.row(r)[k] |= c.touches.row(r)[k];
+    // Each check's sweep on every thread, then their places, one check a thread.
+    std::vector<Places> found(checks.size());
+    {
+        std::vector<BitPlane> thin;
+        for (const Check& c : checks) {
+            thin.push_back(TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs));
+            if (c.touches.any()) {
+                touching = true;
+                for (std::int32_t r = 0; r < thin.back().height(); ++r)
+                    for (std::int32_t k = 0; k < thin.back().words(); ++k)
+                        thin.back().row(r)[k] |= c.touches.row(r)[k];
+            }
         }
-        const Places places = FindPlaces(thin, kShownPlaces);
+        std::vector<std::thread> workers;
+        for (std::size_t i = 1; i < checks.size() && jobs > 1; ++i)
+            workers.emplace_back([&found, &thin, i] { found[i] = FindPlaces(thin[i], kShownPlaces); });
+        for (std::size_t i = 0; i < checks.size(); ++i)
+            if (i == 0 || jobs == 1)
+                found[i] = FindPlaces(thin[i], kShownPlaces);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    for (std::size_t index = 0; index < checks.size(); ++index) {
+        const Check& c = checks[index];
+        const Places& places = found[index];
         if (places.count == 0)
             continue;
         report.broken = true;

@@ -2,6 +2,8 @@
 // reach along the row found by doubling shifts.
 #include "shapes/Rules.h"
 
+#include "shapes/ArtworkView.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -126,10 +128,31 @@ std::vector<Interval> IntervalsOf(std::int64_t reach, Keep&& keep)
     return rows;
 }
 
+// Calls work(first, last) for parts of 0 .. count on up to `jobs` threads, each part at least `least` long.
+template <class Work>
+void InParts(std::int32_t count, int jobs, std::int32_t least, Work&& work)
+{
+    const int threads = std::clamp(jobs, 1, std::max(1, count / std::max(1, least)));
+    if (threads == 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> workers;
+    const std::int32_t part = (count + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        const std::int32_t first = t * part;
+        const std::int32_t last = std::min(count, first + part);
+        if (first < last)
+            workers.emplace_back([&work, first, last] { work(first, last); });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 // The uncovered pixels that lie on a line of uncovered pixels, across or down, whose both ends meet the other side
 // (not-material): a stroke or gap too narrow, at any angle, is crossed by such a line; the pixels a disc cannot
 // reach at a sharp outer corner meet covered material on one end of both lines, and are kept out.
-BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideIsMaterial)
+BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideIsMaterial, int jobs)
 {
     const std::int32_t w = failing.width();
     const std::int32_t h = failing.height();
@@ -140,93 +163,73 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
     const std::int32_t tail = w % 64;
     const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
     const Word outside = outsideIsMaterial ? 0 : ~Word{0};  // not-material outside the picture
-    // Not-material of row r as n + 2 words, one word of the outside on each side.
-    auto off = [&](std::int32_t r, std::vector<Word>& out) {
-        out.assign(static_cast<std::size_t>(n + 2), outside);
-        if (r < 0 || r >= h)
-            return;
-        for (std::int32_t k = 0; k < n; ++k) {
-            const Word inside = k + 1 == n ? lastMask : ~Word{0};
-            out[static_cast<std::size_t>(k + 1)] = (~material.row(r)[k] & inside) | (outside & ~inside);
-        }
+    // Not-material of word k of row r, the outside past the picture.
+    auto off = [&](std::int32_t r, std::int32_t k) -> Word {
+        if (r < 0 || r >= h || k < 0 || k >= n)
+            return outside;
+        const Word inside = k + 1 == n ? lastMask : ~Word{0};
+        return (~material.row(r)[k] & inside) | (outside & ~inside);
     };
-    // Column c's bit of a padded row moved by `by` columns: out(c) = in(c - by), by in -1 .. 1.
-    auto moved = [&](const std::vector<Word>& in, std::int32_t k, int by) {
-        const std::size_t i = static_cast<std::size_t>(k + 1);
-        if (by == 0)
-            return in[i];
-        if (by == 1)
-            return (in[i] << 1) | (in[i - 1] >> 63);
-        return (in[i] >> 1) | (in[i + 1] << 63);
-    };
-    // Down: each failing pixel reached from the other side above, and from below.
-    std::vector<Word> fromAbove[1], fromBelow[1];
-    std::vector<Word> reach(static_cast<std::size_t>(n + 2)), offRow, line;
-    for (int d = 0; d < 1; ++d) {
-        const int by = 0;
-        fromAbove[d].assign(static_cast<std::size_t>(n) * h, 0);
-        fromBelow[d].assign(static_cast<std::size_t>(n) * h, 0);
-        // Rows top to bottom: reach = (reached or not-material) of the row above, moved along the diagonal.
-        off(-1, offRow);
-        std::fill(reach.begin(), reach.end(), Word{0});
-        for (std::int32_t r = 0; r < h; ++r) {
-            line.assign(static_cast<std::size_t>(n + 2), 0);
-            for (std::size_t i = 0; i < line.size(); ++i)
-                line[i] = reach[i] | offRow[i];
-            std::vector<Word> next(static_cast<std::size_t>(n + 2), 0);
+    // Down: a failing pixel is reached from the other side above through failing pixels, and from below; the
+    // columns of one word are apart from the others'.
+    InParts(n, jobs, 4, [&](std::int32_t first, std::int32_t last) {
+        for (std::int32_t k = first; k < last; ++k) {
+            Word reach = off(-1, k);
+            for (std::int32_t r = 0; r < h; ++r) {
+                reach = failing.row(r)[k] & reach;
+                kept.row(r)[k] = reach;
+                reach |= off(r, k);
+            }
+            reach = off(h, k);
+            for (std::int32_t r = h - 1; r >= 0; --r) {
+                reach = failing.row(r)[k] & reach;
+                kept.row(r)[k] &= reach;
+                reach |= off(r, k);
+            }
+        }
+    });
+    // Across: a run of failing pixels whose neighbours on both ends are not material. Runs reached from the left
+    // are found by adding their first pixels to the row, whose carry clears each run so reached; from the right
+    // the same on the row reversed.
+    InParts(h, jobs, 64, [&](std::int32_t first, std::int32_t last) {
+        const std::size_t words = static_cast<std::size_t>(n);
+        std::vector<Word> offRow(words), fromLeft(words), reversed(words), reversedOff(words), fromRight(words);
+        // Each run of `bits` whose left neighbour is not material (`offs`, `offLeft` the column before the first).
+        auto reachedFromLeft = [n](const Word* bits, const Word* offs, Word offLeft, Word* out) {
+            Word carry = 0;
+            Word bitBefore = 0;
+            Word offBefore = offLeft & 1;
             for (std::int32_t k = 0; k < n; ++k) {
-                const Word got = failing.row(r)[k] & moved(line, k, by);
-                fromAbove[d][static_cast<std::size_t>(r) * n + k] = got;
-                next[static_cast<std::size_t>(k + 1)] = got;
+                const Word starts = bits[k] & ~(bits[k] << 1 | bitBefore);
+                const Word seeds = starts & (offs[k] << 1 | offBefore);
+                bitBefore = bits[k] >> 63;
+                offBefore = offs[k] >> 63;
+                const Word sum = bits[k] + seeds;
+                const Word carried = sum + carry;
+                carry = (sum < bits[k] ? 1 : 0) | (carried < sum ? 1 : 0);
+                out[k] = bits[k] & ~carried;
             }
-            reach.swap(next);
-            off(r, offRow);
-        }
-        off(h, offRow);
-        std::fill(reach.begin(), reach.end(), Word{0});
-        for (std::int32_t r = h - 1; r >= 0; --r) {
-            line.assign(static_cast<std::size_t>(n + 2), 0);
-            for (std::size_t i = 0; i < line.size(); ++i)
-                line[i] = reach[i] | offRow[i];
-            std::vector<Word> next(static_cast<std::size_t>(n + 2), 0);
-            for (std::int32_t k = 0; k < n; ++k) {
-                const Word got = failing.row(r)[k] & moved(line, k, -by);
-                fromBelow[d][static_cast<std::size_t>(r) * n + k] = got;
-                next[static_cast<std::size_t>(k + 1)] = got;
-            }
-            reach.swap(next);
-            off(r, offRow);
-        }
-    }
-    std::vector<Word> offHere;
-    for (std::int32_t r = 0; r < h; ++r) {
-        Word* out = kept.row(r);
-        for (std::int32_t k = 0; k < n; ++k)
-            for (int d = 0; d < 1; ++d)
-                out[k] |= fromAbove[d][static_cast<std::size_t>(r) * n + k] & fromBelow[d][static_cast<std::size_t>(r) * n + k];
-        // Across: each run of failing pixels whose neighbours on both ends are not material.
-        off(r, offHere);
-        const Word* row = failing.row(r);
-        auto next = [&](std::int32_t c, bool set) {
-            while (c < w) {
-                const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
-                if (word != 0)
-                    return std::min(w, c + static_cast<std::int32_t>(std::countr_zero(word)));
-                c = (c / 64 + 1) * 64;
-            }
-            return w;
         };
-        auto offAt = [&](std::int32_t c) {
-            return ((offHere[static_cast<std::size_t>((c + 64) / 64)] >> ((c + 64) % 64)) & 1) != 0;
+        // The row read from its right end: bit j of the result is column w - 1 - j; `fill` past its left end.
+        auto reverse = [n, w](const Word* row, Word fill, Word* out) {
+            for (std::int32_t k = 0; k < n; ++k)
+                out[k] = ReverseBits(WordAt(row, n, std::int64_t{w} - 64 - 64 * std::int64_t{k}, fill));
         };
-        for (std::int32_t c = next(0, true); c < w;) {
-            const std::int32_t end = next(c, false);
-            if (offAt(c - 1) && offAt(end))
-                for (std::int32_t x = c; x < end; ++x)
-                    out[x / 64] |= Word{1} << (x % 64);
-            c = next(end, true);
+        for (std::int32_t r = first; r < last; ++r) {
+            const Word* row = failing.row(r);
+            for (std::int32_t k = 0; k < n; ++k)
+                offRow[static_cast<std::size_t>(k)] = off(r, k);
+            reachedFromLeft(row, offRow.data(), outside, fromLeft.data());
+            reverse(row, 0, reversed.data());
+            reverse(offRow.data(), outside, reversedOff.data());
+            reachedFromLeft(reversed.data(), reversedOff.data(), outside, fromRight.data());
+            reverse(fromRight.data(), 0, reversed.data());
+            Word* out = kept.row(r);
+            for (std::int32_t k = 0; k < n; ++k)
+                out[k] |= fromLeft[static_cast<std::size_t>(k)] & reversed[static_cast<std::size_t>(k)] &
+                          (k + 1 == n ? lastMask : ~Word{0});
         }
-    }
+    });
     return kept;
 }
 
@@ -342,7 +345,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     const int threads = std::clamp(jobs, 1, std::max(1, h / 64));
     if (threads == 1) {
         sweep(0, h);
-        return Across(failing, material, outsideIsMaterial);
+        return Across(failing, material, outsideIsMaterial, jobs);
     }
     std::vector<std::thread> workers;
     const std::int32_t strip = (h + threads - 1) / threads;
@@ -354,7 +357,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     }
     for (std::thread& worker : workers)
         worker.join();
-    return Across(failing, material, outsideIsMaterial);
+    return Across(failing, material, outsideIsMaterial, jobs);
 }
 
 Places FindPlaces(const BitPlane& failing, std::size_t kept)

@@ -150,6 +150,25 @@ TEST(RulesSweep, EqualsTheDefinitionOnRandomArtAtManyRatios)
     }
 }
 
+TEST(RulesSweep, TheSameOnEveryNumberOfThreads)
+{
+    std::mt19937 random(3);
+    BitPlane art(700, 300);
+    for (int blob = 0; blob < 400; ++blob) {
+        const std::int32_t left = static_cast<std::int32_t>(random() % 700);
+        const std::int32_t top = static_cast<std::int32_t>(random() % 300);
+        Fill(art, left, top, std::min(699, left + static_cast<std::int32_t>(random() % 30)),
+             std::min(299, top + static_cast<std::int32_t>(random() % 12)));
+    }
+    for (bool outside : {false, true}) {
+        const BitPlane& material = outside ? art.inverted() : art;
+        const std::vector<std::string> one = Rows(TooThin(material, outside, DiscRule::Of(7, 2), 1));
+        EXPECT_NE(std::count(one.begin(), one.end(), std::string(700, '.')), 300);
+        for (int jobs : {2, 5, 16})
+            EXPECT_EQ(Rows(TooThin(material, outside, DiscRule::Of(7, 2), jobs)), one) << jobs;
+    }
+}
+
 TEST(RulesSweep, AStraightStrokeKPixelsWidePassesExactlyWhenKTimesThePitchReachesTheWidth)
 {
     for (std::int64_t width : {100'000, 101'600, 150'000, 152'400, 75'000}) {
