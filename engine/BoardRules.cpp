@@ -72,18 +72,88 @@ struct Check {
     BitPlane touches;     // for gaps: where ink touches at a corner alone, a gap of nothing at every size
 };
 
-bool Passes(const Check& check, DiscRule rule, int jobs)
+// The rows that fail at the pitch, as bands of whole rows with a margin around them: at any smaller ratio of width
+// to pitch only pixels that fail here can fail, and whether they do depends on the material within the margin.
+struct Band {
+    std::int32_t first;  // rows checked
+    std::int32_t last;
+    std::int32_t from;  // rows read
+    std::int32_t to;
+};
+
+std::vector<Band> BandsOf(const BitPlane& failing, std::int32_t margin)
 {
-    return !TooThin(*check.material, check.outsideIsMaterial, rule, jobs).any();
+    std::vector<Band> bands;
+    const std::int32_t h = failing.height();
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::uint64_t* row = failing.row(r);
+        if (std::none_of(row, row + failing.words(), [](std::uint64_t word) { return word != 0; }))
+            continue;
+        if (!bands.empty() && bands.back().last + 2 * margin >= r) {
+            bands.back().last = r + 1;
+        } else {
+            bands.push_back({r, r + 1, 0, 0});
+        }
+    }
+    for (Band& band : bands) {
+        band.from = std::max(0, band.first - margin);
+        band.to = std::min(h, band.last + margin);
+    }
+    return bands;
+}
+
+// Whether the rule passes on the rows of each band, read with their margins; or, where every place is known, in
+// each place's box, read with the margin around it: a line of failing pixels across or down stays in its place.
+bool Passes(const Check& check, const std::vector<Band>& bands, const Places& places, std::int32_t margin,
+            DiscRule rule, int jobs)
+{
+    const BitPlane& material = *check.material;
+    if (places.count == places.first.size()) {
+        for (const PlaceBox& box : places.first) {
+            const std::int32_t left = std::max(0, box.left - margin);
+            const std::int32_t top = std::max(0, box.top - margin);
+            const std::int32_t right = std::min(material.width() - 1, box.right + margin);
+            const std::int32_t bottom = std::min(material.height() - 1, box.bottom + margin);
+            BitPlane part(right - left + 1, bottom - top + 1);
+            for (std::int32_t r = top; r <= bottom; ++r)
+                for (std::int32_t c = left; c <= right; ++c)
+                    if (material.at(c, r))
+                        part.set(c - left, r - top);
+            // Where the part is cut from the picture, its edge lies a margin away from the box checked.
+            const BitPlane thin = TooThin(part, check.outsideIsMaterial, rule, 1);
+            for (std::int32_t r = box.top; r <= box.bottom; ++r)
+                for (std::int32_t c = box.left; c <= box.right; ++c)
+                    if (thin.at(c - left, r - top))
+                        return false;
+        }
+        return true;
+    }
+    for (const Band& band : bands) {
+        BitPlane part(material.width(), band.to - band.from);
+        for (std::int32_t r = band.from; r < band.to; ++r)
+            std::copy(material.row(r), material.row(r) + material.words(), part.row(r - band.from));
+        // Rows past the picture are its outside; the rows a band is cut from lie a margin away from those checked.
+        const BitPlane thin = TooThin(part, check.outsideIsMaterial, rule, jobs);
+        for (std::int32_t r = band.first; r < band.last; ++r) {
+            const std::uint64_t* row = thin.row(r - band.from);
+            if (std::any_of(row, row + thin.words(), [](std::uint64_t word) { return word != 0; }))
+                return false;
+        }
+    }
+    return true;
 }
 
 // The pitch from which every place of the check meets its rule: the largest ratio of the rule's width to the
 // pitch at which it passes, found among the ratios where a test can change (t² whole, and between two whole),
 // then the least whole nanometre pitch within it. A stroke or gap of one pixel passes at t² = 1.
-std::int64_t PitchNeeded(const Check& check, std::int64_t pitch, int jobs)
+std::int64_t PitchNeeded(const Check& check, const BitPlane& failing, const Places& places, std::int64_t pitch,
+                         int jobs)
 {
     const __int128 w2 = static_cast<__int128>(check.width) * check.width;
     const __int128 p2 = static_cast<__int128>(pitch) * pitch;
+    // A disc's reach, its centres' and the line across or down beside it, at the pitch given, the largest ratio.
+    const std::int32_t margin = static_cast<std::int32_t>(2 * (check.width / (2 * pitch) + 3) + 4);
+    const std::vector<Band> bands = BandsOf(failing, margin);
     // Keys: 2n is t² = n exactly, 2n + 1 lies between n and n + 1.
     const std::int64_t whole = static_cast<std::int64_t>(w2 / p2);
     const std::int64_t failingKey = w2 % p2 == 0 ? 2 * whole : 2 * whole + 1;
@@ -94,7 +164,7 @@ std::int64_t PitchNeeded(const Check& check, std::int64_t pitch, int jobs)
     std::int64_t high = failingKey;  // fails
     while (high - low > 1) {
         const std::int64_t middle = low + (high - low) / 2;
-        if (Passes(check, rule(middle), jobs))
+        if (Passes(check, bands, places, margin, rule(middle), jobs))
             low = middle;
         else
             high = middle;
@@ -227,8 +297,8 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
     bool touching = false;
     // Each check's sweep on every thread, then their places, one check a thread.
     std::vector<Places> found(checks.size());
+    std::vector<BitPlane> thin;
     {
-        std::vector<BitPlane> thin;
         for (const Check& c : checks) {
             thin.push_back(TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs));
             if (c.touches.any()) {
@@ -276,7 +346,8 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
     std::int64_t needed = pitch;
     std::string reach;
     for (const Check* c : failingChecks) {
-        needed = std::max(needed, PitchNeeded(*c, pitch, jobs));
+        const std::size_t index = static_cast<std::size_t>(c - checks.data());
+        needed = std::max(needed, PitchNeeded(*c, thin[index], found[index], pitch, jobs));
         if (reach.empty())
             reach = Capitalised(c->noun) + " reach " + MillimetreText(c->width) + " mm";
         else
