@@ -295,50 +295,124 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             });
         }
 
-    // Rows first .. last - 1 of the picture.
+    // Windows of a row are read from a table of its runs: level j holds, at u, the OR of the row's u .. u + 2^j - 1,
+    // so any window lo .. hi is two reads of one level.
+    std::int64_t longest = 1;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (const std::vector<Interval>* spans : {&kinds[a][b].blocked, &kinds[a][b].covered})
+                for (const Interval& span : *spans)
+                    if (!span.empty())
+                        longest = std::max(longest, span.hi - span.lo + 1);
+    int levels = 1;
+    while ((std::int64_t{1} << levels) <= longest)
+        ++levels;
+    const std::size_t words = static_cast<std::size_t>(n);
+    // Level j + 1 of `count` rows from level j, `fill` past a row's end, in words ka .. kb - 1.
+    auto buildLevels = [&](std::vector<Word>& table, std::int64_t count, Word fill, std::int64_t ka, std::int64_t kb) {
+        const std::size_t level = static_cast<std::size_t>(count) * words;
+        for (int j = 0; j + 1 < levels; ++j) {
+            const Word* from = table.data() + static_cast<std::size_t>(j) * level;
+            Word* to = table.data() + static_cast<std::size_t>(j + 1) * level;
+            const std::int64_t step = std::int64_t{1} << j;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const Word* row = from + static_cast<std::size_t>(i) * words;
+                Word* out = to + static_cast<std::size_t>(i) * words;
+                for (std::int64_t k = ka; k < kb; ++k)
+                    out[k] = row[k] | WordAt(row, n, 64 * k + step, fill);
+            }
+        }
+    };
+    // out(u) |= the OR of row(u + lo .. u + hi), from the table of `count` rows, row i.
+    auto orWindow = [&](const std::vector<Word>& table, std::int64_t count, std::int64_t i, const Interval& span,
+                        Word fill, Word* out, std::int64_t ka, std::int64_t kb) {
+        const std::int64_t length = span.hi - span.lo + 1;
+        int j = 0;
+        while ((std::int64_t{2} << j) <= length)
+            ++j;
+        const Word* row = table.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
+                                          static_cast<std::size_t>(i)) * words;
+        const std::int64_t second = span.hi - (std::int64_t{1} << j) + 1;
+        for (std::int64_t k = ka; k < kb; ++k)
+            out[k] |= WordAt(row, n, 64 * k + span.lo, fill) | WordAt(row, n, 64 * k + second, fill);
+    };
+
+    // Rows first .. last - 1 of the picture, a chunk of rows at a time.
+    constexpr std::int32_t kChunk = 128;
     auto sweep = [&](std::int32_t first, std::int32_t last) {
-        RowScratch scratch(static_cast<std::size_t>(n));
-        // Centres of padded rows first + pad - reach .. last + pad + reach - 1.
-        const std::int64_t top = first + pad - reach;
-        const std::int64_t rows = (last - first) + 2 * reach;
-        std::vector<Word> valid(static_cast<std::size_t>(4 * rows * n));
-        std::vector<Word> covered(static_cast<std::size_t>(n));
-        for (int a = 0; a < 2; ++a)
-            for (int b = 0; b < 2; ++b) {
-                Word* kindRows = valid.data() + (2 * a + b) * rows * n;
-                const std::vector<Interval>& blocked = kinds[a][b].blocked;
+        std::vector<Word> offTable, validTables[4];
+        std::vector<Word> covered(words);
+        for (std::int32_t chunk = first; chunk < last; chunk += kChunk) {
+            const std::int32_t chunkEnd = std::min(last, chunk + kChunk);
+            // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
+            // rows a reach further either way.
+            const std::int64_t rows = (chunkEnd - chunk) + 2 * reach;
+            const std::int64_t offTop = chunk + pad - 2 * reach;
+            const std::int64_t offRows = rows + 2 * reach;
+            // Only the words near where the material is mixed can fail: uniform ground around art (no material,
+            // or for gaps all of it, as outside the picture) is met by every disc or holds nothing to fail.
+            std::int64_t mixedFirst = n;
+            std::int64_t mixedLast = -1;
+            for (std::int64_t i = 0; i < offRows; ++i) {
+                const Word* row = off.data() + (offTop + i) * n;
+                for (std::int64_t k = 0; k < n; ++k)
+                    if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
+                        mixedFirst = std::min(mixedFirst, k);
+                        mixedLast = std::max(mixedLast, k);
+                    }
+            }
+            for (std::int32_t r = chunk; r < chunkEnd; ++r)
+                std::fill(failing.row(r), failing.row(r) + failing.words(), Word{0});
+            if (mixedLast < 0)
+                continue;
+            const std::int64_t margin = (2 * reach + 63) / 64 + levels + 2;
+            const std::int64_t outA = std::max<std::int64_t>(0, mixedFirst - margin);
+            const std::int64_t outB = std::min<std::int64_t>(n, mixedLast + 1 + margin);
+            const std::int64_t validA = std::max<std::int64_t>(0, outA - margin);
+            const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
+            const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
+            const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
+            offTable.assign(static_cast<std::size_t>(levels * offRows) * words, 0);
+            std::copy(off.begin() + offTop * n, off.begin() + (offTop + offRows) * n, offTable.begin());
+            buildLevels(offTable, offRows, outsideOff, offA, offB);
+            for (int kind = 0; kind < 4; ++kind) {
+                const std::vector<Interval>& blocked = kinds[kind / 2][kind % 2].blocked;
+                std::vector<Word>& table = validTables[kind];
+                table.assign(static_cast<std::size_t>(levels * rows) * words, 0);
                 for (std::int64_t i = 0; i < rows; ++i) {
-                    Word* out = kindRows + i * n;
+                    Word* out = table.data() + static_cast<std::size_t>(i) * words;
                     for (std::int64_t dy = -reach; dy <= reach; ++dy) {
                         const Interval& span = blocked[static_cast<std::size_t>(dy + reach)];
-                        if (span.empty())
-                            continue;
-                        const std::int64_t source = top + i + dy;
-                        OrWindow(off.data() + source * n, out, n, span.lo, span.hi, outsideOff, scratch);
+                        if (!span.empty())
+                            orWindow(offTable, offRows, i + reach + dy, span, outsideOff, out, validA, validB);
                     }
-                    for (std::int64_t k = 0; k < n; ++k)
+                    for (std::int64_t k = validA; k < validB; ++k)
                         out[k] = ~out[k];
                 }
+                buildLevels(table, rows, 0, validA, validB);
             }
-        for (std::int32_t r = first; r < last; ++r) {
-            std::fill(covered.begin(), covered.end(), Word{0});
-            const std::int64_t i = r - first + reach;  // the row's centres in `valid`
-            for (int a = 0; a < 2; ++a)
-                for (int b = 0; b < 2; ++b) {
-                    const Word* kindRows = valid.data() + (2 * a + b) * rows * n;
-                    const std::vector<Interval>& reached = kinds[a][b].covered;
+            for (std::int32_t r = chunk; r < chunkEnd; ++r) {
+                std::fill(covered.begin(), covered.end(), Word{0});
+                const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
+                for (int kind = 0; kind < 4; ++kind) {
+                    const std::vector<Interval>& reached = kinds[kind / 2][kind % 2].covered;
                     for (std::int64_t ey = -reach; ey <= reach; ++ey) {
                         const Interval& span = reached[static_cast<std::size_t>(ey + reach)];
-                        if (span.empty())
-                            continue;
                         // Pixel x is covered by centre x - ex: ex in span, so centres x - hi .. x - lo.
-                        OrWindow(kindRows + (i - ey) * n, covered.data(), n, -span.hi, -span.lo, 0, scratch);
+                        if (!span.empty())
+                            orWindow(validTables[kind], rows, i - ey, {-span.hi, -span.lo}, 0, covered.data(), outA,
+                                     outB);
                     }
                 }
-            Word* out = failing.row(r);
-            const Word* in = material.row(r);
-            for (std::int32_t k = 0; k < failing.words(); ++k)
-                out[k] = in[k] & ~WordAt(covered.data(), n, 64 * std::int64_t{k} + pad, 0);
+                Word* out = failing.row(r);
+                const Word* in = material.row(r);
+                for (std::int32_t k = 0; k < failing.words(); ++k) {
+                    const std::int64_t at = (64 * std::int64_t{k} + pad) / 64;
+                    // Words past the row's end hold only bits past the picture's.
+                    if (at >= outA && (at + 1 < outB || at + 1 >= n))
+                        out[k] = in[k] & ~WordAt(covered.data(), n, 64 * std::int64_t{k} + pad, 0);
+                }
+            }
         }
     };
 

@@ -150,6 +150,22 @@ TEST(RulesSweep, EqualsTheDefinitionOnRandomArtAtManyRatios)
     }
 }
 
+TEST(RulesSweep, ArtFarApartOnAWideGroundEqualsTheDefinition)
+{
+    // The sweep reads only the words near mixed material: art at both ends of a wide picture, and ink at its edge.
+    BitPlane art(1500, 30);
+    Fill(art, 3, 4, 40, 6);
+    Fill(art, 1300, 10, 1302, 25);
+    Fill(art, 1320, 2, 1499, 29);
+    art.set(700, 15);
+    for (bool outside : {false, true}) {
+        const BitPlane& material = outside ? art.inverted() : art;
+        for (DiscRule rule : {DiscRule::Of(3, 1), DiscRule{20, 1}})
+            EXPECT_EQ(Rows(TooThin(material, outside, rule, 3)), Rows(TooThinByDefinition(material, outside, rule)))
+                << outside << " " << rule.width2;
+    }
+}
+
 TEST(RulesSweep, TheSameOnEveryNumberOfThreads)
 {
     std::mt19937 random(3);
