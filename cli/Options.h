@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ArtworkTypes.h"
 #include "engine/Engine.h"
 #include "formats/FabRules.h"
 
@@ -30,6 +31,10 @@ struct Options {
     std::optional<std::int64_t> heightNm;
     std::optional<std::string> output;
     std::optional<ShapeKind> shapes;
+    std::optional<std::int32_t> kicad;  // --kicad: the KiCad release whose form is written
+    std::optional<DxfForm> dxf;         // --dxf
+    std::optional<std::string> pads;    // --pads: the number of the pads copper regions become
+    std::optional<std::string> net;     // --net: the net of a board's pads
     SizeChoice size;  // the pitch of --pitch or --dpi; the width's without them
     std::optional<std::int64_t> sizeNm;  // --size: the picture's width, or the width an SVG picture is drawn to
     bool crop = false;
@@ -39,6 +44,9 @@ struct Options {
     bool strict = false;                    // a conversion that breaks a rule writes nothing
     bool force = false;
     bool quiet = false;
+    LayeredArt layered;         // --art, --colours, --svg-layers: one artwork on several layers
+    bool layerGiven = false;    // --layer was given
+    bool thresholdGiven = false;
 };
 
 struct UsageError {
@@ -54,6 +62,7 @@ struct Conversion {
     bool drawing = false;    // an SVG picture, drawn at a pitch
     // The width in nm an SVG picture is drawn to (--size), its height in proportion; nothing for its own size.
     std::optional<std::int64_t> drawnWidthNm;
+    bool layered = false;  // the artwork of several layers the options give, not one picture
 };
 
 // The usage text, with every format of the table.

@@ -8,12 +8,15 @@
 
 #include "shapes/ArtworkView.h"
 #include "engine/BoardParts.h"
+#include "engine/OutlineParts.h"
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
 #include "shapes/Rules.h"
 #include "formats/LayerNames.h"
 #include "formats/Formats.h"
+#include "formats/KiCadForms.h"
+#include "formats/KiCadWriter.h"
 #include "formats/Writers.h"
 
 namespace tessoval {
@@ -65,16 +68,67 @@ decltype(auto) WithInkWords(const InkPicture& picture, const BoardRequest& reque
     return use(InkWords{picture});
 }
 
-template <ShapeWriter Writer, class Extract>
-BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extract)
+// A writer whose file holds the shapes in more than one group (an SVG drawing's mask layer) is handed them once a
+// group: nextGroup() closes one and opens the next, false after the last.
+template <class Writer>
+bool NextGroup(Writer& writer)
+{
+    if constexpr (requires { writer.nextGroup(); })
+        return writer.nextGroup();
+    else
+        return false;
+}
+
+template <class Writer>
+int GroupsOf(const BoardLayout& layout)
+{
+    if constexpr (requires { Writer::groups(layout); })
+        return Writer::groups(layout);
+    else
+        return 1;
+}
+
+// The percentages of one of `groups` passes over the picture, as parts of one run from 0 to 100.
+template <class Percentages>
+struct PassPercentages {
+    Percentages& percentages;
+    int pass;
+    int groups;
+    void operator()(int percent) { percentages((pass * 100 + percent) / groups); }
+};
+
+// Calls shapes(percentages) once a group of the writer's file, the writer moved on to the next group between.
+template <class Writer, class Percentages, class Shapes>
+void ForEachGroup(Writer& writer, const BoardLayout& layout, Percentages& percentages, Shapes&& shapes)
+{
+    const int groups = GroupsOf<Writer>(layout);
+    if (groups == 1) {
+        shapes(percentages, 0);
+        return;
+    }
+    for (int pass = 0;; ++pass) {
+        PassPercentages<Percentages> part{percentages, pass, groups};
+        shapes(part, pass);
+        if (!NextGroup(writer))
+            return;
+    }
+}
+
+// extract(onTrack, percent) hands each track to onTrack, telling its percentages to percent.
+template <ShapeWriter Writer, class Percentages, class Extract>
+BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Percentages& percentages, Extract&& extract)
 {
     const std::uint64_t before = sink.bytesTaken();
     Writer writer(sink);
     writer.begin(layout);
     TrackExtent extent;
-    extract([&writer, &extent](const Track& track) {
-        extent.add(track);
-        writer.track(track);
+    ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int) {
+        extract(
+            [&writer, &extent](const Track& track) {
+                extent.add(track);
+                writer.track(track);
+            },
+            percent);
     });
     writer.end();
     sink.flush();
@@ -85,8 +139,8 @@ BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extr
     return summary;
 }
 
-// The outlines of the source's ink, traced row by row and each region written as soon as it is whole.
-// The mask opening of the source's ink grown by the request's margin, traced and handed to the writer's mask.
+// The mask opening of the source's ink grown by the request's margin, traced on the caller's thread and handed to
+// the writer's mask (for a drawing whose mask is a group of its own, in that group's pass).
 template <class Writer, InkWordSource Source>
 void WriteGrownMask(const Source& source, const BoardLayout& layout, const BoardRequest& request, Writer& writer)
 {
@@ -126,6 +180,8 @@ void WriteGrownMask(const Source& source, const BoardLayout& layout, const Board
     }
 }
 
+// The outlines of the source's ink, traced row by row and each region written as soon as it is whole; with more
+// than one job, in strips on worker threads, the same bytes. A mask grown beyond the copper is traced apart.
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
 BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
                              OutputSink& sink, Percentages& percentages)
@@ -136,25 +192,52 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
         writer.begin(layout);
-        const std::int32_t h = source.height();
-        OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
-        std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
-        for (std::int32_t r = 0; r < h; ++r) {
-            percentages(detail::Percent(r, h));
-            for (std::size_t k = 0; k < row.size(); ++k)
-                row[k] = source.inkWord(r, static_cast<int>(k));
-            tracer.addRow(row.data());
-        }
-        tracer.finish();
-        if (layout.maskApart)
-            WriteGrownMask(source, layout, request, writer);
-        percentages(100);
+        const std::size_t workers =
+            parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        OutlineSummary traced;
+        ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+            if (pass > 0 && layout.maskApart) {
+                // The mask layer's own group: the grown opening instead of the copper again.
+                WriteGrownMask(source, layout, request, writer);
+                percent(100);
+                return;
+            }
+            // A writer with the mask in the copper's own pass has it after the copper.
+            const bool maskAfter = layout.maskApart && GroupsOf<Writer>(layout) == 1;
+            OutlineSummary summary;
+            std::optional<OutlineSummary> inParts;
+            if (workers > 0)
+                inParts = parts::OutlineRelay<Source, Writer, Percent>(source, layout, request.workers, workers,
+                                                                       writer, sink, percent)
+                              .run();
+            if (inParts) {
+                summary = *inParts;
+                if (maskAfter)
+                    WriteGrownMask(source, layout, request, writer);
+            } else {
+                const std::int32_t h = source.height();
+                OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
+                std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
+                for (std::int32_t r = 0; r < h; ++r) {
+                    percent(detail::Percent(r, h));
+                    for (std::size_t k = 0; k < row.size(); ++k)
+                        row[k] = source.inkWord(r, static_cast<int>(k));
+                    tracer.addRow(row.data());
+                }
+                tracer.finish();
+                if (maskAfter)
+                    WriteGrownMask(source, layout, request, writer);
+                percent(100);
+                summary = {tracer.counts(), tracer.strokeWidth()};
+            }
+            if (pass == 0)
+                traced = summary;
+        });
         writer.end();
         sink.flush();
         BoardSummary summary;
         summary.bytes = sink.bytesTaken() - before;
-        const OutlineCounts counts = tracer.counts();
-        summary.outlines = {counts.regions, counts.holes, counts.corners, tracer.strokeWidth()};
+        summary.outlines = {traced.counts.regions, traced.counts.holes, traced.counts.corners, traced.strokeWidth};
         return summary;
     }
 }
@@ -166,6 +249,31 @@ decltype(auto) WithCrop(const Source& source, const BoardRequest& request, Use&&
     if (request.crop)
         return use(CroppedWords<Source>(source, FindInkBox(source)));
     return use(source);
+}
+
+// Pads are KiCad's, of copper outlines on the outer layers; a net is a board's, for its pads.
+void CheckPads(const BoardRequest& request)
+{
+    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
+    if (request.pads) {
+        if (!kicad)
+            throw BoardError("Pads are KiCad's: --pads goes with kicad and kicad-board, not " +
+                             std::string(InfoOf(request.format).name));
+        if (request.settings.layer != 1 && request.settings.layer != 6)
+            throw BoardError("Pads go on top or bottom copper");
+        if (request.shapes != ShapeKind::Outlines)
+            throw BoardError("Pads are made of outlines: --pads does not go with --shapes tracks");
+        if (const std::optional<std::string> fault = PadNumberFault(*request.pads))
+            throw BoardError(*fault);
+    }
+    if (request.net) {
+        if (!request.pads)
+            throw BoardError("--net names the net of the pads: give --pads too");
+        if (request.format != OutputFormat::KiCadBoard)
+            throw BoardError("A footprint holds no net: --net goes with kicad-board");
+        if (const std::optional<std::string> fault = NetNameFault(*request.net))
+            throw BoardError(*fault);
+    }
 }
 
 }  // namespace
@@ -186,6 +294,16 @@ void CheckShapesAndMask(const BoardRequest& request)
         if (!MaskOf(request.settings.layer))
             throw BoardError("A mask opening goes with top or bottom copper");
     }
+    CheckPads(request);
+    const std::int32_t oldest = OldestKiCadFormFor(request);
+    if (request.kicad && *request.kicad < oldest)
+        throw BoardError("This footprint needs KiCad " + std::to_string(oldest) + "'s form or a later one");
+}
+
+std::int32_t OldestKiCadFormFor(const BoardRequest& request)
+{
+    // Lines and polygons are in KiCad 6's form; pads bring the footprint's allow_soldermask_bridges of KiCad 7.
+    return request.pads ? kOldestKiCadWithPads : kOldestKiCad;
 }
 
 namespace {
@@ -200,9 +318,14 @@ BoardSummary WriteInParts(const Source& source, const BoardLayout& layout, const
     Writer writer(sink);
     writer.begin(layout);
     parts::Tally tally;
-    parts::Relay<Source, Writer, Percentages>(source, layout, request.jobs, request.workers, writer, sink,
-                                              percentages, tally)
-        .run();
+    ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+        parts::Tally group;
+        parts::Relay<Source, Writer, Percent>(source, layout, request.jobs, request.workers, writer, sink, percent,
+                                              group)
+            .run();
+        if (pass == 0)
+            tally = group;
+    });
     writer.end();
     sink.flush();
     BoardSummary summary;
@@ -306,10 +429,19 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
     if (request.mask)
         layout.mask = MaskOf(request.settings.layer);
     // A margin of half a pixel or more reaches the next pixels' centres.
-    layout.maskApart = layout.mask && layout.outlines && request.maskMargin * 2 >= layout.pitch;
+    // KiCad pads carry the margin as their own, exactly: their mask is the copper's.
+    layout.maskApart = layout.mask && layout.outlines && !request.pads && request.maskMargin * 2 >= layout.pitch;
+    if (layout.mask)
+        layout.maskMargin = request.maskMargin;
     if (layout.maskApart)
         layout.maskReach = static_cast<std::int32_t>(request.maskMargin / layout.pitch + 1);
     layout.name = request.name;
+    layout.kicad = request.kicad.value_or(OldestKiCadFormFor(request));
+    if (request.pads)
+        layout.pads = *request.pads;
+    if (request.net)
+        layout.net = *request.net;
+    layout.dxf = request.dxf;
     return layout;
 }
 
@@ -343,13 +475,10 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                 BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
                     if (layout.outlines)
                         return WriteOutlinesAs<Writer>(source, layout, request, sink, percentages);
-                    // A drawing's mask layer is a group of its own after the layer's, gathered by the one
-                    // writer that writes both: such a drawing is made on the caller's thread alone.
-                    const bool maskGroup = layout.mask && request.format == OutputFormat::Svg;
-                    if (request.jobs > 1 && !maskGroup)
+                    if (request.jobs > 1)
                         return WriteInParts<Writer>(source, layout, request, sink, percentages);
-                    return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
-                        ExtractTracksFromInkWords(source, onTrack, percentages);
+                    return WriteAs<Writer>(layout, sink, percentages, [&](auto&& onTrack, auto& percent) {
+                        ExtractTracksFromInkWords(source, onTrack, percent);
                     });
                 });
                 summary.width = layout.width;
@@ -372,8 +501,8 @@ BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardReque
     const bool plain = request.artwork == ArtworkOptions{};
     const BoardLayout layout = LayoutOf(picture.width(), picture.height(), request);
     return WithWriter(layout, request, [&]<class Writer>() {
-        return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
-            ExtractTracks(plain ? picture : artworkPicture, onTrack, percentages);
+        return WriteAs<Writer>(layout, sink, percentages, [&](auto&& onTrack, auto& percent) {
+            ExtractTracks(plain ? picture : artworkPicture, onTrack, percent);
         });
     });
 }

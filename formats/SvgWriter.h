@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shapes/GridText.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "io/OutputSink.h"
@@ -35,12 +36,20 @@ public:
     void track(const Track& track);
     // One path of the region's loops, filled even-odd; on Edge.Cuts, stroked 0.1 mm and unfilled.
     void region(const Region& region);
-    // The same path in the mask layer's group alone, for a mask grown beyond the copper (BoardLayout::maskApart).
-    void maskRegion(const Region& region);
+    // The groups the shapes are handed to, one pass each: the layer's, then the mask layer's where there is one.
+    static int groups(const BoardLayout& layout) { return layout.mask ? 2 : 1; }
+    // After the layer's shapes, closes its group and opens the mask layer's, to be handed the same shapes again
+    // (or, for a mask grown beyond the copper, BoardLayout::maskApart, the grown ones); false where there is no
+    // group left.
+    bool nextGroup();
+    // A grown mask's region, in the mask layer's group that nextGroup() opened: the same path as region().
+    void maskRegion(const Region& region) { this->region(region); }
     // Closes the group and the drawing.
     void end();
+    // Closes the group and opens the next layer's (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
-    // Tracks written since begin().
+    // Tracks written since begin(), in the layer's group.
     std::uint64_t tracks() const { return tracks_; }
 
 private:
@@ -49,9 +58,12 @@ private:
     std::int32_t t_ = 1;
     std::int64_t pitch_ = 0;
     bool outlines_ = false;
-    bool maskApart_ = false;
-    std::string pathOf(const Region& region) const;
-    std::string maskGroup_;  // the mask layer's group head, then its paths, written at the end
+    std::string trackPaint_;  // the paint of a group of tracks
+    std::string maskGroup_;  // the mask layer's group head, until it is opened
+    bool inMask_ = false;
+    std::int32_t reach_ = 0;  // grid lines before the picture's first, for a grown mask
+    GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners
+    GridText rows_;
 };
 
 }  // namespace tessoval

@@ -181,7 +181,8 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
                 reach |= off(r, k);
             }
             reach = off(h, k);
-            for (std::int32_t r = h - 1; r >= 0; --r) {
+            for (std::int32_t up = 0; up < h; ++up) {
+                const std::int32_t r = h - 1 - up;
                 reach = failing.row(r)[k] & reach;
                 kept.row(r)[k] &= reach;
                 reach |= off(r, k);

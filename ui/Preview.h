@@ -7,6 +7,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <atomic>
 #include <memory>
@@ -131,6 +132,9 @@ public:
     QComboBox* FabBox;        // 板厂: 无 (none), then each board maker whose rules are checked
     QDoubleSpinBox* MarginBox;  // 外扩: the mask opening beyond the copper in mm; its least value reads 默认, the
                                 // maker's expansion; with 阻焊开窗 and outlines
+    QCheckBox* PadsBox;       // 焊盘: KiCad's copper regions as pads, on layers 1 and 6, of outlines
+    QLineEdit* PadNumber;     // the pads' number, beside it
+    QLineEdit* NetEdit;       // 网络: a KiCad board's net of the pads; empty: none
 
 signals:
     // The user changed a choice of the bar.

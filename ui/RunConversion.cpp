@@ -64,6 +64,11 @@ bool WritesMask(OutputFormat format, LayerCode layer)
     return format != OutputFormat::Protel && format != OutputFormat::Gerber && MaskOf(layer).has_value();
 }
 
+bool WritesPads(OutputFormat format, LayerCode layer)
+{
+    return (format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard) && (layer == 1 || layer == 6);
+}
+
 BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch)
 {
     BoardRequest request = std::move(base);
@@ -84,6 +89,12 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
             request.maskMargin = Nanometres{choices.maskMarginMicrons} * 1000;
         else if (const FabPreset* preset = FabPresetNamed(choices.fab))
             request.maskMargin = DefaultMaskMargin(*preset);
+    }
+    if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
+        request.shapes == ShapeKind::Outlines) {
+        request.pads = choices.pads;
+        if (!choices.net.empty() && choices.format == OutputFormat::KiCadBoard)
+            request.net = choices.net;
     }
     return request;
 }

@@ -5,11 +5,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artwork  # noqa: E402
 import outlines_read_back as outlines  # noqa: E402
+import properties  # noqa: E402
 
 import ezdxf  # noqa: E402
 import pcbnew  # noqa: E402
@@ -123,56 +123,61 @@ def copper_stays(label, rows, at, failures):
         failures.append("%s: copper wrong at %s" % (label, wrong[:6]))
 
 
-def main():
-    converter = sys.argv[1]
-    failures = []
-    with tempfile.TemporaryDirectory(prefix="tessoval-margin-") as folder:
-        library = os.path.join(folder, "margin.pretty")
-        os.makedirs(library)
-        for name, lines in PICTURES.items():
-            rows = [[ch == "#" for ch in line] for line in lines]
-            picture = os.path.join(folder, name + ".pbm")
-            artwork.write_pbm(picture, rows)
-            for pitch, margin in SIZES:
-                reach = margin // pitch + 2
-                common = ["--layer", "F.Cu", "--mask", "--pitch", "%.6fmm" % (pitch / 1e6),
-                          "--mask-margin", "%.6fmm" % (margin / 1e6)]
-                label = "%s at %d nm, margin %d nm" % (name, pitch, margin)
-                footprint = "%s_%d_%d" % (name, pitch, margin)
-                result = convert(converter, common + ["-o", os.path.join(library, footprint + ".kicad_mod"), picture])
-                lost = 2 * margin < pitch
-                if result.returncode != 0 or (("below half a pixel" in result.stderr) != lost):
-                    failures.append("%s: exit %d, %s" % (label, result.returncode, result.stderr))
-                    continue
-                check(label + " kicad", rows, pitch, 0 if lost else margin,
-                      kicad_open(library, footprint, rows, pitch, pcbnew.F_Mask), failures, reach)
-                copper_stays(label + " kicad", rows, kicad_open(library, footprint, rows, pitch, pcbnew.F_Cu),
-                             failures)
-                dxf = os.path.join(folder, footprint + ".dxf")
-                convert(converter, common + ["--quiet", "-o", dxf, picture])
-                check(label + " dxf", rows, pitch, 0 if lost else margin, dxf_open(dxf, rows, pitch, "F_MASK"),
-                      failures, reach)
-                copper_stays(label + " dxf", rows, dxf_open(dxf, rows, pitch, "F_CU"), failures)
-                audit = ezdxf.readfile(dxf).audit()
-                if audit.has_errors:
-                    failures.append("%s dxf: ezdxf's audit: %s" % (label, [e.message for e in audit.errors]))
-                svg = os.path.join(folder, footprint + ".svg")
-                convert(converter, common + ["--quiet", "-o", svg, picture])
-                check(label + " svg", rows, pitch, 0 if lost else margin, svg_open(svg, pitch, "F.Mask"), failures,
-                      reach)
-                copper_stays(label + " svg", rows, svg_open(svg, pitch, "F.Cu"), failures)
-        # The preset's expansion is the margin when none is given: 0.05 mm for JLCPCB, two pixels of 0.025 mm.
-        rows = [[ch == "#" for ch in line] for line in PICTURES["edges"]]
-        picture = os.path.join(folder, "edges.pbm")
-        path = os.path.join(library, "preset.kicad_mod")
-        convert(converter, ["--layer", "F.Cu", "--mask", "--pitch", "0.025mm", "--fab", "jlcpcb", "-o", path, picture])
-        check("jlcpcb's expansion kicad", rows, 25_000, 50_000,
-              kicad_open(library, "preset", rows, 25_000, pcbnew.F_Mask), failures, 4)
-    if failures:
-        print("\n".join(failures))
-        sys.exit(1)
-    print("KiCad, ezdxf and the SVG's paths read every opening grown by its margin, and no further")
+def grown_by_the_margin(converter, folder, failures, jobs=()):
+    library = os.path.join(folder, "margin.pretty")
+    os.makedirs(library)
+    for name, lines in PICTURES.items():
+        rows = [[ch == "#" for ch in line] for line in lines]
+        picture = os.path.join(folder, name + ".pbm")
+        artwork.write_pbm(picture, rows)
+        for pitch, margin in SIZES:
+            reach = margin // pitch + 2
+            common = ["--layer", "F.Cu", "--mask", "--pitch", "%.6fmm" % (pitch / 1e6),
+                      "--mask-margin", "%.6fmm" % (margin / 1e6)] + list(jobs)
+            label = "%s at %d nm, margin %d nm" % (name, pitch, margin)
+            footprint = "%s_%d_%d" % (name, pitch, margin)
+            result = convert(converter, common + ["-o", os.path.join(library, footprint + ".kicad_mod"), picture])
+            lost = 2 * margin < pitch
+            if result.returncode != 0 or (("below half a pixel" in result.stderr) != lost):
+                failures.append("%s: exit %d, %s" % (label, result.returncode, result.stderr))
+                continue
+            check(label + " kicad", rows, pitch, 0 if lost else margin,
+                  kicad_open(library, footprint, rows, pitch, pcbnew.F_Mask), failures, reach)
+            copper_stays(label + " kicad", rows, kicad_open(library, footprint, rows, pitch, pcbnew.F_Cu),
+                         failures)
+            dxf = os.path.join(folder, footprint + ".dxf")
+            convert(converter, common + ["--quiet", "-o", dxf, picture])
+            check(label + " dxf", rows, pitch, 0 if lost else margin, dxf_open(dxf, rows, pitch, "F_MASK"),
+                  failures, reach)
+            copper_stays(label + " dxf", rows, dxf_open(dxf, rows, pitch, "F_CU"), failures)
+            audit = ezdxf.readfile(dxf).audit()
+            if audit.has_errors:
+                failures.append("%s dxf: ezdxf's audit: %s" % (label, [e.message for e in audit.errors]))
+            svg = os.path.join(folder, footprint + ".svg")
+            convert(converter, common + ["--quiet", "-o", svg, picture])
+            check(label + " svg", rows, pitch, 0 if lost else margin, svg_open(svg, pitch, "F.Mask"), failures,
+                  reach)
+            copper_stays(label + " svg", rows, svg_open(svg, pitch, "F.Cu"), failures)
+
+
+def grown_on_threads(converter, folder, failures):
+    """The same openings when the outlines are traced in strips on several threads."""
+    grown_by_the_margin(converter, folder, failures, ["--jobs", "4"])
+
+
+def preset_expansion(converter, folder, failures):
+    """The preset's expansion is the margin when none is given: 0.05 mm for JLCPCB, two pixels of 0.025 mm."""
+    library = os.path.join(folder, "margin.pretty")
+    os.makedirs(library)
+    rows = [[ch == "#" for ch in line] for line in PICTURES["edges"]]
+    picture = os.path.join(folder, "edges.pbm")
+    artwork.write_pbm(picture, rows)
+    path = os.path.join(library, "preset.kicad_mod")
+    convert(converter, ["--layer", "F.Cu", "--mask", "--pitch", "0.025mm", "--fab", "jlcpcb", "-o", path, picture])
+    check("jlcpcb's expansion kicad", rows, 25_000, 50_000,
+          kicad_open(library, "preset", rows, 25_000, pcbnew.F_Mask), failures, 4)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(properties.main({"grown_by_the_margin": grown_by_the_margin, "grown_on_threads": grown_on_threads,
+                              "preset_expansion": preset_expansion}))

@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/BoardRules.h"
+#include "engine/Engine.h"
 #include "formats/FabRules.h"
+#include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "shapes/Outlines.h"
 #include "shapes/Rules.h"
+#include "io/OutputSink.h"
+#include "tests/support/GridPicture.h"
 
 namespace tessoval {
 namespace {
@@ -658,6 +664,60 @@ TEST(BoardRulesReport, LettersTouchingAtACornerAreReportedWithNoSizeToFixThem)
     EXPECT_EQ(report.messages[0], "1 place is narrower than the 0.15 mm that JLCPCB makes between silkscreen strokes "
                                   "(F.SilkS):\n  0.35, 0.25 \u2013 0.45, 0.35 mm (7, 5 \u2013 8, 6 px)");
     EXPECT_EQ(report.fix, "Strokes that touch at a corner are parted at no size: part them in the picture");
+}
+
+// A grown mask with copper at the picture's edges, written whole and in strips on threads.
+std::string WrittenWithMask(OutputFormat format, std::int64_t margin, int jobs, std::optional<std::string> pads = {})
+{
+    const testing::GridInk ink(std::vector<std::string>{"##..#..###", "#...#....#", "..........", "#.#####..#",
+                                                        "#.#...#..#", "#.#####..#", "##......##"});
+    BoardRequest request({1, 10}, format, "art");
+    request.shapes = ShapeKind::Outlines;
+    request.size = {SizeChoice::Kind::Pitch, 100'000, 0};
+    request.mask = true;
+    request.maskMargin = margin;
+    request.jobs = jobs;
+    request.workers = kWorkersAtOnce;
+    request.pads = std::move(pads);
+    StringSink sink;
+    WriteBoard(ink, request, sink);
+    return sink.str();
+}
+
+TEST(GrownMask, IsTheSameOnEveryNumberOfThreadsInEveryFormatThatHoldsIt)
+{
+    for (const OutputFormat format : {OutputFormat::KiCad, OutputFormat::KiCadBoard, OutputFormat::Svg,
+                                      OutputFormat::Dxf}) {
+        SCOPED_TRACE(std::string(InfoOf(format).name));
+        const std::string plain = WrittenWithMask(format, 0, 1);
+        const std::string grown = WrittenWithMask(format, 150'000, 1);
+        EXPECT_NE(grown, plain);
+        // The copper at the top-left corner opens 0.15 mm beyond it, past the picture's edge.
+        EXPECT_NE(grown.find("-0.1"), std::string::npos);
+        for (int jobs : {2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(jobs) + " threads");
+            EXPECT_EQ(WrittenWithMask(format, 150'000, jobs), grown);
+            EXPECT_EQ(WrittenWithMask(format, 0, jobs), plain);
+        }
+    }
+}
+
+TEST(GrownMask, KiCadPadsCarryTheMarginAsTheirOwnInsteadOfGrownArt)
+{
+    for (const OutputFormat format : {OutputFormat::KiCad, OutputFormat::KiCadBoard}) {
+        SCOPED_TRACE(std::string(InfoOf(format).name));
+        const std::string plain = WrittenWithMask(format, 0, 1, "1");
+        EXPECT_EQ(plain.find("solder_mask_margin"), std::string::npos);
+        for (int jobs : {1, 3}) {
+            const std::string padded = WrittenWithMask(format, 150'000, jobs, "1");
+            EXPECT_NE(padded.find(") (solder_mask_margin 0.15)\n"), std::string::npos) << padded;
+            EXPECT_EQ(padded.find("(layer \"F.Mask\")"), std::string::npos) << padded;
+            std::string unmargined = padded;
+            for (std::size_t at; (at = unmargined.find(" (solder_mask_margin 0.15)")) != std::string::npos;)
+                unmargined.erase(at, std::string_view(" (solder_mask_margin 0.15)").size());
+            EXPECT_EQ(unmargined, plain);
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "pictures/drawn/Drawing.h"
+
 namespace tessoval {
 
 // Text that cannot be drawn: "Font 'X' is not installed", "No font can draw U+XXXX", ...
@@ -17,9 +19,6 @@ class LetteringError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The font's em square when no height is given: 5 mm.
-constexpr std::int64_t kDefaultLetteringHeightNm = 5'000'000;
 
 // The fonts lettering is drawn in when none is chosen, in order of preference.
 QStringList DefaultLetteringFamilies();
@@ -48,7 +47,8 @@ std::int64_t LetteringPixelSize(std::int64_t heightNm, std::int64_t pitchNm);
 // entry 1 black ink). Lines are one font line spacing apart. Qt's font fallback supplies characters the font
 // lacks. Throws LetteringError for a family that is not installed, a font file that holds no font or no such face,
 // a character no installed font can draw, a text with no ink, a height under one pixel, or a picture beyond
-// 32767 x 32767 pixels.
+// 32767 x 32767 pixels. The text is painted a strip of rows at a time, twice where it takes more than one strip
+// (once to find its ink box, once into the picture), so what it needs beside the picture is one 16 MiB strip.
 QImage DrawLettering(const LetteringRequest& request);
 
 }  // namespace tessoval
