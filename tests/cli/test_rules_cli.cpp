@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRow{"--mask --mask-margin wide", "--mask-margin takes a length, a number with mm, mil or in, not 'wide'"},
         BadRow{"--mask-margin 0.05mm", "--mask-margin goes with --mask"},
         BadRow{"--strict", "--strict goes with --fab"},
+        BadRow{"--svg-layers --fab jlcpcb -o art.kicad_mod", "--fab checks the art of one layer: not with --svg-layers"},
+        BadRow{"--colours '#000000=F.Cu' --mask --mask-margin 0.1mm -o art.kicad_mod",
+               "--mask-margin grows the opening of one layer's copper: not with --colours"},
         BadRow{"--mask --mask-margin 0.1mm --shapes tracks --format kicad",
                "--mask-margin grows outlines: use --shapes outlines"}));
 

@@ -178,6 +178,31 @@ def preset_expansion(converter, folder, failures):
           kicad_open(library, "preset", rows, 25_000, pcbnew.F_Mask), failures, 4)
 
 
+def pads_carry_the_margin(converter, folder, failures):
+    """With --pads, KiCad 9 reads the margin as each pad's own and finds no mask art beside the pads."""
+    library = os.path.join(folder, "pads.pretty")
+    os.makedirs(library)
+    rows = [[ch == "#" for ch in line] for line in PICTURES["edges"]]
+    picture = os.path.join(folder, "edges.pbm")
+    artwork.write_pbm(picture, rows)
+    for margin in (50_000, 30_000, 1_000_000):
+        name = "pads_%d" % margin
+        result = convert(converter, ["--layer", "F.Cu", "--mask", "--pads", "1", "--pitch", "0.1mm", "--mask-margin",
+                                     "%.6fmm" % (margin / 1e6), "-o", os.path.join(library, name + ".kicad_mod"),
+                                     picture])
+        if result.returncode != 0 or "below half a pixel" in result.stderr:
+            failures.append("pads, margin %d nm: exit %d, %s" % (margin, result.returncode, result.stderr))
+            continue
+        footprint = pcbnew.FootprintLoad(library, name)
+        margins = set(pad.GetLocalSolderMaskMargin() for pad in footprint.Pads())
+        if margins != {margin}:
+            failures.append("pads, margin %d nm: the pads' margins are %s" % (margin, sorted(margins)))
+        art = [shape for shape in footprint.GraphicalItems() if shape.GetLayer() == pcbnew.F_Mask]
+        if art:
+            failures.append("pads, margin %d nm: %d shapes of mask art beside the pads" % (margin, len(art)))
+
+
 if __name__ == "__main__":
     sys.exit(properties.main({"grown_by_the_margin": grown_by_the_margin, "grown_on_threads": grown_on_threads,
-                              "preset_expansion": preset_expansion}))
+                              "preset_expansion": preset_expansion,
+                              "pads_carry_the_margin": pads_carry_the_margin}))
