@@ -21,6 +21,7 @@
 #include "cli/DrawingLoader.h"
 #include "engine/LayeredBoard.h"
 #include "cli/Options.h"
+#include "engine/BoardRules.h"
 #include "formats/Formats.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
@@ -150,6 +151,17 @@ bool FlushStandardOutput()
     std::fprintf(stderr, "tessoval-convert: standard output: %s\n",
                  InOutError::fromErrno(error).withSystemWords().c_str());
     return false;
+}
+
+// The board maker's report, each message a warning of the file.
+void PrintRules(const char* name, const RuleReport& report)
+{
+    for (const std::string& message : report.messages)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, message.c_str());
+    if (report.fix)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.fix->c_str());
+    if (report.note)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.note->c_str());
 }
 
 // The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
@@ -291,8 +303,29 @@ int Convert(const Options& options, const Conversion& conversion)
         return kExitFailed;
     }
 
-    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     const BoardRequest& request = conversion.request;
+    std::optional<RuleReport> rules;
+    if (options.fab) {
+        const char* const name = toStandardOutput ? "standard output" : output.c_str();
+        try {
+            RuleCheck check;
+            check.preset = options.fab;
+            if (conversion.lettering)
+                check.letteringHeight = options.heightNm.value_or(kDefaultLetteringHeightNm);
+            check.drawnAtPitch = conversion.lettering || conversion.drawing;
+            rules = CheckBoardRules(PictureInk(*picture, InkRule(request.artwork)), request, check);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+            return kExitFailed;
+        }
+        if (options.strict && rules->broken) {
+            PrintRules(name, *rules);
+            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
+                         name, std::string(options.fab->name).c_str());
+            return kExitFailed;
+        }
+    }
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     BoardSummary written{};
     try {
         if (toStandardOutput) {
@@ -322,12 +355,20 @@ int Convert(const Options& options, const Conversion& conversion)
                          static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
                          BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
         std::fflush(stream);
+        // With a board maker's rules, their report says what the one stroke warning said.
         const std::optional<std::string> widthWarning =
-            outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer,
+            rules ? std::nullopt
+            : outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer,
                                      request.format)
                      : WidthWarning(options.settings, request.format);
         if (widthWarning)
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
+        if (rules)
+            PrintRules(name, *rules);
+        // Pads carry the margin as their own, exactly: nothing of it is lost to the pixels.
+        if (request.mask && outlines && !request.pads)
+            if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+                std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
         if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
