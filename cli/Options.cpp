@@ -533,11 +533,11 @@ std::vector<Conversion> PlanConversions(const Options& options)
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
-        // The mask goes in a file of its own, on the mask layer of the copper named.
-        const std::optional<LayerCode> mask = MaskOf(options.settings.layer);
-        if (format == OutputFormat::Gerber && options.mask && mask)
-            throw UsageError{"A Gerber file holds one layer: write the mask with --layer " +
-                             std::string(KiCadLayerName(*mask))};
+        // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
+        const bool gerberSet = format == OutputFormat::Gerber &&
+                               (options.mask || options.layered.svgLayers || LayersNamed(options.layered).size() > 1);
+        if (gerberSet && conversion.output == "-")
+            throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
         if (sized && !InfoOf(format).shapes.outlines)
             throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +
@@ -555,8 +555,6 @@ std::vector<Conversion> PlanConversions(const Options& options)
             conversion.drawnWidthNm.reset();
             try {
                 CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
-                if (options.layered.svgLayers && format == OutputFormat::Gerber)
-                    throw BoardError("A Gerber file holds one layer: write each layer with --layer");
             } catch (const BoardError& error) {
                 throw UsageError{error.what()};
             }

@@ -3,6 +3,9 @@
 // as shapes and handed to one writer, bottom up.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "engine/Engine.h"
 #include "shapes/LayeredInk.h"
 
@@ -20,5 +23,22 @@ void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& 
 // its layer. Throws BoardError before anything is written for what the format cannot hold.
 BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
                                const PercentListener& onPercentChange = {});
+
+// A set of one-layer files (a Gerber set): the layers, bottom up, as the board maker's work leaves them, and how
+// much silkscreen it cut.
+struct LayeredSet {
+    std::vector<LayerCode> layers;
+    std::uint64_t silkscreenCut = 0;
+};
+
+// Does the board maker's work on `ink` (as WriteLayeredBoard does, whatever the count of planes), puts the planes
+// bottom up and checks that the format holds each of them alone. Throws BoardError before anything is written.
+LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request);
+
+// Writes each plane of `ink` (prepared) alone into the sink `sinkOf` gives for its index, and flushes it; every
+// file on one grid, cropped to the union of the planes' ink. Returns a summary a layer, in plane order.
+std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequest& request,
+                                          const std::function<OutputSink&(std::size_t)>& sinkOf,
+                                          const PercentListener& onPercentChange = {});
 
 }  // namespace tessoval
