@@ -93,16 +93,15 @@ std::string GerberSetFileFunction(LayerCode code, std::span<const LayerCode> lay
 {
     if (!IsCopper(code))
         return std::string(GerberFileFunction(code));
-    int count = 0;
     int number = 0;
     for (const LayerCode copper : kCopperTopDown) {
-        if (std::find(layers.begin(), layers.end(), copper) == layers.end())
-            continue;
-        ++count;
+        if (std::find(layers.begin(), layers.end(), copper) != layers.end())
+            ++number;
         if (copper == code)
-            number = count;
+            break;
     }
-    const char* const side = number == 1 ? "Top" : number == count ? "Bot" : "Inr";
+    // The side is the layer's own: bottom copper alone is the bottom of a board of one copper layer.
+    const char* const side = code == 1 ? "Top" : code == 6 ? "Bot" : "Inr";
     return "Copper,L" + std::to_string(number) + "," + side;
 }
 

@@ -1,6 +1,6 @@
 // A Gerber set: one file a layer and the job file that lists them, named from the output's stem as KiCad names
 // the files it plots ("logo-F_Cu.gbr", "logo-F_Silkscreen.gbr", "logo-job.gbrjob"). Copper is numbered from the
-// top by the set's own copper layers: Copper,L1,Top, then Copper,L2,Inr .., the last Copper,Ln,Bot.
+// top by the set's own copper layers: Copper,L1,Top, then Copper,L2,Inr .., B.Cu Copper,Ln,Bot.
 #pragma once
 
 #include <cstdint>
