@@ -48,6 +48,25 @@ std::string BareName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The project's GUID, the same for the same name: its first 16 bytes, padded with 'X', as a version 4 UUID.
+std::string ProjectGuid(std::string_view name)
+{
+    unsigned char bytes[16];
+    for (std::size_t i = 0; i < 16; ++i)
+        bytes[i] = i < name.size() ? static_cast<unsigned char>(name[i]) : static_cast<unsigned char>('X');
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
 std::string Millimetres(std::int64_t nm)
 {
     char text[32];
@@ -145,6 +164,7 @@ std::string GerberJobText(std::string_view stem, std::span<const LayerCode> laye
                        "  \"GeneralSpecs\": {\n"
                        "    \"ProjectId\": {\n"
                        "      \"Name\": " + Quoted(name) + ",\n"
+                       "      \"GUID\": " + Quoted(ProjectGuid(name)) + ",\n"
                        "      \"Revision\": \"rev?\"\n"
                        "    },\n"
                        "    \"Size\": {\n"
