@@ -211,6 +211,8 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
     std::vector<std::string> names;
     for (const LayerCode code : set.layers)
         names.push_back(GerberSetFileName(stem, code));
+    // The job file comes last: it lists the Gerber files alone, so a file of another kind (a drill file) goes in
+    // before it.
     names.push_back(GerberJobFileName(stem));
     for (const std::string& name : names) {
         try {

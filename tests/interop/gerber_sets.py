@@ -10,12 +10,13 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import artwork  # noqa: E402
 import kicad  # noqa: E402
 import properties  # noqa: E402
 from cad_formats_read_back import MARGIN, dark, edges, gerbv_image  # noqa: E402
 from kicad import pcbnew  # noqa: E402
 from layers_read_back import BOARD_INK, COPPER_INK, SILK_INK, H, W, by_pictures  # noqa: E402
-from outlines_read_back import centres, compare  # noqa: E402
+from outlines_read_back import centres, compare, convert  # noqa: E402
 
 SCALE = 20  # screen pixels a mm (a pixel of the artwork)
 # The set of the artwork, the layer and the ink of each file.
@@ -77,13 +78,17 @@ def job_file(converter, folder, failures):
         failures.append("board of %s copper layers, %s mm" % (specs["LayerNumber"], specs["Size"]))
 
 
-def names_as_kicad(converter, folder, failures):
-    """Each name is the one kicad-cli gives that layer of a board whose stem is the same (with --no-protel-ext,
-    KiCad's own .gbr), the job file's too."""
-    files, job = the_set(converter, folder)
-    ours = sorted(os.path.basename(path) for path in list(files.values()) + [job])
+# Every layer an artwork takes, as pcbnew calls them.
+EVERY_LAYER = ["F.Cu", "In1.Cu", "In2.Cu", "In3.Cu", "In4.Cu", "In5.Cu", "In6.Cu", "B.Cu", "F.Mask", "B.Mask",
+               "F.SilkS", "B.SilkS", "Edge.Cuts", "Dwgs.User"]
+
+
+def plotted_by_kicad(folder, layers, copper):
+    """kicad-cli's Gerber files of a board named logo with a drawing on each layer (with --no-protel-ext, KiCad's
+    own .gbr): the folder they are in."""
     board = pcbnew.BOARD()
-    for layer, _, _ in SET:
+    board.SetCopperLayerCount(copper)
+    for layer in layers:
         line = pcbnew.PCB_SHAPE(board)
         line.SetShape(pcbnew.SHAPE_T_RECT)
         line.SetStart(pcbnew.VECTOR2I(0, 0))
@@ -91,15 +96,41 @@ def names_as_kicad(converter, folder, failures):
         line.SetLayer(getattr(pcbnew, layer.replace(".", "_")))
         line.SetWidth(100_000)
         board.Add(line)
-    made = os.path.join(folder, "kicad")
+    made = os.path.join(folder, "kicad-%d" % len(layers))
     os.makedirs(made)
     kicad.save(board, os.path.join(made, "logo.kicad_pcb"))
     plotted = os.path.join(made, "plotted")
-    kicad.cli("pcb", "export", "gerbers", "--no-protel-ext", "--layers", ",".join(layer for layer, _, _ in SET),
+    kicad.cli("pcb", "export", "gerbers", "--no-protel-ext", "--layers", ",".join(layers),
               "-o", plotted + "/", os.path.join(made, "logo.kicad_pcb"))
-    theirs = sorted(os.listdir(plotted))
+    return plotted
+
+
+def names_as_kicad(converter, folder, failures):
+    """Each name is the one kicad-cli gives that layer of a board whose stem is the same, the job file's too: for
+    the three-layer artwork, and for an artwork on every layer, whose copper is numbered as KiCad numbers a board
+    of eight copper layers."""
+    files, job = the_set(converter, folder)
+    ours = sorted(os.path.basename(path) for path in list(files.values()) + [job])
+    theirs = sorted(os.listdir(plotted_by_kicad(folder, [layer for layer, _, _ in SET], 2)))
     if ours != theirs:
         failures.append("our names %s, kicad-cli's %s" % (ours, theirs))
+
+    every = os.path.join(folder, "every")
+    os.makedirs(every)
+    artwork.write_pbm(os.path.join(every, "art.pbm"), COPPER_INK)
+    arguments = []
+    for layer in EVERY_LAYER:
+        arguments += ["--art", "%s=%s" % (layer, os.path.join(every, "art.pbm"))]
+    convert(converter, arguments + ["--pitch", "1mm", "-o", os.path.join(every, "logo.gbr")])
+    plotted = plotted_by_kicad(folder, EVERY_LAYER, 8)
+    ours, theirs = sorted(os.listdir(every)), sorted(os.listdir(plotted) + ["art.pbm"])
+    if ours != theirs:
+        failures.append("every layer: our names %s, kicad-cli's %s" % (ours, theirs))
+    for name in set(ours) & set(theirs):
+        if name.endswith("_Cu.gbr"):
+            mine, kicads = attributes(os.path.join(every, name)), attributes(os.path.join(plotted, name))
+            if mine != kicads:
+                failures.append("%s: we declare %s, KiCad %s" % (name, mine, kicads))
 
 
 if __name__ == "__main__":
