@@ -11,8 +11,8 @@
 
 namespace tessoval {
 
-// Throws BoardError for a format that cannot hold several layers in one file (Gerber, until it writes a set),
-// and for a layer the format lacks ("A Protel board has no F.Mask layer").
+// Throws BoardError for a layer without a KiCad name and for a layer the format lacks ("A Protel board has no
+// F.Mask layer"). Gerber holds several layers as a set of files (WriteLayeredSet), not in one.
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request);
 
 // Writes the board of every plane of `ink` into `sink` and flushes it. The planes are the ink as drawn (the
@@ -20,7 +20,8 @@ void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& 
 // them alike, the crop box the union of the planes' ink. With the request's mask, top and bottom copper are added
 // to their mask layers; silkscreen is cut wherever its side's mask is open, within the request's silkClearance;
 // both change `ink` itself. An artwork of one plane is written exactly as WriteBoard writes that plane's ink on
-// its layer. Throws BoardError before anything is written for what the format cannot hold.
+// its layer. Throws BoardError before anything is written for what the format cannot hold (Gerber, for more
+// than one plane).
 BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
                                const PercentListener& onPercentChange = {});
 
