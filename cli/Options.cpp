@@ -58,7 +58,8 @@ const char* const kUsageForm =
     "  --dxf V        dxf: r12 (AutoCAD R12, loops), r2000 (AutoCAD 2000, loops, units mm) or r2000-hatch\n"
     "                 (AutoCAD 2000, each region a solid hatch); default r12\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
-    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, kicad-board, svg, dxf)\n"
+    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, kicad-board, svg, dxf;\n"
+    "                 gerber: a set, one file a layer)\n"
     "  --fab NAME     check the art against a board maker's rules: generic, jlcpcb, pcbway or oshpark\n"
     "  --strict       with --fab: a picture that breaks a rule writes nothing (exit 1)\n"
     "  --mask-margin LEN  with --mask: the opening grown LEN beyond the copper, 0 to 1 mm; default: the\n"
@@ -560,7 +561,11 @@ std::vector<Conversion> PlanConversions(const Options& options)
             options.shapes.value_or(format == OutputFormat::Protel ? ShapeKind::Tracks : ShapeKind::Outlines);
         conversion.request.crop = options.crop;
         conversion.request.mask = options.mask;
-        if (options.mask && conversion.request.shapes == ShapeKind::Outlines)
+        // A Gerber set's mask file is the copper itself: the maker grows it by its own rule.
+        if (format == OutputFormat::Gerber && options.maskMargin && *options.maskMargin > 0)
+            throw UsageError{"--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is "
+                             "the copper, grown by the board maker"};
+        if (options.mask && conversion.request.shapes == ShapeKind::Outlines && format != OutputFormat::Gerber)
             conversion.request.maskMargin =
                 options.maskMargin.value_or(options.fab ? DefaultMaskMargin(*options.fab) : 0);
         else if (options.maskMargin && *options.maskMargin > 0)
@@ -586,11 +591,11 @@ std::vector<Conversion> PlanConversions(const Options& options)
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
-        // The mask goes in a file of its own, on the mask layer of the copper named.
-        const std::optional<LayerCode> mask = MaskOf(options.settings.layer);
-        if (format == OutputFormat::Gerber && options.mask && mask)
-            throw UsageError{"A Gerber file holds one layer: write the mask with --layer " +
-                             std::string(KiCadLayerName(*mask))};
+        // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
+        const bool gerberSet = format == OutputFormat::Gerber &&
+                               (options.mask || options.layered.svgLayers || LayersNamed(options.layered).size() > 1);
+        if (gerberSet && conversion.output == "-")
+            throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
         if (sized && !InfoOf(format).shapes.outlines)
             throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +
@@ -608,8 +613,6 @@ std::vector<Conversion> PlanConversions(const Options& options)
             conversion.drawnWidthNm.reset();
             try {
                 CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
-                if (options.layered.svgLayers && format == OutputFormat::Gerber)
-                    throw BoardError("A Gerber file holds one layer: write each layer with --layer");
             } catch (const BoardError& error) {
                 throw UsageError{error.what()};
             }

@@ -157,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRow{"--mask --mask-margin 40mil", "--mask-margin must be at most 1 mm, not '40mil'"},
         BadRow{"--mask --mask-margin wide", "--mask-margin takes a length, a number with mm, mil or in, not 'wide'"},
         BadRow{"--mask-margin 0.05mm", "--mask-margin goes with --mask"},
+        BadRow{"--format gerber --mask --mask-margin 0.05mm -o set.gbr",
+               "--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is the copper, "
+               "grown by the board maker"},
         BadRow{"--strict", "--strict goes with --fab"},
         BadRow{"--svg-layers --fab jlcpcb -o art.kicad_mod", "--fab checks the art of one layer: not with --svg-layers"},
         BadRow{"--colours '#000000=F.Cu' --mask --mask-margin 0.1mm -o art.kicad_mod",
