@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shapes/Drills.h"
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -53,6 +54,8 @@ public:
     // One filled fp_poly, its holes cut in (and again on the mask layer); on Edge.Cuts, each loop an unfilled one.
     // With pads, one custom pad instead, on the copper and its mask layer.
     void region(const Region& region);
+    // One non-plated hole: a pad without copper, opening the mask on both sides.
+    void hole(const Drill& drill);
     // The closing parenthesis.
     void end();
     // The shapes from now on go on this layer (an artwork of several layers).
