@@ -235,11 +235,18 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
         throw BoardError("The artwork has no layer");
     BoardRequest plain = request;
     plain.artwork.negative = false;  // the planes are the ink as drawn
+    bool outlineIsALine = false;
+    if (const LayeredInk::Plane* board = ink.find(11)) {
+        outlineIsALine =
+            EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board);
+    }
     if (ink.planes().size() == 1 && ink.planes().front().layer != kDrills) {
         const LayeredInk::Plane& plane = ink.planes().front();
         CheckLayeredRequest({&plane.layer, 1}, request);
         plain.settings.layer = plane.layer;
-        return WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
+        BoardSummary one = WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
+        one.outlineIsALine = outlineIsALine;
+        return one;
     }
     const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
     plain.mask = false;
@@ -269,6 +276,8 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     summary.pitch = layout.pitch;
     summary.layers = codes.size();
     summary.silkscreenCut = silkscreenCut;
+    summary.drills = drills.size();
+    summary.outlineIsALine = outlineIsALine;
     return summary;
 }
 

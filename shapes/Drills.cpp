@@ -172,4 +172,55 @@ std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPer
     return drills;
 }
 
+std::uint64_t EnclosedBackground(std::span<const std::uint64_t> words, int wordsPerRow, std::int32_t width,
+                                 std::int32_t height)
+{
+    std::vector<std::uint64_t> reached(words.size(), 0);
+    const auto bit = [](std::int32_t x) { return std::uint64_t{1} << (63 - x % 64); };
+    const auto index = [wordsPerRow](std::int32_t x, std::int32_t y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(wordsPerRow) + static_cast<std::size_t>(x / 64);
+    };
+    const auto open = [&](std::int32_t x, std::int32_t y) {
+        const std::size_t i = index(x, y);
+        return ((words[i] | reached[i]) & bit(x)) == 0;
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> seeds;
+    for (std::int32_t x = 0; x < width; ++x)
+        seeds.insert(seeds.end(), {{x, 0}, {x, height - 1}});
+    for (std::int32_t y = 0; y < height; ++y)
+        seeds.insert(seeds.end(), {{0, y}, {width - 1, y}});
+    std::uint64_t outside = 0;
+    // Scan-line filling: each seed's run of open pixels taken at once, the rows above and below seeded from it.
+    while (!seeds.empty()) {
+        const auto [x, y] = seeds.back();
+        seeds.pop_back();
+        if (height == 0 || width == 0 || !open(x, y))
+            continue;
+        std::int32_t left = x;
+        while (left > 0 && open(left - 1, y))
+            --left;
+        std::int32_t right = x;
+        while (right + 1 < width && open(right + 1, y))
+            ++right;
+        for (std::int32_t c = left; c <= right; ++c)
+            reached[index(c, y)] |= bit(c);
+        outside += static_cast<std::uint64_t>(right - left + 1);
+        for (const std::int32_t row : {y - 1, y + 1}) {
+            if (row < 0 || row >= height)
+                continue;
+            bool inRun = false;
+            for (std::int32_t c = left; c <= right; ++c) {
+                const bool free = open(c, row);
+                if (free && !inRun)
+                    seeds.emplace_back(c, row);
+                inRun = free;
+            }
+        }
+    }
+    std::uint64_t ink = 0;
+    for (const std::uint64_t word : words)
+        ink += static_cast<std::uint64_t>(std::popcount(word));
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) - ink - outside;
+}
+
 }  // namespace tessoval

@@ -34,4 +34,9 @@ public:
 std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPerRow, std::int32_t width,
                               std::int32_t height, std::int64_t pitchNm);
 
+// The background pixels of a plane that no path of background (4-connected) joins to the picture's edge: what
+// its ink encloses. A board drawn as a line encloses more than its ink.
+std::uint64_t EnclosedBackground(std::span<const std::uint64_t> words, int wordsPerRow, std::int32_t width,
+                                 std::int32_t height);
+
 }  // namespace tessoval
