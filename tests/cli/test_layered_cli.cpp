@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown layer 'F.Gold' (the layers of an artwork: " NAMES ")"},
         RefusedCase{"drills_in_gerber", "--art F.Cu=cu.pbm --art Drills=silk.pbm -o art.gbr",
                     "Drills go in a Gerber set's drill file: a Gerber file holds no holes"},
+        RefusedCase{"drills_layer_of_two_pictures", "--layer Drills cu.pbm silk.pbm",
+                    "--layer Drills takes one picture of holes"},
         RefusedCase{"drills_in_protel", "--art F.Cu=cu.pbm --art Drills=silk.pbm -o art.pcb",
                     "A Protel board holds no drills"},
         RefusedCase{"art_without_picture", "--art F.Cu= -o art.svg", "--art takes LAYER=PICTURE, not 'F.Cu='"},
