@@ -2,7 +2,7 @@
 # Holes drawn in an artwork's Drills layer, read back by readers that are not ours: KiCad 9 loads each round mark
 # as a non-plated round hole at the mark's centre with the diameter of its area, and its checker finds the board's
 # outline whole and every hole on the board; ezdxf finds the holes as circles on DRILLS; a mark that is not round
-# is refused with its place, and nothing is written. Run with Debian's python3.
+# is refused with its place, and nothing is written; a board drawn as a line is warned about. Run with Debian's python3.
 import math
 import os
 import subprocess
@@ -143,10 +143,24 @@ def marks_not_round_are_refused(converter, folder, failures):
                 failures.append("a %s mark (%s) was written" % (name, suffix))
 
 
+def a_board_drawn_as_a_line_is_warned(converter, folder, failures):
+    warning = "warning: Edge.Cuts is drawn as a line: fill the board"
+    line = rows(lambda x, y: BOARD[y][x] and not (6 <= x < W - 6 and 6 <= y < H - 6))
+    for name, board_ink, warned in (("line", line, True), ("filled", BOARD, False)):
+        path = os.path.join(folder, "board.pbm")
+        artwork.write_pbm(path, board_ink)
+        output = os.path.join(folder, name + ".svg")
+        result = subprocess.run([converter, "--art", "Edge.Cuts=" + path, "--pitch", "0.1mm", "-o", output],
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0 or (warning in result.stderr) != warned:
+            failures.append("a board drawn %s: exit %d, %r" % (name, result.returncode, result.stderr))
+
+
 if __name__ == "__main__":
     sys.exit(properties.main({
         "kicad_loads_the_holes": kicad_loads_the_holes,
         "drc_finds_the_outline_and_holes_sound": drc_finds_the_outline_and_holes_sound,
         "ezdxf_finds_the_circles": ezdxf_finds_the_circles,
         "marks_not_round_are_refused": marks_not_round_are_refused,
+        "a_board_drawn_as_a_line_is_warned": a_board_drawn_as_a_line_is_warned,
     }))
