@@ -174,8 +174,8 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
         std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
                      static_cast<unsigned long long>(written.silkscreenCut));
     if (written.drills > 0)
-        std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name, static_cast<unsigned long long>(written.drills),
-                     written.drills == 1 ? "hole" : "holes");
+        std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name,
+                     static_cast<unsigned long long>(written.drills), written.drills == 1 ? "hole" : "holes");
     std::fflush(stream);
     if (written.outlineIsALine)
         std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n", name);

@@ -244,7 +244,8 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
         const LayeredInk::Plane& plane = ink.planes().front();
         CheckLayeredRequest({&plane.layer, 1}, request);
         plain.settings.layer = plane.layer;
-        BoardSummary one = WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
+        BoardSummary one =
+            WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
         one.outlineIsALine = outlineIsALine;
         return one;
     }

@@ -109,12 +109,13 @@ TEST(Drills, TheBoardDrawnAsALineEnclosesMoreThanItsInk)
     EXPECT_EQ(line, 92u * 62u);
     EXPECT_GT(line, lineInk);
     // A board with a cut-out encloses it, but less than its ink.
-    const auto [cut, cutInk] = enclosed([&](double x, double y) { return inside(x, y, 2) && !Disc(30, 30, 5)(x, y); });
+    const auto [cut, cutInk] =
+        enclosed([&](double x, double y) { return inside(x, y, 2) && !Disc(30, 30, 5)(x, y); });
     EXPECT_GT(cut, 0u);
     EXPECT_LT(cut, cutInk);
     // A line open at a gap encloses nothing.
-    const auto [open, openInk] =
-        enclosed([&](double x, double y) { return inside(x, y, 2) && !inside(x, y, 4) && !(y < 10 && x > 40 && x < 44); });
+    const auto [open, openInk] = enclosed(
+        [&](double x, double y) { return inside(x, y, 2) && !inside(x, y, 4) && !(y < 10 && x > 40 && x < 44); });
     EXPECT_EQ(open, 0u);
 }
 
@@ -143,6 +144,30 @@ TEST(Drills, AHoleTakesAwayCopperAndSilkscreenAndOpensTheDrawnMask)
     EXPECT_NE(svg.find("<g id=\"Drills\" inkscape:label=\"Drills\""), std::string::npos);
     // 80 pixels: 10.09 mm, rounded to 10.10.
     EXPECT_NE(svg.find("<circle cx=\"20\" cy=\"15\" r=\"5.05\"/>"), std::string::npos) << svg;
+}
+
+TEST(Drills, HolesAreMirroredAndCroppedWithTheArt)
+{
+    struct Case {
+        bool mirror, crop;
+        const char* circle;
+    };
+    for (const Case c : {Case{false, false, "<circle cx=\"12\" cy=\"8\""},
+                         Case{true, false, "<circle cx=\"28\" cy=\"8\""},
+                         Case{false, true, "<circle cx=\"7\" cy=\"4\""},
+                         Case{true, true, "<circle cx=\"13\" cy=\"4\""}}) {
+        LayeredInk ink(40, 30);
+        Paint(ink, 1, [](double x, double y) { return x > 5 && x < 25 && y > 4 && y < 20; });
+        Paint(ink, kDrills, Disc(12, 8, 2));
+        BoardRequest request(ConversionSettings{1, 1}, OutputFormat::Svg, "holes.svg");
+        request.shapes = ShapeKind::Outlines;
+        request.size = SizeChoice{SizeChoice::Kind::Pitch, 1'000'000, 0};
+        request.artwork.mirror = c.mirror;
+        request.crop = c.crop;
+        StringSink sink;
+        WriteLayeredBoard(ink, request, sink);
+        EXPECT_NE(sink.str().find(c.circle), std::string::npos) << c.mirror << c.crop << sink.str();
+    }
 }
 
 }  // namespace
