@@ -164,7 +164,7 @@ LayeredInk ReadSvgLayers(const Options& options, std::int64_t drawingPitch, std:
         bool sized = false;
         std::vector<std::string> others;
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            const std::optional<LayerCode> layer = LayerOfKiCadName(labels[i]);
+            const std::optional<LayerCode> layer = LayerOfArtName(labels[i]);
             if (!layer) {
                 others.push_back("'" + labels[i] + "'");
                 continue;

@@ -18,13 +18,13 @@ namespace tessoval::cli {
 
 // The layer names an artwork takes, for messages: KiCad's file names.
 inline constexpr std::string_view kArtLayerNames =
-    "F.Cu, B.Cu, In1.Cu .. In6.Cu, F.SilkS, B.SilkS, F.Mask, B.Mask, Edge.Cuts, Dwgs.User";
+    "F.Cu, B.Cu, In1.Cu .. In6.Cu, F.SilkS, B.SilkS, F.Mask, B.Mask, Edge.Cuts, Dwgs.User, Drills";
 
 // A layer of an artwork by its KiCad name, in any letter case; an unknown name is a UsageError that lists the
 // names.
 inline LayerCode ParseArtLayer(std::string_view name)
 {
-    if (const std::optional<LayerCode> code = LayerOfKiCadName(name))
+    if (const std::optional<LayerCode> code = LayerOfArtName(name))
         return *code;
     throw UsageError{"unknown layer '" + std::string(name) + "' (the layers of an artwork: " +
                      std::string(kArtLayerNames) + ")"};
@@ -71,7 +71,7 @@ inline std::vector<ColourItem> ParseColourKey(std::string_view text)
             const std::string_view name = layers.substr(at, plus - at);
             if (name == "none") {
                 none = true;
-            } else if (const std::optional<LayerCode> code = LayerOfKiCadName(name)) {
+            } else if (const std::optional<LayerCode> code = LayerOfArtName(name)) {
                 if (std::find(parsed.layers.begin(), parsed.layers.end(), *code) == parsed.layers.end())
                     parsed.layers.push_back(*code);
             } else {

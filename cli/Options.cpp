@@ -165,8 +165,8 @@ LayerCode ParseLayer(std::string_view text)
             return static_cast<LayerCode>(*number);
     } else if (const LayerRow* row = LayerTable::findByStatusName(text)) {
         return row->code;
-    } else if (const std::optional<LayerCode> code = LayerOfKiCadName(text)) {
-        return *code;
+    } else if (const std::optional<LayerCode> code = LayerOfArtName(text)) {
+        return *code;  // "Drills" too: a drill layer alone is an artwork of one layer
     }
     std::string names;
     for (const LayerRow& row : LayerTable::rows())
@@ -504,6 +504,15 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         } else {
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
+    }
+    if (options.layerGiven && options.settings.layer == kDrills && !options.layered.any()) {
+        // A picture of holes alone: an artwork of its Drills layer.
+        if (options.pictures.size() != 1 || options.text)
+            throw UsageError{"--layer Drills takes one picture of holes"};
+        options.layered.pictures.emplace_back(kDrills, options.pictures.front());
+        options.pictures.clear();
+        options.settings.layer = Options{}.settings.layer;
+        options.layerGiven = false;
     }
     CheckLayeredArt(options);
     if (options.text && !options.pictures.empty())

@@ -187,9 +187,14 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
     if (written.silkscreenCut > 0)
         std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
                      static_cast<unsigned long long>(written.silkscreenCut));
+    if (written.drills > 0)
+        std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name,
+                     static_cast<unsigned long long>(written.drills), written.drills == 1 ? "hole" : "holes");
     std::fflush(stream);
+    if (written.outlineIsALine)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n", name);
     const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
-    if (shapes == 0)
+    if (shapes == 0 && written.drills == 0)
         std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
     for (const std::string& note : notes)
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());

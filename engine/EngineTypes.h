@@ -88,6 +88,8 @@ struct BoardSummary {
     // An artwork of several layers: the layers written, and the silkscreen pixels cut where the mask is open.
     std::uint64_t layers = 1;
     std::uint64_t silkscreenCut = 0;
+    std::uint64_t drills = 0;        // holes written from the Drills layer
+    bool outlineIsALine = false;     // the Edge.Cuts layer's ink encloses more background than it holds
 };
 
 // A part of a picture in pixels: columns left .. left + width - 1, rows top .. top + height - 1.

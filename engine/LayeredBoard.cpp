@@ -11,6 +11,7 @@
 #include "formats/Writers.h"
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
+#include "shapes/Drills.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
 
@@ -102,11 +103,58 @@ InkBox UnionOfInkBoxes(const LayeredInk& ink, const BoardRequest& request)
     return {left, top, right - left, bottom - top};
 }
 
-// Every plane into one file, or with `only` that plane alone (a file of a set).
+// A writer that can write round holes.
+template <class W>
+concept HoleWriter = ShapeWriter<W> && requires(W writer, const Drill& drill) { writer.hole(drill); };
+
+// The board maker's copper and silkscreen layers, which a hole takes away.
+bool DrilledThrough(LayerCode code)
+{
+    return (code >= 1 && code <= 10);
+}
+
+// The holes of the drill layer, checked before anything is written; copper and silkscreen taken away under them,
+// and, in the drawing formats, the masks opened over them (a KiCad hole opens the mask itself).
+std::vector<Drill> DrillTheBoard(LayeredInk& ink, const BoardRequest& request, std::int64_t pitch)
+{
+    const LayeredInk::Plane* plane = ink.find(kDrills);
+    if (plane == nullptr)
+        return {};
+    std::vector<Drill> drills;
+    try {
+        drills = FindDrills(plane->words, ink.wordsPerRow(), ink.width(), ink.height(), pitch);
+    } catch (const DrillError& error) {
+        throw BoardError(error.what());
+    }
+    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
+    std::vector<LayerCode> codes;
+    for (const LayeredInk::Plane& each : ink.planes())
+        codes.push_back(each.layer);
+    for (const LayerCode code : codes) {
+        if (DrilledThrough(code))
+            ink.cut(code, kDrills);
+        else if (!kicad && (code == kTopMask || code == kBottomMask))
+            ink.unite(code, kDrills);
+    }
+    return drills;
+}
+
+// A hole's place as written: mirrored with the art, then from the crop box's corner.
+Drill AsWritten(Drill drill, const BoardRequest& request, const InkBox& box, std::int32_t width, std::int64_t pitch)
+{
+    if (request.artwork.mirror)
+        drill.x = std::int64_t{width} * pitch - drill.x;
+    drill.x -= std::int64_t{box.left} * pitch;
+    drill.y -= std::int64_t{box.top} * pitch;
+    return drill;
+}
+
+// Every plane into one file, or with `only` that plane alone (a file of a set); the drill layer's holes where the
+// writer writes holes.
 template <ShapeWriter Writer>
 BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, const InkBox& box,
                          const BoardLayout& layout, OutputSink& sink, const PercentListener& listener,
-                         std::optional<std::size_t> only = std::nullopt)
+                         std::span<const Drill> drills, std::optional<std::size_t> only = std::nullopt)
 {
     if constexpr (!LayeredWriter<Writer>) {
         if (!only)
@@ -129,6 +177,13 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
                     writer.nextLayer(ink.planes()[i].layer);
             }
             const std::size_t at = done++;
+            if (ink.planes()[i].layer == kDrills) {
+                if constexpr (HoleWriter<Writer>) {
+                    for (const Drill& drill : drills)
+                        writer.hole(AsWritten(drill, request, box, ink.width(), layout.pitch));
+                }
+                return;
+            }
             const auto overall = [&](int percent) {
                 percentages(static_cast<int>((at * 100 + static_cast<std::size_t>(percent)) / count));
             };
@@ -167,7 +222,16 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
 
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request)
 {
+    const bool drills = std::find(layers.begin(), layers.end(), kDrills) != layers.end();
+    if (drills && request.format == OutputFormat::Gerber)
+        throw BoardError("Drills go in a Gerber set's drill file: a Gerber file holds no holes");
+    if (drills && request.format == OutputFormat::Protel)
+        throw BoardError("A Protel board holds no drills");
+    if (drills && request.shapes != ShapeKind::Outlines)
+        throw BoardError("Drills are written with outlines: use --shapes outlines");
     for (const LayerCode code : layers) {
+        if (code == kDrills)
+            continue;
         if (request.format == OutputFormat::Protel && code > 12)
             throw BoardError("A Protel board has no " + std::string(KiCadLayerName(code)) + " layer");
         if (KiCadLayerName(code).empty())
@@ -182,11 +246,19 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
         throw BoardError("The artwork has no layer");
     BoardRequest plain = request;
     plain.artwork.negative = false;  // the planes are the ink as drawn
-    if (ink.planes().size() == 1) {
+    bool outlineIsALine = false;
+    if (const LayeredInk::Plane* board = ink.find(11)) {
+        outlineIsALine =
+            EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board);
+    }
+    if (ink.planes().size() == 1 && ink.planes().front().layer != kDrills) {
         const LayeredInk::Plane& plane = ink.planes().front();
         CheckLayeredRequest({&plane.layer, 1}, request);
         plain.settings.layer = plane.layer;
-        return WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
+        BoardSummary one =
+            WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
+        one.outlineIsALine = outlineIsALine;
+        return one;
     }
     if (request.format == OutputFormat::Gerber)
         throw BoardError("A Gerber file holds one layer: write each layer with --layer");
@@ -202,19 +274,24 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
     BoardLayout layout = LayoutOf(box.width, box.height, plain);
     layout.layers = codes;
+    const std::vector<Drill> drills = DrillTheBoard(ink, request, layout.pitch);
     for (const LayerCode code : codes) {
+        if (code == kDrills)
+            continue;
         BoardLayout one = layout;
         one.layer = code;
         InfoOf(request.format).check(one);
     }
     BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
-        return WriteLayers<Writer>(ink, plain, box, layout, sink, onPercentChange);
+        return WriteLayers<Writer>(ink, plain, box, layout, sink, onPercentChange, drills);
     });
     summary.width = layout.width;
     summary.height = layout.height;
     summary.pitch = layout.pitch;
     summary.layers = codes.size();
     summary.silkscreenCut = silkscreenCut;
+    summary.drills = drills.size();
+    summary.outlineIsALine = outlineIsALine;
     return summary;
 }
 
@@ -265,7 +342,7 @@ std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequ
                 onPercentChange(static_cast<int>((i * 100 + static_cast<std::size_t>(percent)) / count));
         };
         BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
-            return WriteLayers<Writer>(ink, plain, box, layout, sinkOf(i), part, i);
+            return WriteLayers<Writer>(ink, plain, box, layout, sinkOf(i), part, {}, i);
         });
         summary.width = layout.width;
         summary.height = layout.height;

@@ -153,6 +153,7 @@ void DxfWriter::begin(const BoardLayout& layout)
     rows_.make(height + 1 + 2 * reach, [pitch, height, reach](char* out, std::int32_t row) {
         return PutMillimetres(out, (height - (row - reach)) * pitch);
     });
+    heightNm_ = std::int64_t{height} * pitch;
     layerGroups_.clear();
     vertexHeads_.clear();
     maskApart_ = layout.maskApart;
@@ -335,6 +336,23 @@ void DxfWriter::writeRegion(const Region& region, std::size_t first, std::size_t
         for (const Loop& hole : region.holes)
             loop(hole, layerGroups_[i], vertexHeads_[i]);
     }
+}
+
+void DxfWriter::hole(const Drill& drill)
+{
+    const std::string& layerGroup = layerGroups_[current_.value_or(0)];
+    char number[32];
+    const auto mm = [&number](std::int64_t nm) { return std::string(number, PutMillimetres(number, nm)); };
+    std::string text;
+    if (form_ == DxfForm::R12) {
+        text = "0\nCIRCLE\n" + layerGroup;
+    } else {
+        entityHead("CIRCLE");
+        text = layerGroup + "100\nAcDbCircle\n";
+    }
+    text += "10\n" + mm(drill.x) + "\n20\n" + mm(heightNm_ - drill.y) + "\n30\n0.0\n40\n" + mm(drill.diameter / 2) +
+            "\n";
+    sink_.write(text);
 }
 
 void DxfWriter::end()

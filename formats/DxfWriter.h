@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shapes/Drills.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "shapes/GridText.h"
@@ -40,12 +41,15 @@ public:
     void maskRegion(const Region& region);
     // The end of the entities and of the file.
     void end();
+    // One hole: a CIRCLE on the current layer.
+    void hole(const Drill& drill);
     // The regions from now on go on this layer, one of the layout's (an artwork of several layers).
     void nextLayer(LayerCode code);
 
     std::uint64_t tracks() const { return 0; }
 
 private:
+    std::int64_t heightNm_ = 0;  // the picture's height: Y grows upwards from its bottom edge
     void loop(const Loop& loop, const std::string& layerGroup, std::string_view vertexHead);
     void lightLoop(const Loop& loop, const std::string& layerGroup);
     void hatch(const Region& region, const std::string& layerGroup);

@@ -341,6 +341,17 @@ void KiCadWriter::track(const Track& track)
     ++tracks_;
 }
 
+void KiCadWriter::hole(const Drill& drill)
+{
+    char number[24];
+    const auto mm = [&number](std::int64_t nm) { return std::string(number, PutDecimal(number, nm, 6)); };
+    const std::string d = mm(drill.diameter);
+    std::string text(indent_);
+    text += "(pad \"\" np_thru_hole circle (at " + mm(drill.x - originX_) + " " + mm(drill.y - originY_) + ") (size " +
+            d + " " + d + ") (drill " + d + ") (layers \"*.Cu\" \"*.Mask\"))\n";
+    sink_.write(text);
+}
+
 void KiCadWriter::polygon(const Loop& loop, const std::string& end)
 {
     sink_.write(polygonHead_);

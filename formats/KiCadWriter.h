@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shapes/Drills.h"
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -55,6 +56,8 @@ public:
     void region(const Region& region);
     // The same on the mask layer alone, for a mask grown beyond the copper (BoardLayout::maskApart).
     void maskRegion(const Region& region);
+    // One non-plated hole: a pad without copper, opening the mask on both sides.
+    void hole(const Drill& drill);
     // The closing parenthesis.
     void end();
     // The shapes from now on go on this layer (an artwork of several layers).

@@ -50,6 +50,18 @@ std::optional<LayerCode> LayerOfKiCadName(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<LayerCode> LayerOfArtName(std::string_view name)
+{
+    if (SameIgnoringCase(name, "Drills"))
+        return kDrills;
+    return LayerOfKiCadName(name);
+}
+
+std::string_view ArtLayerName(LayerCode code)
+{
+    return code == kDrills ? std::string_view("Drills") : KiCadLayerName(code);
+}
+
 std::string_view KiCadLayerNames()
 {
     return "F.Cu B.Cu F.SilkS B.SilkS F.Mask B.Mask Edge.Cuts Dwgs.User In1.Cu In2.Cu In3.Cu In4.Cu In5.Cu In6.Cu "
@@ -68,7 +80,7 @@ std::string_view LayerTitle(LayerCode code)
 
 std::string DxfLayerName(LayerCode code)
 {
-    std::string name(KiCadLayerName(code));
+    std::string name(ArtLayerName(code));
     for (char& c : name)
         c = c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;

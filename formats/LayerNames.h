@@ -13,6 +13,8 @@ namespace tessoval {
 
 inline constexpr LayerCode kTopMask = 13;
 inline constexpr LayerCode kBottomMask = 14;
+// An artwork's layer of non-plated round holes, which no format holds as a layer of shapes.
+inline constexpr LayerCode kDrills = 15;
 
 // KiCad's name of a layer ("F.SilkS" for 7, "F.Mask" for 13), or empty for a code outside 1..14.
 std::string_view KiCadLayerName(LayerCode code);
@@ -20,6 +22,12 @@ std::string_view KiCadLayerName(LayerCode code);
 // The code of a KiCad layer name, in any letter case: the file names ("F.Cu", "B.SilkS", "Edge.Cuts", "In3.Cu",
 // "F.Mask"), and KiCad 6's shown names ("F.Silkscreen", "B.Silkscreen", "User.Drawings"). Nothing for any other.
 std::optional<LayerCode> LayerOfKiCadName(std::string_view name);
+
+// A layer of an artwork by name: a KiCad name (LayerOfKiCadName) or "Drills", in any letter case.
+std::optional<LayerCode> LayerOfArtName(std::string_view name);
+
+// What an artwork calls a layer: KiCad's name, or "Drills"; empty for any other code.
+std::string_view ArtLayerName(LayerCode code);
 
 // Every name LayerOfKiCadName takes, in layer order, the file names first: for messages and completion.
 std::string_view KiCadLayerNames();
@@ -29,7 +37,7 @@ std::string_view KiCadLayerNames();
 std::string_view LayerTitle(LayerCode code);
 
 // The layer's name in an R12 drawing: KiCad's name in capitals with '.' as '_' ("F_SILKS"); empty where KiCad
-// has none.
+// has none; "DRILLS" for the drills.
 std::string DxfLayerName(LayerCode code);
 
 // The mask layer whose opening goes with a copper layer: 13 for top copper (1), 14 for bottom copper (6), else

@@ -21,7 +21,7 @@ void Append(std::string& text, std::int64_t numerator, int decimals)
 // "layer N" and the id "layer_N", an id holding no blank.
 std::string LayerGroup(LayerCode code, std::string_view paint)
 {
-    std::string name(KiCadLayerName(code));
+    std::string name(ArtLayerName(code));
     std::string id = name;
     if (name.empty()) {
         const std::string number = std::to_string(code);
@@ -172,6 +172,18 @@ bool SvgWriter::nextGroup()
     maskGroup_.clear();
     inMask_ = true;
     return true;
+}
+
+void SvgWriter::hole(const Drill& drill)
+{
+    std::string text = "<circle cx=\"";
+    Append(text, drill.x, 6);
+    text += "\" cy=\"";
+    Append(text, drill.y, 6);
+    text += "\" r=\"";
+    Append(text, drill.diameter / 2, 6);  // diameters are steps of 0.05 mm: the radius is whole nanometres
+    text += "\"/>\n";
+    sink_.write(text);
 }
 
 void SvgWriter::end()

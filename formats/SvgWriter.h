@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shapes/Drills.h"
 #include "shapes/GridText.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -46,6 +47,8 @@ public:
     void maskRegion(const Region& region) { this->region(region); }
     // Closes the group and the drawing.
     void end();
+    // One hole: a circle, in the group of the current layer.
+    void hole(const Drill& drill);
     // Closes the group and opens the next layer's (an artwork of several layers).
     void nextLayer(LayerCode code);
 

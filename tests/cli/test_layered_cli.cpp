@@ -83,7 +83,7 @@ TEST_P(RefusedArtwork, IsRefusedAndWritesNothing)
 }
 
 #define KEY_FORM " (COLOUR=LAYER[+LAYER...], COLOUR #rrggbb, LAYER a KiCad layer name or none)"
-#define NAMES "F.Cu, B.Cu, In1.Cu .. In6.Cu, F.SilkS, B.SilkS, F.Mask, B.Mask, Edge.Cuts, Dwgs.User"
+#define NAMES "F.Cu, B.Cu, In1.Cu .. In6.Cu, F.SilkS, B.SilkS, F.Mask, B.Mask, Edge.Cuts, Dwgs.User, Drills"
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedArtwork,
@@ -94,8 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "--art names F.Cu twice: one picture a layer"},
         RefusedCase{"unknown_layer", "--art F.Gold=cu.pbm -o art.svg",
                     "unknown layer 'F.Gold' (the layers of an artwork: " NAMES ")"},
-        RefusedCase{"drills_not_yet", "--art Drills=cu.pbm -o art.svg",
-                    "unknown layer 'Drills' (the layers of an artwork: " NAMES ")"},
+        RefusedCase{"drills_in_gerber", "--art F.Cu=cu.pbm --art Drills=silk.pbm -o art.gbr",
+                    "Drills go in a Gerber set's drill file: a Gerber file holds no holes"},
+        RefusedCase{"drills_layer_of_two_pictures", "--layer Drills cu.pbm silk.pbm",
+                    "--layer Drills takes one picture of holes"},
+        RefusedCase{"drills_in_protel", "--art F.Cu=cu.pbm --art Drills=silk.pbm -o art.pcb",
+                    "A Protel board holds no drills"},
         RefusedCase{"art_without_picture", "--art F.Cu= -o art.svg", "--art takes LAYER=PICTURE, not 'F.Cu='"},
         RefusedCase{"art_with_layer", "--art F.Cu=cu.pbm --layer 7 -o art.svg",
                     "--art names each layer: give no --layer with it"},
