@@ -100,7 +100,7 @@ void PanNoiseOutlines(benchmark::State& state)
     canvas.resize(kWindow);
     canvas.show();
     auto scene = std::make_shared<PreviewScene>(
-        PreviewScene{Noise(), OutlineRequest(), BoxOfOutlines(NoisePlacement()), NoisePlacement()});
+        PreviewScene{Noise(), OutlineRequest(), BoxOfOutlines(NoisePlacement()), NoisePlacement(), {}, {}});
     canvas.setScene(scene, true);
     QElapsedTimer wait;
     wait.start();
