@@ -25,7 +25,7 @@ namespace {
 // The usage text; %FORMATS% stands for the formats' lines of --format.
 const char* const kUsageForm =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--shapes S] [--pitch LEN | --size LEN | --dpi N]\n"
-    "                        [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
+    "                        [--outline curves] [--tolerance LEN|Npx] [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
     "                        [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
     "       tessoval-convert --help | --version\n"
@@ -39,11 +39,15 @@ const char* const kUsageForm =
     "  --width T      track width in mil, 1..99; one pixel becomes T mil; default 1\n"
     "  --format F     %FORMATS%;\n"
     "                 default: the extension of OUT, else protel\n"
-    "  --shapes S     tracks or outlines; default: tracks for protel, outlines for the others\n"
+    "  --shapes S     tracks, outlines or curves (outlines fitted with lines and Bezier curves); default: tracks\n"
+    "                 for protel, outlines for the others\n"
     "  --pitch LEN    outlines: a pixel's side, a number with mm, mil or in (bare: mm); default: the width\n"
     "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels; an SVG picture\n"
     "                 is drawn LEN wide (its height in proportion) at the pitch of --pitch or --dpi, else the width\n"
     "  --dpi N        outlines: N pixels an inch\n"
+    "  --outline curves  the board outline (layer 11, Edge.Cuts) fitted with curves, other layers kept exact\n"
+    "  --tolerance LEN|Npx  curves: how far they may lie from the pixels' outline, a length or pixels (0.5px);\n"
+    "                 above 0 and at most 10 pixels; default 0.5px\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
     "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
@@ -154,9 +158,43 @@ ShapeKind ParseShapes(std::string_view text)
 {
     if (text == "tracks")
         return ShapeKind::Tracks;
-    if (text == "outlines")
+    if (text == "outlines" || text == "curves")
         return ShapeKind::Outlines;
-    throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks or outlines)"};
+    throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks, outlines or curves)"};
+}
+
+constexpr double kMostTolerancePixels = 10;
+
+// --tolerance: pixels ("0.5px"), or a length as every length option reads it; above 0, at most ten pixels.
+CurveChoice ParseTolerance(std::string_view text, const SizeChoice& size, LineWidth width)
+{
+    const std::string refusal = "--tolerance takes a length above 0 or pixels up to 10 (0.5px), not '" +
+                                std::string(text) + "'";
+    CurveChoice choice;
+    if (text.size() > 2 && (text.ends_with("px") || text.ends_with("PX") || text.ends_with("Px"))) {
+        const std::string_view number = text.substr(0, text.size() - 2);
+        double value = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error != std::errc{} || end != number.data() + number.size() || !(value > 0) ||
+            value > kMostTolerancePixels || number.front() == '-' || number.front() == '+')
+            throw UsageError{refusal};
+        choice.tolerancePixels = value;
+        return choice;
+    }
+    const std::optional<Nanometres> length = ParseLength(text);
+    if (!length || *length <= 0)
+        throw UsageError{refusal};
+    choice.toleranceNm = *length;
+    // Where the pitch is known before any picture is read, so is the tolerance in pixels.
+    std::optional<Nanometres> pitch;
+    if (size.kind == SizeChoice::Kind::Width)
+        pitch = std::int64_t{width} * kNanometresPerMil;
+    else if (size.kind != SizeChoice::Kind::Size)
+        pitch = PitchOf(size, 1, width);
+    if (pitch && double(*length) > kMostTolerancePixels * double(*pitch))
+        throw UsageError{"--tolerance must be at most 10 pixels (" + MillimetreText(10 * *pitch) +
+                         " mm at this pitch), not '" + std::string(text) + "'"};
+    return choice;
 }
 
 // Every length option reads its text so: a decimal number with mm, mil or in after it in any case, a bare number
@@ -292,7 +330,16 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         } else if (is("--jobs")) {
             options.jobs = ParseJobs(value("--jobs"));
         } else if (is("--shapes")) {
-            options.shapes = ParseShapes(value("--shapes"));
+            const std::string_view text = value("--shapes");
+            options.shapes = ParseShapes(text);
+            options.curves = text == "curves";
+        } else if (is("--outline")) {
+            const std::string_view text = value("--outline");
+            if (text != "curves" && text != "exact")
+                throw UsageError{"unknown outline '" + std::string(text) + "' (curves or exact)"};
+            options.outlineCurves = text == "curves";
+        } else if (is("--tolerance")) {
+            options.tolerance = std::string(value("--tolerance"));
         } else if (is("--pitch") || is("--size") || is("--dpi")) {
             const std::string_view option = is("--pitch") ? "--pitch" : is("--size") ? "--size" : "--dpi";
             // An SVG picture takes --size beside a pitch: the width it is drawn to, at that pitch.
@@ -406,6 +453,24 @@ std::vector<Conversion> PlanConversions(const Options& options)
                              OutlineFormatNames()};
         if (sized && conversion.request.shapes == ShapeKind::Tracks)
             throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
+        conversion.request.curves.art = options.curves;
+        conversion.request.curves.outline = options.outlineCurves;
+        if (options.tolerance) {
+            if (conversion.request.shapes == ShapeKind::Tracks)
+                throw UsageError{"--tolerance goes with curves: use --shapes curves"};
+            if (!options.curves && !options.outlineCurves)
+                throw UsageError{"--tolerance goes with curves: exact outlines have none; use --shapes curves or "
+                                 "--outline curves"};
+            const CurveChoice tolerance = [&] {
+                try {
+                    return ParseTolerance(*options.tolerance, conversion.request.size, options.settings.width);
+                } catch (const SizeError& error) {
+                    throw UsageError{error.what()};
+                }
+            }();
+            conversion.request.curves.toleranceNm = tolerance.toleranceNm;
+            conversion.request.curves.tolerancePixels = tolerance.tolerancePixels;
+        }
         try {
             CheckShapesAndMask(conversion.request);
         } catch (const BoardError& error) {

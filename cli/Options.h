@@ -29,6 +29,9 @@ struct Options {
     std::optional<std::int64_t> heightNm;
     std::optional<std::string> output;
     std::optional<ShapeKind> shapes;
+    bool curves = false;          // --shapes curves: outlines fitted with curves
+    bool outlineCurves = false;   // --outline curves: the board outline (Edge.Cuts) alone fitted with curves
+    std::optional<std::string> tolerance;  // --tolerance as given: a length, or pixels ("0.5px")
     SizeChoice size;  // the pitch of --pitch or --dpi; the width's without them
     std::optional<std::int64_t> sizeNm;  // --size: the picture's width, or the width an SVG picture is drawn to
     bool crop = false;

@@ -236,8 +236,11 @@ int Convert(const Options& options, const Conversion& conversion)
         const char* const name = toStandardOutput ? "standard output" : output.c_str();
         std::FILE* stream = toStandardOutput ? stderr : stdout;
         const bool outlines = request.shapes == ShapeKind::Outlines;
+        std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
+        if (request.curves.art || (request.curves.outline && request.settings.layer == 11))
+            counts += ", " + std::to_string(written.outlines.curves) + " curves";
         if (outlines)
-            std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners).c_str(),
+            std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, counts.c_str(),
                          static_cast<unsigned long long>(written.bytes),
                          OutlineSizeText(written.width, written.height, written.pitch).c_str());
         else

@@ -8,6 +8,7 @@
 
 #include "shapes/ArtworkView.h"
 #include "engine/BoardParts.h"
+#include "engine/CurveBoard.h"
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
@@ -131,6 +132,10 @@ void CheckShapesAndMask(const BoardRequest& request)
 {
     const bool outlines = request.shapes == ShapeKind::Outlines;
     const FormatInfo& format = InfoOf(request.format);
+    if ((request.curves.art || request.curves.outline) && !format.shapes.outlines)
+        throw BoardError("A Protel board holds tracks only");
+    if ((request.curves.art || request.curves.outline) && !outlines)
+        throw BoardError("Curves are fitted to outlines: use --shapes outlines or curves");
     if (outlines && !format.shapes.outlines)
         throw BoardError("A Protel board holds tracks only");
     if (!outlines && !format.shapes.tracks)
@@ -262,6 +267,9 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
     }
     if (request.mask)
         layout.mask = MaskOf(request.settings.layer);
+    if (FitsCurves(request) && TolerancePixels(request.curves, layout.pitch) > 10)
+        throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
+                         " mm at this pitch)");
     layout.name = request.name;
     return layout;
 }
@@ -294,6 +302,8 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
             return WithCrop(artwork, request, [&](const auto& source) {
                 const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
                 BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
+                    if (layout.outlines && FitsCurves(request))
+                        return WriteCurvesAs<Writer>(source, layout, request, sink, percentages);
                     if (layout.outlines)
                         return WriteOutlinesAs<Writer>(source, layout, sink, percentages);
                     // A drawing's mask layer is a group of its own after the layer's, gathered by the one

@@ -33,6 +33,16 @@ inline constexpr WorkerRule kWorkersAtOnce{1, 0, -1, 1};
 // What a picture's ink becomes: one track a run (the old board's way), or the exact outlines of its regions.
 enum class ShapeKind { Tracks, Outlines };
 
+// Curves fitted to the outlines: on the art (--shapes curves) or on the board outline alone (--outline curves,
+// where the layer is Edge.Cuts), within a tolerance given as a length or in pixels.
+struct CurveChoice {
+    bool art = false;
+    bool outline = false;
+    Nanometres toleranceNm = 0;    // the tolerance as a length, or 0 for tolerancePixels
+    double tolerancePixels = 0.75;  // three quarters of a pixel unless told
+    bool operator==(const CurveChoice&) const = default;
+};
+
 // What to make of a picture.
 struct BoardRequest {
     BoardRequest() = default;
@@ -54,6 +64,7 @@ struct BoardRequest {
     SizeChoice size;         // the outlines' pitch; tracks are always one width apart
     bool crop = false;       // the picture cut to its ink's box, after the artwork options
     bool mask = false;       // copper written again on its solder mask layer
+    CurveChoice curves;      // outlines fitted with curves
 };
 
 // What outlines were written.
@@ -62,6 +73,7 @@ struct OutlineFacts {
     std::uint64_t holes = 0;
     std::uint64_t corners = 0;
     std::int32_t strokeWidth = 0;  // in pixels: see OutlineTracer::strokeWidth
+    std::uint64_t curves = 0;      // written with curves: their Bézier curves; corners are then the straight pieces
     bool operator==(const OutlineFacts&) const = default;
 };
 

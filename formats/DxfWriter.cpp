@@ -37,6 +37,7 @@ void DxfWriter::begin(const BoardLayout& layout)
 {
     const std::int64_t pitch = layout.pitch;
     const std::int32_t height = layout.height;
+    top_ = height * pitch;
     columns_.make(layout.width + 1, [pitch](char* out, std::int32_t column) {
         return PutMillimetres(out, column * pitch);
     });
@@ -99,6 +100,32 @@ void DxfWriter::region(const Region& region)
         for (const Loop& hole : region.holes)
             loop(hole, layerGroups_[i], vertexHeads_[i]);
     }
+}
+
+void DxfWriter::loop(const std::vector<CurvePoint>& points, const std::string& layerGroup,
+                     std::string_view vertexHead)
+{
+    sink_.write("0\nPOLYLINE\n");
+    sink_.write(layerGroup);
+    sink_.write("66\n1\n10\n0.0\n20\n0.0\n30\n0.0\n70\n1\n");
+    for (const CurvePoint& point : points) {
+        char* const begin = sink_.reserve(vertexHead.size() + 64);
+        char* out = Put(begin, vertexHead);
+        out = PutMillimetres(out, point.x);
+        out = Put(out, "\n20\n");
+        out = PutMillimetres(out, top_ - point.y);
+        out = Put(out, "\n30\n0.0\n");
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+    sink_.write("0\nSEQEND\n");
+    sink_.write(layerGroup);
+}
+
+void DxfWriter::curves(const CurveRegion& region)
+{
+    for (std::size_t i = 0; i < layerGroups_.size(); ++i)
+        for (const CurveLoop& fitted : region.loops)
+            loop(fitted.chords, layerGroups_[i], vertexHeads_[i]);
 }
 
 void DxfWriter::end()

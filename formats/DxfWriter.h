@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shapes/Curves.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "shapes/GridText.h"
@@ -32,6 +33,8 @@ public:
     void track(const Track& track);
     // Every loop of the region, outer loop first, on each layer.
     void region(const Region& region);
+    // The same for a region fitted with curves: each loop's chords.
+    void curves(const CurveRegion& region);
     // The end of the entities and of the file.
     void end();
 
@@ -39,8 +42,10 @@ public:
 
 private:
     void loop(const Loop& loop, const std::string& layerGroup, std::string_view vertexHead);
+    void loop(const std::vector<CurvePoint>& points, const std::string& layerGroup, std::string_view vertexHead);
 
     OutputSink& sink_;
+    std::int64_t top_ = 0;  // the picture's height in nm: Y up from its bottom
     GridText columns_;  // x in mm of each column of pixel corners
     GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "shapes/Curves.h"
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -38,6 +39,8 @@ public:
     void track(const Track& track);
     // One filled fp_poly, its holes cut in (and again on the mask layer); on Edge.Cuts, each loop an unfilled one.
     void region(const Region& region);
+    // The same for a region fitted with curves: each curve flattened into its chords.
+    void curves(const CurveRegion& region);
     // The closing parenthesis.
     void end();
 
@@ -63,6 +66,8 @@ private:
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
     RegionFracture fracture_;
+    CurveFracture curveFracture_;
+    void chordPolygon(const std::vector<CurvePoint>& points, const std::string& end);
 };
 
 }  // namespace tessoval

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shapes/Curves.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "io/OutputSink.h"
@@ -35,6 +36,8 @@ public:
     void track(const Track& track);
     // One path of the region's loops, filled even-odd; on Edge.Cuts, stroked 0.1 mm and unfilled.
     void region(const Region& region);
+    // The same for a region fitted with curves: L and C segments, in mm.
+    void curves(const CurveRegion& region);
     // Closes the group and the drawing.
     void end();
 

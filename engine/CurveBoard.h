@@ -1,0 +1,122 @@
+// A board's outlines fitted with curves: every region traced, fitted on the worker threads (each region on its
+// own, so the fit does not depend on how many there are), the regions whose fitted loops would cross kept exact,
+// and everything written in the tracer's order on the caller's thread. Private to the engine.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineTypes.h"
+#include "shapes/Curves.h"
+#include "shapes/Extraction.h"
+#include "shapes/Outlines.h"
+#include "formats/Writers.h"
+#include "io/OutputSink.h"
+
+namespace tessoval {
+
+// Whether the request fits curves to the board's outlines.
+inline bool FitsCurves(const BoardRequest& request)
+{
+    return request.shapes == ShapeKind::Outlines &&
+           (request.curves.art || (request.curves.outline && request.settings.layer == 11));
+}
+
+// The tolerance in pixels of the pitch.
+inline double TolerancePixels(const CurveChoice& curves, std::int64_t pitch)
+{
+    return curves.toleranceNm > 0 ? double(curves.toleranceNm) / double(pitch) : curves.tolerancePixels;
+}
+
+// Every region fitted on up to `jobs` threads, each region by itself: the same fits for every `jobs`.
+inline std::vector<CurveRegion> FitRegions(const std::vector<Region>& regions, const CurveOptions& options,
+                                           int jobs)
+{
+    std::vector<CurveRegion> fitted(regions.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        constexpr std::size_t kBatch = 64;
+        for (;;) {
+            const std::size_t first = next.fetch_add(kBatch);
+            if (first >= regions.size() || failed)
+                return;
+            try {
+                for (std::size_t i = first; i < std::min(regions.size(), first + kBatch); ++i)
+                    fitted[i] = FitRegion(regions[i], options);
+            } catch (...) {
+                if (!failed.exchange(true))
+                    failure = std::current_exception();
+                return;
+            }
+        }
+    };
+    const std::size_t threads =
+        std::clamp<std::size_t>(regions.size() / 256, 1, static_cast<std::size_t>(std::max(jobs, 1)));
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return fitted;
+}
+
+template <ShapeWriter Writer, InkWordSource Source, class Percentages>
+BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
+                           OutputSink& sink, Percentages& percentages)
+{
+    if constexpr (!CurveWriter<Writer>) {
+        throw BoardError("A Protel board holds tracks only");
+    } else {
+        const std::uint64_t before = sink.bytesTaken();
+        std::vector<Region> regions;
+        const std::int32_t h = source.height();
+        OutlineTracer tracer(source.width(), h, [&regions](const Region& region) { regions.push_back(region); });
+        std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
+        for (std::int32_t r = 0; r < h; ++r) {
+            percentages(detail::Percent(r, 2 * h));
+            for (std::size_t k = 0; k < row.size(); ++k)
+                row[k] = source.inkWord(r, static_cast<int>(k));
+            tracer.addRow(row.data());
+        }
+        tracer.finish();
+        percentages(50);
+        CurveOptions options;
+        options.pitch = layout.pitch;
+        options.tolerance = TolerancePixels(request.curves, layout.pitch);
+        std::vector<CurveRegion> fitted = FitRegions(regions, options, request.jobs);
+        KeepCrossingRegionsExact(fitted, regions, layout.pitch);
+        percentages(90);
+        Writer writer(sink);
+        writer.begin(layout);
+        BoardSummary summary;
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            if (fitted[i].exact)
+                writer.region(regions[i]);
+            else
+                writer.curves(fitted[i]);
+            const CurveCounts counts = CountPieces(fitted[i], regions[i]);
+            summary.outlines.corners += counts.lines;
+            summary.outlines.curves += counts.curves;
+        }
+        percentages(100);
+        writer.end();
+        sink.flush();
+        summary.bytes = sink.bytesTaken() - before;
+        const OutlineCounts counts = tracer.counts();
+        summary.outlines.regions = counts.regions;
+        summary.outlines.holes = counts.holes;
+        summary.outlines.strokeWidth = tracer.strokeWidth();
+        return summary;
+    }
+}
+
+}  // namespace tessoval
