@@ -160,7 +160,7 @@ ShapeKind ParseShapes(std::string_view text)
         return ShapeKind::Tracks;
     if (text == "outlines" || text == "curves")
         return ShapeKind::Outlines;
-    throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks, outlines or curves)"};
+    throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks or outlines)"};
 }
 
 constexpr double kMostTolerancePixels = 10;

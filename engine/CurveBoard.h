@@ -69,6 +69,40 @@ inline std::vector<CurveRegion> FitRegions(const std::vector<Region>& regions, c
     return fitted;
 }
 
+// A picture's regions traced, and each fitted, or kept exact where fitted loops would cross.
+struct FittedBoard {
+    std::vector<Region> regions;
+    std::vector<CurveRegion> fitted;
+    OutlineCounts counts;
+    std::int32_t strokeWidth = 0;
+};
+
+template <InkWordSource Source, class Percentages>
+FittedBoard FitBoard(const Source& source, std::int64_t pitch, const BoardRequest& request, Percentages& percentages)
+{
+    FittedBoard board;
+    const std::int32_t h = source.height();
+    OutlineTracer tracer(source.width(), h, [&board](const Region& region) { board.regions.push_back(region); });
+    std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
+    for (std::int32_t r = 0; r < h; ++r) {
+        percentages(detail::Percent(r, 2 * h));
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] = source.inkWord(r, static_cast<int>(k));
+        tracer.addRow(row.data());
+    }
+    tracer.finish();
+    percentages(50);
+    CurveOptions options;
+    options.pitch = pitch;
+    options.tolerance = TolerancePixels(request.curves, pitch);
+    board.fitted = FitRegions(board.regions, options, request.jobs);
+    KeepCrossingRegionsExact(board.fitted, board.regions, pitch, request.jobs);
+    percentages(90);
+    board.counts = tracer.counts();
+    board.strokeWidth = tracer.strokeWidth();
+    return board;
+}
+
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
 BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
                            OutputSink& sink, Percentages& percentages)
@@ -77,24 +111,9 @@ BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, cons
         throw BoardError("A Protel board holds tracks only");
     } else {
         const std::uint64_t before = sink.bytesTaken();
-        std::vector<Region> regions;
-        const std::int32_t h = source.height();
-        OutlineTracer tracer(source.width(), h, [&regions](const Region& region) { regions.push_back(region); });
-        std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
-        for (std::int32_t r = 0; r < h; ++r) {
-            percentages(detail::Percent(r, 2 * h));
-            for (std::size_t k = 0; k < row.size(); ++k)
-                row[k] = source.inkWord(r, static_cast<int>(k));
-            tracer.addRow(row.data());
-        }
-        tracer.finish();
-        percentages(50);
-        CurveOptions options;
-        options.pitch = layout.pitch;
-        options.tolerance = TolerancePixels(request.curves, layout.pitch);
-        std::vector<CurveRegion> fitted = FitRegions(regions, options, request.jobs);
-        KeepCrossingRegionsExact(fitted, regions, layout.pitch);
-        percentages(90);
+        const FittedBoard board = FitBoard(source, layout.pitch, request, percentages);
+        const std::vector<Region>& regions = board.regions;
+        const std::vector<CurveRegion>& fitted = board.fitted;
         Writer writer(sink);
         writer.begin(layout);
         BoardSummary summary;
@@ -111,10 +130,9 @@ BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, cons
         writer.end();
         sink.flush();
         summary.bytes = sink.bytesTaken() - before;
-        const OutlineCounts counts = tracer.counts();
-        summary.outlines.regions = counts.regions;
-        summary.outlines.holes = counts.holes;
-        summary.outlines.strokeWidth = tracer.strokeWidth();
+        summary.outlines.regions = board.counts.regions;
+        summary.outlines.holes = board.counts.holes;
+        summary.outlines.strokeWidth = board.strokeWidth;
         return summary;
     }
 }

@@ -324,6 +324,22 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
     });
 }
 
+void VisitCurves(const InkPicture& picture, const BoardRequest& request, const CurveListener& onRegion)
+{
+    CheckShapesAndMask(request);
+    WithInkWords(picture, request, [&](const auto& words) {
+        WithArtwork(words, request.artwork, [&](const auto& artwork) {
+            WithCrop(artwork, request, [&](const auto& source) {
+                const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
+                auto none = [](int) {};
+                const FittedBoard board = FitBoard(source, layout.pitch, request, none);
+                for (std::size_t i = 0; i < board.regions.size(); ++i)
+                    onRegion(board.fitted[i], board.regions[i]);
+            });
+        });
+    });
+}
+
 BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardRequest& request, OutputSink& sink,
                                     const PercentListener& onPercentChange)
 {

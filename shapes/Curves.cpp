@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -514,7 +515,8 @@ private:
                     if (candidate >= 0.3 && candidate <= kMostAlpha && (alpha < 0 || candidate < alpha))
                         alpha = candidate;
             }
-            if (alpha < 0) {
+            if (!(alpha >= 0.3 && alpha <= kMostAlpha)) {
+                alpha = vertices[k].alpha;
                 // No alpha gives the area: the one that comes nearest, at an end or where the area turns.
                 double nearest = std::numeric_limits<double>::infinity();
                 const double turn = std::fabs(qa) > 1e-15 ? -qb / (2 * qa) : 0.3;
@@ -545,7 +547,7 @@ private:
         double legs = Length(c[3] - c[0]);
         if (piece.curve)
             legs = 3 * std::max({Length(c[1] - c[0]), Length(c[2] - c[1]), Length(c[3] - c[2])});
-        const int count = std::max(1, int(std::ceil(legs / sample_)));
+        const int count = std::clamp(int(std::ceil(std::min(legs / sample_, 1e7))), 1, 10'000'000);
         for (int i = 0; i <= count; ++i) {
             const double t = double(i) / count;
             out.push_back(piece.curve ? BezierAt(c, t) : c[0] + t * (c[3] - c[0]));
@@ -642,6 +644,10 @@ private:
         if (!(alpha > 0 && alpha <= 4.0 / 3))
             return false;
         out = {true, {p0, p0 + alpha * (o - p0), p3 + alpha * (o - p3), p3}};
+        // Tangents that meet far away make control points no curve of these pixels needs.
+        const double reach = 2 * Length(d) + 4;
+        if (Length(out.c[1] - p0) > reach || Length(out.c[2] - p3) > reach)
+            return false;
         if (!nearLoop(out))
             return false;
         // The joined curve passes near the curves it stands for: their ends and their middles.
@@ -774,6 +780,7 @@ void AddChord(std::vector<CurvePoint>& chords, CurvePoint p)
 CurveLoop ExactCurveLoop(const Loop& loop, std::int64_t pitch)
 {
     CurveLoop out;
+    out.fitted = false;
     out.start = CornerOnGrid(loop.front(), pitch);
     for (std::size_t i = 1; i <= loop.size(); ++i) {
         const CurvePoint p = CornerOnGrid(loop[i % loop.size()], pitch);
@@ -829,6 +836,12 @@ CurveLoop FitLoop(const Loop& loop, const CurveOptions& options)
     const std::int64_t pitch = options.pitch;
     const Path path = UnitSteps(loop);
     const EdgeGrid grid(path);
+    double area = 0;  // the exact loop's, in pixels, signed by its way round
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const GridPoint a = loop[i];
+        const GridPoint b = loop[(i + 1) % loop.size()];
+        area += (double(a.x) * b.y - double(b.x) * a.y) / 2;
+    }
     std::vector<Piece> pieces;
     // The paper's square of half a pixel first; where the fit strays past the tolerance, smaller squares keep it
     // nearer the pixels, and the exact loop is the last resort.
@@ -846,6 +859,16 @@ CurveLoop FitLoop(const Loop& loop, const CurveOptions& options)
                                   OnGrid(piece.c[3], pitch)});
         out.pieces.back().end = out.start;
         Flatten(out, std::max(0.1 * options.tolerance * double(pitch) - 1.0, 0.5));
+        // A loop narrower than the tolerance could be fitted flat, to a line: a fit must keep most of its area.
+        double fitted = 0;
+        for (std::size_t i = 0; i < out.chords.size(); ++i) {
+            const CurvePoint a = out.chords[i];
+            const CurvePoint b = out.chords[(i + 1) % out.chords.size()];
+            fitted += (double(a.x) * double(b.y) - double(b.x) * double(a.y)) / 2;
+        }
+        fitted /= double(pitch) * double(pitch);
+        if (fitted * area <= 0 || std::fabs(fitted - area) > 0.5 * std::fabs(area))
+            continue;
         return out;
     }
     return ExactCurveLoop(loop, pitch);
@@ -858,6 +881,10 @@ CurveRegion FitRegion(const Region& region, const CurveOptions& options)
     fitted.loops.push_back(FitLoop(region.outer, options));
     for (const Loop& hole : region.holes)
         fitted.loops.push_back(FitLoop(hole, options));
+    // A region none of whose loops could be fitted is its exact outline.
+    fitted.exact = std::none_of(fitted.loops.begin(), fitted.loops.end(), [](const CurveLoop& l) { return l.fitted; });
+    if (fitted.exact)
+        fitted.loops.clear();
     return fitted;
 }
 
@@ -916,7 +943,7 @@ struct ChordRef {
 }  // namespace
 
 void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vector<Region>& exact,
-                              std::int64_t pitch)
+                              std::int64_t pitch, int threads)
 {
     const std::size_t count = fitted.size();
     std::vector<std::vector<std::vector<CurvePoint>>> exactLoops(count);
@@ -977,8 +1004,20 @@ void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vecto
         }
         std::sort(cells.begin(), cells.end());
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-        std::vector<char> crossing(count, 0);
-        for (std::size_t begin = 0; begin < cells.size();) {
+        // The cells in as many runs as there are threads, each run whole cells, each thread its own marks.
+        const std::size_t runs = std::clamp<std::size_t>(cells.size() / 65536, 1, static_cast<std::size_t>(std::max(threads, 1)));
+        std::vector<std::size_t> bounds{0};
+        for (std::size_t t = 1; t < runs; ++t) {
+            std::size_t at = std::max(bounds.back(), cells.size() * t / runs);
+            while (at < cells.size() && at > 0 && cells[at].first == cells[at - 1].first)
+                ++at;
+            bounds.push_back(at);
+        }
+        bounds.push_back(cells.size());
+        std::vector<std::vector<char>> marks(runs, std::vector<char>(count, 0));
+        const auto work = [&](std::size_t run) {
+        std::vector<char>& crossing = marks[run];
+        for (std::size_t begin = bounds[run]; begin < bounds[run + 1];) {
             std::size_t end = begin;
             while (end < cells.size() && cells[end].first == cells[begin].first)
                 ++end;
@@ -1030,6 +1069,17 @@ void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vecto
             }
             begin = end;
         }
+        };
+        std::vector<std::thread> workers;
+        for (std::size_t t = 1; t < runs; ++t)
+            workers.emplace_back(work, t);
+        work(0);
+        for (std::thread& worker : workers)
+            worker.join();
+        std::vector<char> crossing(count, 0);
+        for (const std::vector<char>& own : marks)
+            for (std::size_t r = 0; r < count; ++r)
+                crossing[r] |= own[r];
         bool changed = false;
         for (std::size_t r = 0; r < count; ++r)
             if (crossing[r]) {
@@ -1109,7 +1159,8 @@ const std::vector<CurvePoint>& CurveFracture::operator()(const CurveRegion& regi
         if (!found)
             continue;
         const CurvePoint last = h[(top[hole] + h.size() - 1) % h.size()];
-        best.back = last;
+        // Where the hole comes back to T straight up (or from the left), one nanometre right of T lies outside it.
+        best.back = last.x > t.x ? last : CurvePoint{t.x + 1, t.y};
         if (last.x > t.x + 1)
             best.back = {t.x + 1, t.y + std::llround(double(last.y - t.y) / double(last.x - t.x))};
         cuts.push_back(best);

@@ -38,10 +38,12 @@ struct CurveLoop {
     CurvePoint start;
     std::vector<CurvePiece> pieces;
     std::vector<CurvePoint> chords;
+    bool fitted = true;  // false: no fit kept to the pixels, and the loop is its exact corners
 };
 
 // A region's loops fitted: the outer loop first, then the holes in the region's order. Where the fitted loops
-// would cross, `exact` is set and the region is written as its exact outline instead.
+// would cross, or none of them could be fitted, `exact` is set and the region is written as its exact outline
+// instead (its fitted loops are then dropped).
 struct CurveRegion {
     std::vector<CurveLoop> loops;
     bool exact = false;
@@ -71,9 +73,10 @@ CurveCounts CountPieces(const CurveRegion& fitted, const Region& exact);
 // Sets `exact` on every fitted region one of whose loops would cross or touch a loop of its own or of another
 // region, and so on again with those regions' exact loops in their place, until no loop crosses another. Decided
 // from the loops alone, in the order of the regions, so the same regions give the same answer every time. The two
-// lists are of the same length, region i being fitted[i] and exact[i]; `pitch` is the fit's.
+// lists are of the same length, region i being fitted[i] and exact[i]; `pitch` is the fit's. The cells of the
+// plane are shared among up to `threads` threads; the answer is the same for every number.
 void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vector<Region>& exact,
-                              std::int64_t pitch);
+                              std::int64_t pitch, int threads = 1);
 
 // A fitted region's chords joined into one closed point list, as polygons without holes (a KiCad fp_poly, a
 // Gerber region) need: each hole, highest first, joined by a slit one nanometre wide straight up from its highest

@@ -295,6 +295,7 @@ BoardChoices ReadBoardChoices(const std::string& path)
     }
     if (value("shapes") == "tracks")
         choices.shapes = ShapeKind::Tracks;
+    choices.curves = value("shapes") == "curves";
     if (const std::optional<std::string> size = value("size_mm")) {
         // Read as the file writes it, whatever the locale's decimal point.
         double number = 0;
@@ -312,7 +313,9 @@ bool WriteBoardChoices(const std::string& path, const BoardChoices& choices)
     char size[32];
     std::snprintf(size, sizeof size, "%d.%02d", choices.sizeHundredths / 100, choices.sizeHundredths % 100);
     return WriteKeys(path, {{"format", std::string(InfoOf(choices.format).name)},
-                            {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks" : "outlines"},
+                            {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks"
+                                       : choices.curves                  ? "curves"
+                                                                         : "outlines"},
                             {"size_mm", size},
                             {"mask", choices.mask ? "true" : "false"},
                             {"crop", choices.crop ? "true" : "false"}});

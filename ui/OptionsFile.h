@@ -47,6 +47,7 @@ struct BoardChoices {
     int sizeHundredths = 0;                  // the picture's width in 0.01 mm, 0..100000; 0: one width a pixel
     bool mask = false;                       // the copper's mask opening, on layers 1 and 6
     bool crop = false;                       // the picture cut to its ink
+    bool curves = false;                     // outlines fitted with curves (平滑), kept as shapes=curves
     bool operator==(const BoardChoices&) const = default;
 };
 

@@ -76,6 +76,7 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
     }
     request.crop = choices.crop;
     request.mask = choices.mask && WritesMask(choices.format, request.settings.layer);
+    request.curves.art = choices.curves && request.shapes == ShapeKind::Outlines;
     return request;
 }
 

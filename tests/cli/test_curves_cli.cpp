@@ -1,0 +1,141 @@
+// tessoval-convert's curves from the command line: what --shapes curves, --outline curves and --tolerance refuse
+// before any picture is read, the summary's curves, and the same bytes on every run and every --jobs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/ConverterRun.h"
+#include "tests/support/TestFolder.h"
+
+namespace tessoval {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether a drawing's paths hold a Bézier segment.
+bool HasCurves(const std::string& drawing)
+{
+    return std::regex_search(drawing, std::regex("[0-9]C-?[0-9]"));
+}
+
+class CurvesCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = testing::TestFolder("curves-cli");
+        fs::create_directories(folder_);
+        // Discs, a ring and a ring touching a disc at a corner, in a plain PBM.
+        const int w = 120, h = 60;
+        std::string pbm = "P1\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                const auto in = [&](double cx, double cy, double outer, double inner) {
+                    const double d = (c + 0.5 - cx) * (c + 0.5 - cx) + (r + 0.5 - cy) * (r + 0.5 - cy);
+                    return d <= outer * outer && d >= inner * inner;
+                };
+                const bool ink = in(20, 30, 18, 0) || in(62, 30, 20, 10) || in(100, 30, 15, 0) || in(62, 30, 4, 0);
+                pbm += ink ? "1 " : "0 ";
+            }
+            pbm += '\n';
+        }
+        std::ofstream(folder_ / "round.pbm", std::ios::binary) << pbm;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    testing::ConverterRun run(const std::string& arguments) { return testing::RunConverter(folder_, arguments); }
+    std::string file(const std::string& name) const { return testing::FileText(folder_ / name); }
+
+    fs::path folder_;
+};
+
+TEST_F(CurvesCli, RefusesWhatCurvesCannotBe)
+{
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"--shapes curves --tolerance 0px", "--tolerance takes a length above 0 or pixels up to 10"},
+        {"--shapes curves --tolerance -0.5px", "--tolerance takes a length above 0 or pixels up to 10"},
+        {"--shapes curves --tolerance -1mm", "--tolerance takes a length above 0 or pixels up to 10"},
+        {"--shapes curves --tolerance 0mm", "--tolerance takes a length above 0 or pixels up to 10"},
+        {"--shapes curves --tolerance 10.5px", "--tolerance takes a length above 0 or pixels up to 10"},
+        {"--shapes curves --tolerance two", "--tolerance takes a length above 0 or pixels up to 10"},
+        // Ten pixels of 0.1 mm are 1 mm: a longer tolerance is known to be too long before any picture is read.
+        {"--shapes curves --pitch 0.1mm --tolerance 1.5mm", "--tolerance must be at most 10 pixels (1 mm"},
+        {"--format kicad --shapes tracks --tolerance 0.5px", "--tolerance goes with curves"},
+        {"--format kicad --tolerance 0.5px", "--tolerance goes with curves: exact outlines have none"},
+        {"--format kicad --shapes outlines --tolerance 1px", "--tolerance goes with curves: exact outlines have none"},
+        {"--format protel --shapes curves", "A Protel board holds tracks only"},
+        {"--format protel --outline curves --layer 11", "A Protel board holds tracks only"},
+        {"--format kicad --shapes tracks --outline curves", "Curves are fitted to outlines"},
+        {"--format kicad --outline round", "unknown outline 'round' (curves or exact)"},
+        {"--format kicad --shapes smooth", "unknown shapes 'smooth'"},
+    };
+    for (const Case& c : cases) {
+        const testing::ConverterRun result = run(std::string(c.arguments) + " -o out.kicad_mod round.pbm");
+        EXPECT_EQ(result.exitCode, 2) << c.arguments;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments << ": " << result.err;
+        EXPECT_FALSE(fs::exists(folder_ / "out.kicad_mod")) << c.arguments;
+    }
+    // With --size the pitch comes from the picture: the tolerance is judged when it is read.
+    const testing::ConverterRun sized = run("--shapes curves --size 12mm --tolerance 2mm -o out.svg round.pbm");
+    EXPECT_NE(sized.exitCode, 0);
+    EXPECT_NE(sized.err.find("The tolerance must be at most 10 pixels (1 mm at this pitch)"), std::string::npos)
+        << sized.err;
+}
+
+TEST_F(CurvesCli, SummaryCountsCurvesAndBytesAreTheSameForEveryJobs)
+{
+    const testing::ConverterRun one = run("--shapes curves --jobs 1 -o one.svg round.pbm");
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_NE(one.out.find("4 regions, 1 holes, "), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find(" curves, "), std::string::npos) << one.out;
+    const std::string drawing = file("one.svg");
+    EXPECT_TRUE(HasCurves(drawing));
+    fs::create_directories(folder_ / "one");
+    fs::create_directories(folder_ / "more");
+    for (const char* format : {"svg", "kicad_mod", "gbr", "dxf"}) {
+        const std::string name = std::string("art.") + format;
+        ASSERT_EQ(run("--quiet --shapes curves --jobs 1 -o one/" + name + " round.pbm").exitCode, 0) << format;
+        for (const char* jobs : {"2", "7"}) {
+            ASSERT_EQ(run("--quiet --force --shapes curves --jobs " + std::string(jobs) + " -o more/" + name +
+                          " round.pbm")
+                          .exitCode,
+                      0);
+            EXPECT_EQ(file("one/" + name), file("more/" + name)) << format << " with --jobs " << jobs;
+        }
+    }
+    // Exact outlines stay as they were: no curve, the summary without curves.
+    const testing::ConverterRun exact = run("--shapes outlines -o exact.svg round.pbm");
+    EXPECT_EQ(exact.out.find("curves"), std::string::npos) << exact.out;
+    EXPECT_FALSE(HasCurves(file("exact.svg")));
+}
+
+TEST_F(CurvesCli, OutlineCurvesFitTheBoardOutlineAlone)
+{
+    // On Edge.Cuts the loops are fitted; on any other layer --outline curves leaves the art exact.
+    ASSERT_EQ(run("--quiet --outline curves --layer 11 -o edge.svg round.pbm").exitCode, 0);
+    ASSERT_EQ(run("--quiet --layer 11 -o exact-edge.svg round.pbm").exitCode, 0);
+    ASSERT_EQ(run("--quiet --outline curves --layer 7 -o silk.svg round.pbm").exitCode, 0);
+    ASSERT_EQ(run("--quiet --layer 7 -o exact-silk.svg round.pbm").exitCode, 0);
+    EXPECT_TRUE(HasCurves(file("edge.svg")));
+    EXPECT_NE(file("edge.svg").find("fill=\"none\""), std::string::npos);
+    EXPECT_NE(file("edge.svg"), file("exact-edge.svg"));
+    EXPECT_EQ(file("silk.svg"), file("exact-silk.svg"));
+    // KiCad draws each fitted loop on Edge.Cuts as its own unfilled polygon.
+    ASSERT_EQ(run("--quiet --outline curves --layer 11 -o edge.kicad_mod round.pbm").exitCode, 0);
+    const std::string footprint = file("edge.kicad_mod");
+    std::size_t loops = 0;
+    for (std::size_t at = footprint.find("(fill none)"); at != std::string::npos;
+         at = footprint.find("(fill none)", at + 1))
+        ++loops;
+    EXPECT_EQ(loops, 5u);  // four outer loops and the ring's hole
+}
+
+}  // namespace
+}  // namespace tessoval
