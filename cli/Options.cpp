@@ -47,7 +47,7 @@ const char* const kUsageForm =
     "  --dpi N        outlines: N pixels an inch\n"
     "  --outline curves  the board outline (layer 11, Edge.Cuts) fitted with curves, other layers kept exact\n"
     "  --tolerance LEN|Npx  curves: how far they may lie from the pixels' outline, a length or pixels (0.5px);\n"
-    "                 above 0 and at most 10 pixels; default 0.5px\n"
+    "                 above 0 and at most 10 pixels; default 1px\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
     "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"

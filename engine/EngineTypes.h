@@ -39,7 +39,7 @@ struct CurveChoice {
     bool art = false;
     bool outline = false;
     Nanometres toleranceNm = 0;    // the tolerance as a length, or 0 for tolerancePixels
-    double tolerancePixels = 0.75;  // three quarters of a pixel unless told
+    double tolerancePixels = 1.0;  // a pixel unless told
     bool operator==(const CurveChoice&) const = default;
 };
 

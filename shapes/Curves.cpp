@@ -474,8 +474,9 @@ private:
 
     // Each curve's alpha chosen so that it cuts off as much as the pixels' own path does between the same two
     // points (the middles of its polygon edges, at the middle path points of those edges): the fit keeps the ink's
-    // area, or the alpha from 0.3 to 4/3 that comes nearest.
-    static constexpr double kMostAlpha = 4.0 / 3;
+    // area, the alpha kept from 0.55 to 1.15 (a little past the vertex, not so far that the curve kinks).
+    static constexpr double kLeastAlpha = 0.55;
+    static constexpr double kMostAlpha = 1.15;
     void keepArea(std::vector<Smoothed>& vertices, const std::vector<std::int64_t>& polygon) const
     {
         const std::size_t m = vertices.size();
@@ -512,15 +513,14 @@ private:
             } else if (const double disc = qb * qb - 4 * qa * qc; disc >= 0) {
                 const double root = std::sqrt(disc);
                 for (const double candidate : {(-qb - root) / (2 * qa), (-qb + root) / (2 * qa)})
-                    if (candidate >= 0.3 && candidate <= kMostAlpha && (alpha < 0 || candidate < alpha))
+                    if (candidate >= kLeastAlpha && candidate <= kMostAlpha && (alpha < 0 || candidate < alpha))
                         alpha = candidate;
             }
-            if (!(alpha >= 0.3 && alpha <= kMostAlpha)) {
+            // Where no alpha from 0.55 to 1.15 gives the area, the one of them that comes nearest.
+            if (!(alpha >= kLeastAlpha && alpha <= kMostAlpha)) {
                 alpha = vertices[k].alpha;
-                // No alpha gives the area: the one that comes nearest, at an end or where the area turns.
-                double nearest = std::numeric_limits<double>::infinity();
-                const double turn = std::fabs(qa) > 1e-15 ? -qb / (2 * qa) : 0.3;
-                for (const double candidate : {0.3, kMostAlpha, std::clamp(turn, 0.3, kMostAlpha)})
+                double nearest = std::fabs(areaAt(alpha) - target);
+                for (const double candidate : {kLeastAlpha, kMostAlpha})
                     if (const double miss = std::fabs(areaAt(candidate) - target); miss < nearest) {
                         nearest = miss;
                         alpha = candidate;

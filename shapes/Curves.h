@@ -50,7 +50,7 @@ struct CurveRegion {
 };
 
 struct CurveOptions {
-    double tolerance = 0.75;    // in pixels, above 0 and at most 10
+    double tolerance = 1.0;     // in pixels, above 0 and at most 10
     double alphaMax = 1.0;      // a vertex whose curve would need more is a corner
     std::int64_t pitch = 1000;  // nanometres a pixel
 };
