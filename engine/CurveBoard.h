@@ -40,8 +40,11 @@ inline std::vector<CurveRegion> FitRegions(const std::vector<Region>& regions, c
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
+    const std::size_t threads = std::clamp<std::size_t>(regions.size(), 1, static_cast<std::size_t>(std::max(jobs, 1)));
+    // Batches small enough that a few large regions still spread over the threads.
+    const std::size_t batch = std::clamp<std::size_t>(regions.size() / (threads * 16), 1, 64);
     const auto work = [&] {
-        constexpr std::size_t kBatch = 64;
+        const std::size_t kBatch = batch;
         for (;;) {
             const std::size_t first = next.fetch_add(kBatch);
             if (first >= regions.size() || failed)
@@ -56,8 +59,6 @@ inline std::vector<CurveRegion> FitRegions(const std::vector<Region>& regions, c
             }
         }
     };
-    const std::size_t threads =
-        std::clamp<std::size_t>(regions.size() / 256, 1, static_cast<std::size_t>(std::max(jobs, 1)));
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t)
         workers.emplace_back(work);

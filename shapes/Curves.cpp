@@ -938,6 +938,8 @@ struct ChordRef {
     std::int32_t region;
     std::int32_t loop;
     std::int32_t index;
+    CurvePoint a;  // the chord, from point index to the next
+    CurvePoint b;
 };
 
 }  // namespace
@@ -947,20 +949,17 @@ void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vecto
 {
     const std::size_t count = fitted.size();
     std::vector<std::vector<std::vector<CurvePoint>>> exactLoops(count);
-    const auto loopsOf = [&](std::size_t r) -> std::vector<std::vector<CurvePoint>> const& {
-        return exactLoops[r];
-    };
-    const std::int64_t cell = 2 * pitch;
-    for (;;) {
-        // Every chord in the cells it passes, as (cell, chord) pairs sorted by cell.
+    const std::int64_t cell = pitch;
+    const std::size_t parts = static_cast<std::size_t>(std::clamp(threads, 1, 64));
+    std::vector<char> fresh(count, 0);
+    for (int round = 0;; ++round) {
+        // Every chord of the regions this round looks at: in the first round all of them; later, the regions made
+        // exact in the last one (pairs already tested keep their answer) and the fitted ones they may meet.
         std::vector<ChordRef> chords;
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
-        const auto pointsOf = [&](const ChordRef& ref) -> const std::vector<CurvePoint>& {
-            const std::size_t r = static_cast<std::size_t>(ref.region);
-            return fitted[r].exact ? loopsOf(r)[static_cast<std::size_t>(ref.loop)]
-                                   : fitted[r].loops[static_cast<std::size_t>(ref.loop)].chords;
-        };
+        std::vector<char> freshChord;
         for (std::size_t r = 0; r < count; ++r) {
+            if (round > 0 && fitted[r].exact && !fresh[r])
+                continue;
             if (fitted[r].exact && exactLoops[r].empty()) {
                 std::vector<CurvePoint> outer;
                 for (const GridPoint& p : exact[r].outer)
@@ -975,117 +974,134 @@ void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vecto
             }
             const std::size_t loops = fitted[r].exact ? exactLoops[r].size() : fitted[r].loops.size();
             for (std::size_t l = 0; l < loops; ++l) {
-                const ChordRef loopRef{std::int32_t(r), std::int32_t(l), 0};
-                const std::vector<CurvePoint>& points = pointsOf(loopRef);
+                const std::vector<CurvePoint>& points = fitted[r].exact ? exactLoops[r][l] : fitted[r].loops[l].chords;
                 for (std::size_t i = 0; i < points.size(); ++i) {
-                    const CurvePoint a = points[i];
-                    const CurvePoint b = points[(i + 1) % points.size()];
-                    const std::uint32_t id = static_cast<std::uint32_t>(chords.size());
-                    chords.push_back({std::int32_t(r), std::int32_t(l), std::int32_t(i)});
-                    const std::int64_t steps =
-                        std::max(std::llabs(b.x - a.x), std::llabs(b.y - a.y)) / (cell / 2) + 1;
-                    std::uint64_t lastKey = ~std::uint64_t{0};
-                    for (std::int64_t s = 0; s < steps; ++s) {
-                        const CurvePoint p{a.x + (b.x - a.x) * s / steps, a.y + (b.y - a.y) * s / steps};
-                        const CurvePoint q{a.x + (b.x - a.x) * (s + 1) / steps, a.y + (b.y - a.y) * (s + 1) / steps};
-                        for (std::int64_t cx = FloorDiv(std::min(p.x, q.x), cell);
-                             cx <= FloorDiv(std::max(p.x, q.x), cell); ++cx)
-                            for (std::int64_t cy = FloorDiv(std::min(p.y, q.y), cell);
-                                 cy <= FloorDiv(std::max(p.y, q.y), cell); ++cy) {
-                                const std::uint64_t key = (std::uint64_t(std::uint32_t(cx)) << 32) |
-                                                          std::uint32_t(cy);
-                                if (key != lastKey)
-                                    cells.push_back({key, id});
-                                lastKey = key;
-                            }
-                    }
+                    chords.push_back({std::int32_t(r), std::int32_t(l), std::int32_t(i), points[i],
+                                      points[(i + 1) % points.size()]});
+                    freshChord.push_back(round > 0 && fresh[r]);
                 }
             }
         }
-        std::sort(cells.begin(), cells.end());
-        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-        // The cells in as many runs as there are threads, each run whole cells, each thread its own marks.
-        const std::size_t runs = std::clamp<std::size_t>(cells.size() / 65536, 1, static_cast<std::size_t>(std::max(threads, 1)));
-        std::vector<std::size_t> bounds{0};
-        for (std::size_t t = 1; t < runs; ++t) {
-            std::size_t at = std::max(bounds.back(), cells.size() * t / runs);
-            while (at < cells.size() && at > 0 && cells[at].first == cells[at - 1].first)
-                ++at;
-            bounds.push_back(at);
-        }
-        bounds.push_back(cells.size());
-        std::vector<std::vector<char>> marks(runs, std::vector<char>(count, 0));
-        const auto work = [&](std::size_t run) {
-        std::vector<char>& crossing = marks[run];
-        for (std::size_t begin = bounds[run]; begin < bounds[run + 1];) {
-            std::size_t end = begin;
-            while (end < cells.size() && cells[end].first == cells[begin].first)
-                ++end;
-            for (std::size_t i = begin; i < end; ++i) {
-                const ChordRef& u = chords[cells[i].second];
-                const std::size_t ur = static_cast<std::size_t>(u.region);
-                for (std::size_t j = i + 1; j < end; ++j) {
-                    const ChordRef& w = chords[cells[j].second];
-                    const std::size_t wr = static_cast<std::size_t>(w.region);
-                    if (fitted[ur].exact && fitted[wr].exact)
-                        continue;
-                    if ((crossing[ur] || fitted[ur].exact) && (crossing[wr] || fitted[wr].exact))
-                        continue;
-                    const std::vector<CurvePoint>& up = pointsOf(u);
-                    const std::vector<CurvePoint>& wp = pointsOf(w);
-                    const std::size_t un = up.size();
-                    const std::size_t wn = wp.size();
-                    const CurvePoint a = up[static_cast<std::size_t>(u.index)];
-                    const CurvePoint b = up[(static_cast<std::size_t>(u.index) + 1) % un];
-                    const CurvePoint c = wp[static_cast<std::size_t>(w.index)];
-                    const CurvePoint d = wp[(static_cast<std::size_t>(w.index) + 1) % wn];
-                    bool meet = false;
-                    if (u.region == w.region && u.loop == w.loop) {
-                        const std::size_t ui = static_cast<std::size_t>(u.index);
-                        const std::size_t wi = static_cast<std::size_t>(w.index);
-                        if (ui == wi)
+        const auto loopSize = [&](const ChordRef& ref) {
+            const std::size_t r = static_cast<std::size_t>(ref.region);
+            const std::size_t l = static_cast<std::size_t>(ref.loop);
+            return fitted[r].exact ? exactLoops[r][l].size() : fitted[r].loops[l].chords.size();
+        };
+        // The plane's cell columns are shared among the threads, column x to thread x mod parts: each finds the
+        // chords in its own cells, sorts them by cell and tests the pairs in each, marking its own list.
+        std::vector<std::vector<char>> marks(parts, std::vector<char>(count, 0));
+        const auto work = [&](std::size_t part) {
+            std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
+            const auto addChord = [&](std::uint32_t id, const std::vector<std::uint64_t>* hot) {
+                const CurvePoint a = chords[id].a;
+                const CurvePoint b = chords[id].b;
+                const std::int64_t steps = std::max(std::llabs(b.x - a.x), std::llabs(b.y - a.y)) / (cell / 2) + 1;
+                std::uint64_t lastKey = ~std::uint64_t{0};
+                for (std::int64_t s = 0; s < steps; ++s) {
+                    const CurvePoint p{a.x + (b.x - a.x) * s / steps, a.y + (b.y - a.y) * s / steps};
+                    const CurvePoint q{a.x + (b.x - a.x) * (s + 1) / steps, a.y + (b.y - a.y) * (s + 1) / steps};
+                    for (std::int64_t cx = FloorDiv(std::min(p.x, q.x), cell); cx <= FloorDiv(std::max(p.x, q.x), cell);
+                         ++cx) {
+                        if (static_cast<std::size_t>(((cx % std::int64_t(parts)) + std::int64_t(parts)) %
+                                                     std::int64_t(parts)) != part)
                             continue;
-                        if ((ui + 1) % un == wi || (wi + 1) % un == ui) {
-                            // Neighbours share an end: they meet elsewhere only by folding back on each other.
-                            const CurvePoint shared = (ui + 1) % un == wi ? b : a;
-                            const CurvePoint p = (ui + 1) % un == wi ? a : b;
-                            const CurvePoint q = (ui + 1) % un == wi ? d : c;
-                            meet = un < 3 || (Orientation(p, shared, q) == 0 &&
-                                              (Wide(p.x - shared.x) * (q.x - shared.x) +
-                                               Wide(p.y - shared.y) * (q.y - shared.y)) > 0);
+                        for (std::int64_t cy = FloorDiv(std::min(p.y, q.y), cell);
+                             cy <= FloorDiv(std::max(p.y, q.y), cell); ++cy) {
+                            const std::uint64_t key = (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy);
+                            if (key != lastKey && (!hot || std::binary_search(hot->begin(), hot->end(), key)))
+                                cells.push_back({key, id});
+                            lastKey = key;
+                        }
+                    }
+                }
+            };
+            if (round == 0) {
+                for (std::uint32_t id = 0; id < chords.size(); ++id)
+                    addChord(id, nullptr);
+            } else {
+                for (std::uint32_t id = 0; id < chords.size(); ++id)
+                    if (freshChord[id])
+                        addChord(id, nullptr);
+                std::vector<std::uint64_t> hot;
+                for (const auto& entry : cells)
+                    hot.push_back(entry.first);
+                std::sort(hot.begin(), hot.end());
+                hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+                for (std::uint32_t id = 0; id < chords.size(); ++id)
+                    if (!freshChord[id])
+                        addChord(id, &hot);
+            }
+            std::sort(cells.begin(), cells.end());
+            cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+            std::vector<char>& crossing = marks[part];
+            for (std::size_t begin = 0; begin < cells.size();) {
+                std::size_t end = begin;
+                while (end < cells.size() && cells[end].first == cells[begin].first)
+                    ++end;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const ChordRef& u = chords[cells[i].second];
+                    const std::size_t ur = static_cast<std::size_t>(u.region);
+                    for (std::size_t j = i + 1; j < end; ++j) {
+                        const ChordRef& w = chords[cells[j].second];
+                        const std::size_t wr = static_cast<std::size_t>(w.region);
+                        if (fitted[ur].exact && fitted[wr].exact)
+                            continue;
+                        if ((crossing[ur] || fitted[ur].exact) && (crossing[wr] || fitted[wr].exact))
+                            continue;
+                        const CurvePoint a = u.a, b = u.b, c = w.a, d = w.b;
+                        if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+                            std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+                            continue;
+                        bool meet = false;
+                        if (u.region == w.region && u.loop == w.loop) {
+                            const std::size_t un = loopSize(u);
+                            const std::size_t ui = static_cast<std::size_t>(u.index);
+                            const std::size_t wi = static_cast<std::size_t>(w.index);
+                            if (ui == wi)
+                                continue;
+                            if ((ui + 1) % un == wi || (wi + 1) % un == ui) {
+                                // Neighbours share an end: they meet elsewhere only by folding back on each other.
+                                const bool forward = (ui + 1) % un == wi;
+                                const CurvePoint shared = forward ? b : a;
+                                const CurvePoint p = forward ? a : b;
+                                const CurvePoint q = forward ? d : c;
+                                meet = un < 3 || (Orientation(p, shared, q) == 0 &&
+                                                  (Wide(p.x - shared.x) * (q.x - shared.x) +
+                                                   Wide(p.y - shared.y) * (q.y - shared.y)) > 0);
+                            } else {
+                                meet = Meet(a, b, c, d);
+                            }
                         } else {
                             meet = Meet(a, b, c, d);
                         }
-                    } else {
-                        meet = Meet(a, b, c, d);
-                    }
-                    if (meet) {
-                        if (!fitted[ur].exact)
-                            crossing[ur] = 1;
-                        if (!fitted[wr].exact)
-                            crossing[wr] = 1;
+                        if (meet) {
+                            if (!fitted[ur].exact)
+                                crossing[ur] = 1;
+                            if (!fitted[wr].exact)
+                                crossing[wr] = 1;
+                        }
                     }
                 }
+                begin = end;
             }
-            begin = end;
-        }
         };
         std::vector<std::thread> workers;
-        for (std::size_t t = 1; t < runs; ++t)
+        for (std::size_t t = 1; t < parts; ++t)
             workers.emplace_back(work, t);
         work(0);
         for (std::thread& worker : workers)
             worker.join();
-        std::vector<char> crossing(count, 0);
-        for (const std::vector<char>& own : marks)
-            for (std::size_t r = 0; r < count; ++r)
-                crossing[r] |= own[r];
         bool changed = false;
-        for (std::size_t r = 0; r < count; ++r)
-            if (crossing[r]) {
+        for (std::size_t r = 0; r < count; ++r) {
+            char crossing = 0;
+            for (const std::vector<char>& own : marks)
+                crossing |= own[r];
+            fresh[r] = crossing;
+            if (crossing) {
                 fitted[r].exact = true;
                 changed = true;
             }
+        }
         if (!changed)
             return;
     }
