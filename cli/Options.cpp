@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Artwork.h"
 #include "formats/Formats.h"
+#include "formats/KiCadForms.h"
 #include "formats/LayerNames.h"
+#include "engine/LayeredBoard.h"
 #include "io/FileSystem.h"
 #include "settings/LayerTable.h"
 #include "shapes/Size.h"
@@ -25,9 +28,13 @@ namespace {
 // The usage text; %FORMATS% stands for the formats' lines of --format.
 const char* const kUsageForm =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--shapes S] [--pitch LEN | --size LEN | --dpi N]\n"
-    "                        [--outline curves] [--tolerance LEN|Npx] [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
+    "                        [--outline curves] [--tolerance LEN|Npx] [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch]\n"
+    "                        [--pads NUMBER [--net NAME]] [--threshold N] [--negative] [--mirror] [--crop] [--mask]\n"
+    "                        [--jobs N] [-o OUT]\n"
     "                        [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
+    "       tessoval-convert [options] --art LAYER=PICTURE... -o OUT\n"
+    "       tessoval-convert [options] (--colours KEY | --svg-layers) PICTURE -o OUT\n"
     "       tessoval-convert --help | --version\n"
     "\n"
     "Converts black-and-white pictures (bmp, dib, png, gif, jpg, pbm, pgm, ppm, svg) into board files: as tracks,\n"
@@ -48,8 +55,15 @@ const char* const kUsageForm =
     "  --outline curves  the board outline (layer 11, Edge.Cuts) fitted with curves, other layers kept exact\n"
     "  --tolerance LEN|Npx  curves: how far they may lie from the pixels' outline, a length or pixels (0.5px);\n"
     "                 above 0 and at most 10 pixels; default 1px\n"
+    "  --kicad R      kicad, kicad-board: the file form of KiCad release R, 6..9, each read by that release and\n"
+    "                 later; default: the oldest that holds the file (6, or 7 with --pads)\n"
+    "  --pads NUMBER  kicad, kicad-board, layers 1 and 6: each copper region a custom pad numbered NUMBER (1 to 16\n"
+    "                 letters, digits, _, - or .), which a net can reach\n"
+    "  --net NAME     kicad-board, with --pads: the pads on the net NAME, which the board declares\n"
+    "  --dxf V        dxf: r12 (AutoCAD R12, loops), r2000 (AutoCAD 2000, loops, units mm) or r2000-hatch\n"
+    "                 (AutoCAD 2000, each region a solid hatch); default r12\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
-    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, svg, dxf)\n"
+    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, kicad-board, svg, dxf)\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
@@ -61,6 +75,13 @@ const char* const kUsageForm =
     "                 WenQuanYi Micro Hei, Noto Sans CJK SC, DejaVu Sans\n"
     "  --font-file FILE[:INDEX]  the font file to draw TEXT in, INDEX its face in a collection (from 0)\n"
     "  --height LEN   the font's em square, a number with mm, mil or in (bare: mm); default 5mm\n"
+    "  --art LAYER=PICTURE  one layer of an artwork of several, LAYER a KiCad name (F.Cu, F.Mask, F.SilkS,\n"
+    "                 Edge.Cuts, ...), given once a layer, every PICTURE of one size; needs -o\n"
+    "  --colours KEY  one colour PICTURE as several layers: KEY is COLOUR=LAYER[+LAYER...] items joined by\n"
+    "                 commas, COLOUR #rrggbb, LAYER a KiCad name or none; each pixel goes to the nearest\n"
+    "                 colour's layers, transparent ones to none (also --colors)\n"
+    "  --svg-layers   one SVG PICTURE's Inkscape layers named after board layers, each its layer\n"
+    "                 (with --mask, copper is added to its drawn mask; silkscreen is cut where the mask is open)\n"
     "  -o OUT         file to write, with one picture only; - for standard output; default: each PICTURE\n"
     "                 with its extension replaced by the format's\n"
     "  --force        overwrite an existing OUT\n"
@@ -231,6 +252,25 @@ LineWidth ParseWidth(std::string_view text)
     return static_cast<LineWidth>(*number);
 }
 
+std::int32_t ParseKiCad(std::string_view text)
+{
+    std::optional<int> number = ParseNumber(text);
+    if (!number || !KiCadFormOf(*number))
+        throw UsageError{"unknown KiCad release '" + std::string(text) + "' (6, 7, 8 or 9)"};
+    return *number;
+}
+
+DxfForm ParseDxf(std::string_view text)
+{
+    if (text == "r12")
+        return DxfForm::R12;
+    if (text == "r2000")
+        return DxfForm::R2000;
+    if (text == "r2000-hatch")
+        return DxfForm::R2000Hatch;
+    throw UsageError{"unknown DXF version '" + std::string(text) + "' (r12, r2000 or r2000-hatch)"};
+}
+
 OutputFormat ParseFormat(std::string_view text)
 {
     if (std::optional<OutputFormat> format = FormatNamed(text))
@@ -285,6 +325,77 @@ std::string OutlineFormatNames()
     return list;
 }
 
+// The ways into an artwork of several layers, each alone and beside what it replaces.
+void CheckLayeredArt(const Options& options)
+{
+    const LayeredArt& art = options.layered;
+    const int ways = int{!art.pictures.empty()} + int{!art.key.empty()} + int{art.svgLayers};
+    if (ways == 0)
+        return;
+    if (ways > 1)
+        throw UsageError{"--art, --colours and --svg-layers each give the artwork: give one"};
+    const std::string way = !art.pictures.empty() ? "--art" : !art.key.empty() ? "--colours" : "--svg-layers";
+    if (options.layerGiven)
+        throw UsageError{way + " names each layer: give no --layer with it"};
+    if (options.pads)
+        throw UsageError{"--pads makes the copper of one layer pads: give it --layer F.Cu or B.Cu, not " + way};
+    if (options.text)
+        throw UsageError{way + " reads pictures, not --text"};
+    if (!art.pictures.empty()) {
+        if (!options.pictures.empty())
+            throw UsageError{"--art gives every picture: give no PICTURE beside it"};
+        if (!options.output)
+            throw UsageError{"--art needs -o: an artwork of several pictures has no one name to write to"};
+        return;
+    }
+    if (options.pictures.size() != 1)
+        throw UsageError{way + " takes one picture, not " + std::to_string(options.pictures.size())};
+    if (!art.key.empty() && (options.thresholdGiven || options.artwork.negative))
+        throw UsageError{std::string(options.thresholdGiven ? "--threshold" : "--negative") +
+                         " does not go with --colours: the key decides which pixels go to which layer"};
+    if (art.svgLayers) {
+        std::string extension = ExtensionOf(options.pictures.front());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != "svg")
+            throw UsageError{"--svg-layers reads the Inkscape layers of an SVG picture, not " +
+                             options.pictures.front()};
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Text that is not UTF-8 is refused, naming the byte (from 1) where the first thing that is no character starts:
+// it would otherwise be drawn as the replacement character.
+std::string_view Utf8Text(std::string_view option, std::string_view text)
+{
+    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = byte(at);
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+        const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        bool whole = length != 0 && at + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = k == 1 ? byte(at + 1) >= low && byte(at + 1) <= high : (byte(at + k) & 0xC0) == 0x80;
+        if (!whole) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "0x%02X", lead);
+            throw UsageError{std::string(option) + " is not UTF-8 at byte " + std::to_string(at + 1) + " (" + shown +
+                             ")"};
+        }
+        at += length;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::optional<Options> ParseArguments(int argc, char** argv)
@@ -317,12 +428,14 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             return std::nullopt;
         } else if (is("--layer")) {
             options.settings.layer = ParseLayer(value("--layer"));
+            options.layerGiven = true;
         } else if (is("--width")) {
             options.settings.width = ParseWidth(value("--width"));
         } else if (is("--format")) {
             options.format = ParseFormat(value("--format"));
         } else if (is("--threshold")) {
             options.artwork.threshold = ParseThreshold(value("--threshold"));
+            options.thresholdGiven = true;
         } else if (argument == "--negative") {
             options.artwork.negative = true;
         } else if (argument == "--mirror") {
@@ -352,6 +465,26 @@ std::optional<Options> ParseArguments(int argc, char** argv)
                 options.size = {SizeChoice::Kind::Pitch, ParseSizeLength(option, text), 0};
             else
                 options.sizeNm = ParseSizeLength(option, text);
+        } else if (is("--kicad")) {
+            options.kicad = ParseKiCad(value("--kicad"));
+        } else if (is("--pads")) {
+            options.pads = std::string(value("--pads"));
+        } else if (is("--net")) {
+            options.net = std::string(value("--net"));
+        } else if (is("--dxf")) {
+            options.dxf = ParseDxf(value("--dxf"));
+        } else if (is("--art")) {
+            const auto [layer, picture] = ParseArtItem(value("--art"));
+            for (const auto& given : options.layered.pictures)
+                if (given.first == layer)
+                    throw UsageError{"--art names " + std::string(KiCadLayerName(layer)) + " twice: one picture a layer"};
+            options.layered.pictures.emplace_back(layer, picture);
+        } else if (is("--colours") || is("--colors")) {
+            if (!options.layered.key.empty())
+                throw UsageError{"--colours is given twice"};
+            options.layered.key = ParseColourKey(value(is("--colours") ? "--colours" : "--colors"));
+        } else if (argument == "--svg-layers") {
+            options.layered.svgLayers = true;
         } else if (argument == "--crop") {
             options.crop = true;
         } else if (argument == "--mask") {
@@ -359,7 +492,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         } else if (is("--text")) {
             if (options.text)
                 throw UsageError{"--text is given twice"};
-            options.text = std::string(value("--text"));
+            options.text = std::string(Utf8Text("--text", value("--text")));
         } else if (is("--font")) {
             options.font = std::string(value("--font"));
         } else if (is("--font-file")) {
@@ -376,6 +509,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
     }
+    CheckLayeredArt(options);
     if (options.text && !options.pictures.empty())
         throw UsageError{"--text draws lettering instead of a picture: give no PICTURE with it"};
     if (options.font && options.fontFile)
@@ -389,6 +523,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         throw UsageError{"--font-file needs a file name"};
     if (options.text)
         options.pictures.emplace_back(kLetteringName);
+    if (!options.layered.pictures.empty())
+        options.pictures.push_back(options.layered.pictures.front().second);  // what messages name
     if (options.pictures.empty())
         throw UsageError{"no picture given"};
     if (options.output && options.output->empty())
@@ -445,14 +581,41 @@ std::vector<Conversion> PlanConversions(const Options& options)
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
-        if (format == OutputFormat::Gerber && options.mask)
-            throw UsageError{"A Gerber file holds one layer: write the mask with --layer F.Mask"};
+        // The mask goes in a file of its own, on the mask layer of the copper named.
+        const std::optional<LayerCode> mask = MaskOf(options.settings.layer);
+        if (format == OutputFormat::Gerber && options.mask && mask)
+            throw UsageError{"A Gerber file holds one layer: write the mask with --layer " +
+                             std::string(KiCadLayerName(*mask))};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
         if (sized && !InfoOf(format).shapes.outlines)
             throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +
                              OutlineFormatNames()};
         if (sized && conversion.request.shapes == ShapeKind::Tracks)
             throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
+        if (options.kicad && format != OutputFormat::KiCad && format != OutputFormat::KiCadBoard)
+            throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with kicad and "
+                             "kicad-board, not " + std::string(InfoOf(format).name)};
+        if (options.dxf && format != OutputFormat::Dxf)
+            throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
+                             std::string(InfoOf(format).name)};
+        conversion.layered = options.layered.any();
+        if (conversion.layered) {
+            if (options.curves || options.outlineCurves)
+                throw UsageError{"An artwork of several layers is written with exact outlines: give no --shapes "
+                                 "curves or --outline curves"};
+            conversion.drawnWidthNm.reset();
+            try {
+                CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
+                if (options.layered.svgLayers && format == OutputFormat::Gerber)
+                    throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+            } catch (const BoardError& error) {
+                throw UsageError{error.what()};
+            }
+        }
+        conversion.request.kicad = options.kicad;
+        conversion.request.pads = options.pads;
+        conversion.request.net = options.net;
+        conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
         conversion.request.curves.art = options.curves;
         conversion.request.curves.outline = options.outlineCurves;
         if (options.tolerance) {

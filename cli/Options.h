@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ArtworkTypes.h"
 #include "engine/Engine.h"
 
 namespace tessoval::cli {
@@ -32,12 +33,19 @@ struct Options {
     bool curves = false;          // --shapes curves: outlines fitted with curves
     bool outlineCurves = false;   // --outline curves: the board outline (Edge.Cuts) alone fitted with curves
     std::optional<std::string> tolerance;  // --tolerance as given: a length, or pixels ("0.5px")
+    std::optional<std::int32_t> kicad;  // --kicad: the KiCad release whose form is written
+    std::optional<DxfForm> dxf;         // --dxf
+    std::optional<std::string> pads;    // --pads: the number of the pads copper regions become
+    std::optional<std::string> net;     // --net: the net of a board's pads
     SizeChoice size;  // the pitch of --pitch or --dpi; the width's without them
     std::optional<std::int64_t> sizeNm;  // --size: the picture's width, or the width an SVG picture is drawn to
     bool crop = false;
     bool mask = false;
     bool force = false;
     bool quiet = false;
+    LayeredArt layered;         // --art, --colours, --svg-layers: one artwork on several layers
+    bool layerGiven = false;    // --layer was given
+    bool thresholdGiven = false;
 };
 
 struct UsageError {
@@ -52,6 +60,7 @@ struct Conversion {
     bool lettering = false;  // the picture is --text drawn, not a file
     // The width in nm an SVG picture is drawn to (--size), its height in proportion; nothing for its own size.
     std::optional<std::int64_t> drawnWidthNm;
+    bool layered = false;  // the artwork of several layers the options give, not one picture
 };
 
 // The usage text, with every format of the table.

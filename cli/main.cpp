@@ -1,6 +1,5 @@
 // tessoval-convert: converts a picture into a board file from the command line, with the desktop program's
 // engine and byte for byte the same file. The only place that turns failures into exit codes.
-#include <QGuiApplication>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,8 +17,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/Artwork.h"
+#include "cli/DrawingLoader.h"
+#include "engine/LayeredBoard.h"
 #include "cli/Options.h"
-#include "pictures/Lettering.h"
 #include "formats/Formats.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
@@ -93,22 +94,15 @@ private:
     int saved_;
 };
 
-// Qt's own complaints (a missing runtime folder) are not the converter's; failures still reach standard error.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "tessoval-convert: %s\n", message.toLocal8Bit().constData());
-}
-
-// Fonts need a Qt application: lettering starts one on the offscreen platform, unless QT_QPA_PLATFORM names
-// another, so that no display is needed.
-std::unique_ptr<QGuiApplication> StartLetteringPlatform(int& argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietQtMessages);
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
+// Fonts need a Qt application: lettering starts one (in the drawing module) on the offscreen platform, unless
+// QT_QPA_PLATFORM names another, so that no display is needed; it ends with the program's last conversion.
+class LetteringPlatform {
+public:
+    LetteringPlatform(int& argc, char** argv) { Drawing().startLettering(argc, argv); }
+    ~LetteringPlatform() { Drawing().endLettering(); }
+    LetteringPlatform(const LetteringPlatform&) = delete;
+    LetteringPlatform& operator=(const LetteringPlatform&) = delete;
+};
 
 // The pitch lettering and SVG pictures are drawn at: that of --pitch or --dpi, else one track width.
 std::int64_t DrawingPitch(const Options& options)
@@ -121,15 +115,13 @@ std::int64_t DrawingPitch(const Options& options)
 // The lettering of --text, drawn at `pitch` nm a pixel.
 Picture DrawnLettering(const Options& options, std::int64_t pitch)
 {
-    LetteringRequest request;
-    request.text = QString::fromLocal8Bit(options.text->c_str());
-    if (options.font)
-        request.family = QString::fromLocal8Bit(options.font->c_str());
-    if (options.fontFile)
-        request.fontFile = *options.fontFile;
-    request.heightNm = options.heightNm.value_or(kDefaultLetteringHeightNm);
-    request.pitchNm = pitch;
-    return Picture::fromImage(DrawLettering(request));
+    LetteringText text;
+    text.text = *options.text;
+    text.family = options.font;
+    text.fontFile = options.fontFile;
+    text.heightNm = options.heightNm;
+    text.pitchNm = pitch;
+    return Drawing().drawLettering(text);
 }
 
 BoardSummary WriteAndClose(const Picture& picture, const BoardRequest& request, TextFile& file, ProgressBar& bar)
@@ -160,6 +152,89 @@ bool FlushStandardOutput()
     return false;
 }
 
+// The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
+void PrintArtworkSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
+                         const std::vector<std::string>& notes)
+{
+    const BoardRequest& request = conversion.request;
+    const bool toStandardOutput = conversion.output == "-";
+    const char* const name = toStandardOutput ? "standard output" : conversion.output.c_str();
+    std::FILE* stream = toStandardOutput ? stderr : stdout;
+    const std::string layers = std::to_string(written.layers) + (written.layers == 1 ? " layer" : " layers");
+    if (request.shapes == ShapeKind::Outlines)
+        std::fprintf(stream, "%s: %s, %s, %llu bytes, %s\n", name, layers.c_str(),
+                     OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners).c_str(),
+                     static_cast<unsigned long long>(written.bytes),
+                     OutlineSizeText(written.width, written.height, written.pitch).c_str());
+    else
+        std::fprintf(stream, "%s: %s, %llu tracks, %llu bytes, %s\n", name, layers.c_str(),
+                     static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
+                     BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
+    if (written.silkscreenCut > 0)
+        std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
+                     static_cast<unsigned long long>(written.silkscreenCut));
+    std::fflush(stream);
+    const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
+    if (shapes == 0)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
+}
+
+// Converts an artwork of several layers; returns its exit code.
+int ConvertArtwork(const Options& options, const Conversion& conversion, std::int64_t drawingPitch)
+{
+    const std::string& output = conversion.output;
+    const bool toStandardOutput = output == "-";
+    const char* const target = toStandardOutput ? "standard output" : output.c_str();
+    try {
+        for (const auto& [layer, picture] : options.layered.pictures)
+            RefuseOverwritingPicture(picture, output);
+    } catch (const InOutError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
+        return kExitFailed;
+    }
+    LayeredInk ink;
+    std::vector<std::string> notes;
+    try {
+        QuietStandardError quiet;
+        ink = ReadArtwork(options, drawingPitch, notes);
+    } catch (const ArtworkFailure& failure) {
+        if (failure.where.empty())
+            std::fprintf(stderr, "tessoval-convert: %s\n", failure.text.c_str());
+        else
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", failure.where.c_str(), failure.text.c_str());
+        return kExitFailed;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
+        return kExitFailed;
+    }
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
+    BoardSummary written{};
+    try {
+        const auto write = [&](TextFile& file) {
+            written = WriteLayeredBoard(ink, conversion.request, file, [&bar](int percent) { bar(percent); });
+            file.close();
+            bar.clear();
+        };
+        if (toStandardOutput) {
+            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
+            write(file);
+        } else {
+            ReplacingFile replacing(output, options.force);
+            write(replacing.file());
+            replacing.commit(options.force);
+        }
+    } catch (const std::exception& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
+        return kExitFailed;
+    }
+    if (!options.quiet)
+        PrintArtworkSummary(options, conversion, written, notes);
+    return FlushStandardOutput() ? 0 : kExitFailed;
+}
+
 // Converts one picture; returns its exit code.
 int Convert(const Options& options, const Conversion& conversion)
 {
@@ -188,6 +263,8 @@ int Convert(const Options& options, const Conversion& conversion)
                      error.what());
         return kExitFailed;
     }
+    if (conversion.layered)
+        return ConvertArtwork(options, conversion, drawingPitch);
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
@@ -254,9 +331,12 @@ int Convert(const Options& options, const Conversion& conversion)
                      : WidthWarning(options.settings, request.format);
         if (widthWarning)
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
-        if (request.format == OutputFormat::KiCad && !outlines)
+        if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+        if (request.pads)
+            if (const std::optional<std::string> note = IslandsNote(written.outlines.regions))
+                std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", name, note->c_str());
         // The picture is named: it is what lacks ink.
         const std::uint64_t shapes = outlines ? written.outlines.regions : written.tracks;
         if (const std::optional<std::string> warning = NoInkWarning(shapes, request.artwork))
@@ -285,7 +365,17 @@ int main(int argc, char** argv)
     }
     if (!options)
         return FlushStandardOutput() ? 0 : kExitFailed;
-    const std::unique_ptr<QGuiApplication> lettering = options->text ? StartLetteringPlatform(argc, argv) : nullptr;
+    // SVG and icons load the drawing module when one is read; lettering loads it now.
+    ReadDrawnKindsOnDemand();
+    std::optional<LetteringPlatform> lettering;
+    if (options->text) {
+        try {
+            lettering.emplace(argc, argv);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: --text: %s\n", error.what());
+            return kExitFailed;
+        }
+    }
     // A picture that fails is reported and the others are still converted.
     int exitCode = 0;
     for (const Conversion& conversion : conversions)

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where (below the prefix, /usr/local unless told otherwise), and the .deb CPack makes
 # of it (`make package`):
 #   bin/                                   tessoval, tessoval-convert
+#   lib/tessoval/                          tessoval-drawing.so, which the converter loads for lettering and SVG
 #   share/applications/                    the desktop entry
 #   share/icons/hicolor/*/apps/            the icon: scalable SVG and PNG sizes
 #   share/metainfo/                        AppStream metainfo
@@ -13,6 +14,8 @@ set(TESSOVAL_APP_ID org.example.Tessoval)
 set(TESSOVAL_DATA ${PROJECT_SOURCE_DIR}/data)
 
 install(TARGETS tessoval tessoval-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Found from the converter's own place, bin/../lib/tessoval.
+install(TARGETS tessoval-drawing LIBRARY DESTINATION ${TESSOVAL_MODULE_DIR})
 
 install(FILES ${TESSOVAL_DATA}/${TESSOVAL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TESSOVAL_DATA}/${TESSOVAL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -133,4 +133,12 @@ std::optional<std::string> NoInkWarning(std::uint64_t tracks, const ArtworkOptio
     return "No ink: no pixel is dark enough at threshold " + threshold;
 }
 
+std::optional<std::string> IslandsNote(std::uint64_t pads)
+{
+    if (pads < 2)
+        return std::nullopt;
+    return Decimal(static_cast<std::int64_t>(pads)) +
+           " copper islands: KiCad lists them as unconnected until copper joins them";
+}
+
 }  // namespace tessoval

@@ -56,4 +56,8 @@ std::optional<std::string> EdgeCutsWarning(LayerCode layer);
 // have no pure black. Nothing for a board with tracks.
 std::optional<std::string> NoInkWarning(std::uint64_t tracks, const ArtworkOptions& artwork);
 
+// Said for a footprint or board of `pads` pads, one a copper region, where there is more than one: KiCad does not
+// count pads of one number as joined, so each island stays unconnected until copper joins them.
+std::optional<std::string> IslandsNote(std::uint64_t pads);
+
 }  // namespace tessoval

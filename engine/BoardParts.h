@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/EngineTypes.h"
+#include "engine/Wakeup.h"
 #include "shapes/Extraction.h"
 #include "formats/Writers.h"
 #include "io/OutputSink.h"
@@ -53,6 +54,16 @@ inline std::vector<Part> Split(std::int32_t width, std::int32_t height, std::int
     for (std::int32_t c = 0; c < width; c += columns)
         parts.push_back({true, c, std::min(width, c + columns)});
     return parts;
+}
+
+// The most workers a board is made with, whatever is asked: each holds a part in flight, its writer's room and
+// its scratch rows, and beyond one a core a worker adds memory, not speed.
+inline constexpr std::size_t kMaxWorkers = 64;
+
+inline std::size_t WorkersAtMost(int jobs)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({static_cast<std::size_t>(std::max(jobs, 1)), cores, kMaxWorkers});
 }
 
 // The tracks made so far and where they lie.
@@ -110,13 +121,13 @@ public:
           OutputSink& out, Percent& percent, Tally& tally)
         : source_(source), layout_(layout), rule_(rule), own_(own), out_(out), percent_(percent), tally_(tally),
           parts_(Split(source.width(), source.height(), rule.partPixels)),
-          // Parts made ahead of the writing, at most: one a worker and a few more, so that a worker that falls
-          // behind holds the others up little, while what is in flight stays within a few megabytes.
-          window_(static_cast<std::size_t>(jobs) + 4), slots_(window_),
-          workerCount_(std::min({static_cast<std::size_t>(jobs), parts_.size(),
+          workerCount_(std::min({WorkersAtMost(jobs), parts_.size(),
                                  static_cast<std::size_t>(std::max<std::int64_t>(
                                      1, std::int64_t{source.width()} * source.height() /
-                                            std::max<std::int64_t>(1, rule.workerPixels)))}))
+                                            std::max<std::int64_t>(1, rule.workerPixels)))})),
+          // Parts made ahead of the writing, at most: one a worker and a few more, so that a worker that falls
+          // behind holds the others up little, while what is in flight stays within a few megabytes.
+          window_(workerCount_ + 4), slots_(window_)
     {
         for (std::size_t i = 0; i < window_; ++i)
             slots_[i].room.store(static_cast<std::uint32_t>(i + 1));
@@ -203,7 +214,7 @@ private:
         stop_.store(true);
         for (Done& slot : slots_) {
             slot.room.store(kStopped, std::memory_order_release);
-            slot.room.notify_all();
+            WakeAll(slot.room);
         }
         for (std::thread& thread : threads_)
             thread.join();
@@ -215,7 +226,7 @@ private:
     {
         Done& done = slots_[index % window_];
         done.room.store(static_cast<std::uint32_t>(index + window_ + 1), std::memory_order_release);
-        done.room.notify_all();
+        WakeAll(done.room);
     }
 
     // A worker: takes the next part not taken, waits for its slot, makes it there; until no part is left or the
@@ -233,7 +244,7 @@ private:
                  room = done.room.load(std::memory_order_acquire)) {
                 if (room == kStopped)
                     return;
-                done.room.wait(room, std::memory_order_acquire);
+                WaitWhile(done.room, room);
             }
             if (stop_.load(std::memory_order_relaxed))
                 return;
@@ -242,7 +253,7 @@ private:
             if (!goesOn)
                 alive_.fetch_sub(1, std::memory_order_acq_rel);
             done.made.store(turn, std::memory_order_release);
-            done.made.notify_one();
+            WakeOne(done.made);
             if (!goesOn)
                 return;
         }
@@ -319,7 +330,7 @@ private:
         const auto turn = static_cast<std::uint32_t>(index + 1);
         for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
              made = done.made.load(std::memory_order_acquire))
-            done.made.wait(made, std::memory_order_acquire);
+            WaitWhile(done.made, made);
         if (done.handedBack) {
             done.handedBack = false;
             const std::uint64_t start = out_.bytesTaken();
@@ -362,9 +373,9 @@ private:
     Percent& percent_;
     Tally& tally_;
     const std::vector<Part> parts_;
+    const std::size_t workerCount_;
     const std::size_t window_;
     std::vector<Done> slots_;
-    const std::size_t workerCount_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> next_{0};

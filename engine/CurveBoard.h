@@ -104,38 +104,4 @@ FittedBoard FitBoard(const Source& source, std::int64_t pitch, const BoardReques
     return board;
 }
 
-template <ShapeWriter Writer, InkWordSource Source, class Percentages>
-BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
-                           OutputSink& sink, Percentages& percentages)
-{
-    if constexpr (!CurveWriter<Writer>) {
-        throw BoardError("A Protel board holds tracks only");
-    } else {
-        const std::uint64_t before = sink.bytesTaken();
-        const FittedBoard board = FitBoard(source, layout.pitch, request, percentages);
-        const std::vector<Region>& regions = board.regions;
-        const std::vector<CurveRegion>& fitted = board.fitted;
-        Writer writer(sink);
-        writer.begin(layout);
-        BoardSummary summary;
-        for (std::size_t i = 0; i < regions.size(); ++i) {
-            if (fitted[i].exact)
-                writer.region(regions[i]);
-            else
-                writer.curves(fitted[i]);
-            const CurveCounts counts = CountPieces(fitted[i], regions[i]);
-            summary.outlines.corners += counts.lines;
-            summary.outlines.curves += counts.curves;
-        }
-        percentages(100);
-        writer.end();
-        sink.flush();
-        summary.bytes = sink.bytesTaken() - before;
-        summary.outlines.regions = board.counts.regions;
-        summary.outlines.holes = board.counts.holes;
-        summary.outlines.strokeWidth = board.strokeWidth;
-        return summary;
-    }
-}
-
 }  // namespace tessoval

@@ -9,11 +9,14 @@
 #include "shapes/ArtworkView.h"
 #include "engine/BoardParts.h"
 #include "engine/CurveBoard.h"
+#include "engine/OutlineParts.h"
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
 #include "formats/LayerNames.h"
 #include "formats/Formats.h"
+#include "formats/KiCadForms.h"
+#include "formats/KiCadWriter.h"
 #include "formats/Writers.h"
 
 namespace tessoval {
@@ -65,16 +68,67 @@ decltype(auto) WithInkWords(const InkPicture& picture, const BoardRequest& reque
     return use(InkWords{picture});
 }
 
-template <ShapeWriter Writer, class Extract>
-BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extract)
+// A writer whose file holds the shapes in more than one group (an SVG drawing's mask layer) is handed them once a
+// group: nextGroup() closes one and opens the next, false after the last.
+template <class Writer>
+bool NextGroup(Writer& writer)
+{
+    if constexpr (requires { writer.nextGroup(); })
+        return writer.nextGroup();
+    else
+        return false;
+}
+
+template <class Writer>
+int GroupsOf(const BoardLayout& layout)
+{
+    if constexpr (requires { Writer::groups(layout); })
+        return Writer::groups(layout);
+    else
+        return 1;
+}
+
+// The percentages of one of `groups` passes over the picture, as parts of one run from 0 to 100.
+template <class Percentages>
+struct PassPercentages {
+    Percentages& percentages;
+    int pass;
+    int groups;
+    void operator()(int percent) { percentages((pass * 100 + percent) / groups); }
+};
+
+// Calls shapes(percentages) once a group of the writer's file, the writer moved on to the next group between.
+template <class Writer, class Percentages, class Shapes>
+void ForEachGroup(Writer& writer, const BoardLayout& layout, Percentages& percentages, Shapes&& shapes)
+{
+    const int groups = GroupsOf<Writer>(layout);
+    if (groups == 1) {
+        shapes(percentages, 0);
+        return;
+    }
+    for (int pass = 0;; ++pass) {
+        PassPercentages<Percentages> part{percentages, pass, groups};
+        shapes(part, pass);
+        if (!NextGroup(writer))
+            return;
+    }
+}
+
+// extract(onTrack, percent) hands each track to onTrack, telling its percentages to percent.
+template <ShapeWriter Writer, class Percentages, class Extract>
+BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Percentages& percentages, Extract&& extract)
 {
     const std::uint64_t before = sink.bytesTaken();
     Writer writer(sink);
     writer.begin(layout);
     TrackExtent extent;
-    extract([&writer, &extent](const Track& track) {
-        extent.add(track);
-        writer.track(track);
+    ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int) {
+        extract(
+            [&writer, &extent](const Track& track) {
+                extent.add(track);
+                writer.track(track);
+            },
+            percent);
     });
     writer.end();
     sink.flush();
@@ -85,10 +139,11 @@ BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Extract&& extr
     return summary;
 }
 
-// The outlines of the source's ink, traced row by row and each region written as soon as it is whole.
+// The outlines of the source's ink, traced row by row and each region written as soon as it is whole; with more
+// than one job, in strips on worker threads, the same bytes.
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
-BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, OutputSink& sink,
-                             Percentages& percentages)
+BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
+                             OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!OutlineWriter<Writer>) {
         throw BoardError("A Protel board holds tracks only");
@@ -96,23 +151,81 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, Ou
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
         writer.begin(layout);
-        const std::int32_t h = source.height();
-        OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
-        std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
-        for (std::int32_t r = 0; r < h; ++r) {
-            percentages(detail::Percent(r, h));
-            for (std::size_t k = 0; k < row.size(); ++k)
-                row[k] = source.inkWord(r, static_cast<int>(k));
-            tracer.addRow(row.data());
-        }
-        tracer.finish();
-        percentages(100);
+        const std::size_t workers =
+            parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        OutlineSummary traced;
+        ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+            OutlineSummary summary;
+            std::optional<OutlineSummary> inParts;
+            if (workers > 0)
+                inParts = parts::OutlineRelay<Source, Writer, Percent>(source, layout, request.workers, workers,
+                                                                       writer, sink, percent)
+                              .run();
+            if (inParts) {
+                summary = *inParts;
+            } else {
+                const std::int32_t h = source.height();
+                OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
+                std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
+                for (std::int32_t r = 0; r < h; ++r) {
+                    percent(detail::Percent(r, h));
+                    for (std::size_t k = 0; k < row.size(); ++k)
+                        row[k] = source.inkWord(r, static_cast<int>(k));
+                    tracer.addRow(row.data());
+                }
+                tracer.finish();
+                percent(100);
+                summary = {tracer.counts(), tracer.strokeWidth()};
+            }
+            if (pass == 0)
+                traced = summary;
+        });
         writer.end();
         sink.flush();
         BoardSummary summary;
         summary.bytes = sink.bytesTaken() - before;
-        const OutlineCounts counts = tracer.counts();
-        summary.outlines = {counts.regions, counts.holes, counts.corners, tracer.strokeWidth()};
+        summary.outlines = {traced.counts.regions, traced.counts.holes, traced.counts.corners, traced.strokeWidth};
+        return summary;
+    }
+}
+
+// The outlines fitted with curves: the fit once, on the one-thread tracer, then written once a group.
+template <ShapeWriter Writer, InkWordSource Source, class Percentages>
+BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
+                           OutputSink& sink, Percentages& percentages)
+{
+    if constexpr (!CurveWriter<Writer>) {
+        throw BoardError("A Protel board holds tracks only");
+    } else {
+        const std::uint64_t before = sink.bytesTaken();
+        const FittedBoard board = FitBoard(source, layout.pitch, request, percentages);
+        const std::vector<Region>& regions = board.regions;
+        const std::vector<CurveRegion>& fitted = board.fitted;
+        Writer writer(sink);
+        writer.begin(layout);
+        BoardSummary summary;
+        // The fit is done once; a file of several groups (an SVG drawing's mask layer) is handed it once a group.
+        auto quiet = [](int) {};
+        ForEachGroup(writer, layout, quiet, [&]<class Percent>(Percent&, int pass) {
+            for (std::size_t i = 0; i < regions.size(); ++i) {
+                if (fitted[i].exact)
+                    writer.region(regions[i]);
+                else
+                    writer.curves(fitted[i]);
+                if (pass == 0) {
+                    const CurveCounts counts = CountPieces(fitted[i], regions[i]);
+                    summary.outlines.corners += counts.lines;
+                    summary.outlines.curves += counts.curves;
+                }
+            }
+        });
+        percentages(100);
+        writer.end();
+        sink.flush();
+        summary.bytes = sink.bytesTaken() - before;
+        summary.outlines.regions = board.counts.regions;
+        summary.outlines.holes = board.counts.holes;
+        summary.outlines.strokeWidth = board.strokeWidth;
         return summary;
     }
 }
@@ -124,6 +237,33 @@ decltype(auto) WithCrop(const Source& source, const BoardRequest& request, Use&&
     if (request.crop)
         return use(CroppedWords<Source>(source, FindInkBox(source)));
     return use(source);
+}
+
+// Pads are KiCad's, of copper outlines on the outer layers; a net is a board's, for its pads.
+void CheckPads(const BoardRequest& request)
+{
+    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
+    if (request.pads) {
+        if (!kicad)
+            throw BoardError("Pads are KiCad's: --pads goes with kicad and kicad-board, not " +
+                             std::string(InfoOf(request.format).name));
+        if (request.settings.layer != 1 && request.settings.layer != 6)
+            throw BoardError("Pads go on top or bottom copper");
+        if (request.shapes != ShapeKind::Outlines)
+            throw BoardError("Pads are made of outlines: --pads does not go with --shapes tracks");
+        if (request.curves.art)
+            throw BoardError("Pads are exact outlines: give no --shapes curves with --pads");
+        if (const std::optional<std::string> fault = PadNumberFault(*request.pads))
+            throw BoardError(*fault);
+    }
+    if (request.net) {
+        if (!request.pads)
+            throw BoardError("--net names the net of the pads: give --pads too");
+        if (request.format != OutputFormat::KiCadBoard)
+            throw BoardError("A footprint holds no net: --net goes with kicad-board");
+        if (const std::optional<std::string> fault = NetNameFault(*request.net))
+            throw BoardError(*fault);
+    }
 }
 
 }  // namespace
@@ -148,6 +288,16 @@ void CheckShapesAndMask(const BoardRequest& request)
         if (!MaskOf(request.settings.layer))
             throw BoardError("A mask opening goes with top or bottom copper");
     }
+    CheckPads(request);
+    const std::int32_t oldest = OldestKiCadFormFor(request);
+    if (request.kicad && *request.kicad < oldest)
+        throw BoardError("This footprint needs KiCad " + std::to_string(oldest) + "'s form or a later one");
+}
+
+std::int32_t OldestKiCadFormFor(const BoardRequest& request)
+{
+    // Lines and polygons are in KiCad 6's form; pads bring the footprint's allow_soldermask_bridges of KiCad 7.
+    return request.pads ? kOldestKiCadWithPads : kOldestKiCad;
 }
 
 namespace {
@@ -162,9 +312,14 @@ BoardSummary WriteInParts(const Source& source, const BoardLayout& layout, const
     Writer writer(sink);
     writer.begin(layout);
     parts::Tally tally;
-    parts::Relay<Source, Writer, Percentages>(source, layout, request.jobs, request.workers, writer, sink,
-                                              percentages, tally)
-        .run();
+    ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+        parts::Tally group;
+        parts::Relay<Source, Writer, Percent>(source, layout, request.jobs, request.workers, writer, sink, percent,
+                                              group)
+            .run();
+        if (pass == 0)
+            tally = group;
+    });
     writer.end();
     sink.flush();
     BoardSummary summary;
@@ -271,6 +426,12 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
         throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
                          " mm at this pitch)");
     layout.name = request.name;
+    layout.kicad = request.kicad.value_or(OldestKiCadFormFor(request));
+    if (request.pads)
+        layout.pads = *request.pads;
+    if (request.net)
+        layout.net = *request.net;
+    layout.dxf = request.dxf;
     return layout;
 }
 
@@ -305,14 +466,11 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                     if (layout.outlines && FitsCurves(request))
                         return WriteCurvesAs<Writer>(source, layout, request, sink, percentages);
                     if (layout.outlines)
-                        return WriteOutlinesAs<Writer>(source, layout, sink, percentages);
-                    // A drawing's mask layer is a group of its own after the layer's, gathered by the one
-                    // writer that writes both: such a drawing is made on the caller's thread alone.
-                    const bool maskGroup = layout.mask && request.format == OutputFormat::Svg;
-                    if (request.jobs > 1 && !maskGroup)
+                        return WriteOutlinesAs<Writer>(source, layout, request, sink, percentages);
+                    if (request.jobs > 1)
                         return WriteInParts<Writer>(source, layout, request, sink, percentages);
-                    return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
-                        ExtractTracksFromInkWords(source, onTrack, percentages);
+                    return WriteAs<Writer>(layout, sink, percentages, [&](auto&& onTrack, auto& percent) {
+                        ExtractTracksFromInkWords(source, onTrack, percent);
                     });
                 });
                 summary.width = layout.width;
@@ -351,8 +509,8 @@ BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardReque
     const bool plain = request.artwork == ArtworkOptions{};
     const BoardLayout layout = LayoutOf(picture.width(), picture.height(), request);
     return WithWriter(layout, request, [&]<class Writer>() {
-        return WriteAs<Writer>(layout, sink, [&](auto&& onTrack) {
-            ExtractTracks(plain ? picture : artworkPicture, onTrack, percentages);
+        return WriteAs<Writer>(layout, sink, percentages, [&](auto&& onTrack, auto& percent) {
+            ExtractTracks(plain ? picture : artworkPicture, onTrack, percent);
         });
     });
 }

@@ -17,8 +17,14 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
 
 // Throws BoardError for what the request asks that no picture can give: outlines of a Protel board ("A Protel
 // board holds tracks only"), tracks of a DXF drawing, a size with tracks ("Tracks are one width apart: …"), a mask
-// opening on a layer other than top or bottom copper, or in a Protel board.
+// opening on a layer other than top or bottom copper, or in a Protel board; pads other than KiCad outlines on top
+// or bottom copper, or of a bad number (PadNumberFault); a net without pads, in a footprint, or of a bad name
+// (NetNameFault); a KiCad form older than what the request writes needs.
 void CheckShapesAndMask(const BoardRequest& request);
+
+// The oldest KiCad release whose footprint form holds what the request writes: 6 for lines and polygons, 7 for
+// pads (their footprint's allow_soldermask_bridges).
+std::int32_t OldestKiCadFormFor(const BoardRequest& request);
 
 // Throws BoardError when the request's format cannot hold the board of a picture `width` x `height` pixels, as
 // its writer judges (the table of formats, formats/Formats.h): KiCad and SVG draw widths 1..99 only; KiCad has no

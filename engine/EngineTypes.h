@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,16 @@ struct BoardRequest {
     SizeChoice size;         // the outlines' pitch; tracks are always one width apart
     bool crop = false;       // the picture cut to its ink's box, after the artwork options
     bool mask = false;       // copper written again on its solder mask layer
+    // The KiCad release whose form a footprint or board is written in; nothing for the oldest that holds it.
+    std::optional<std::int32_t> kicad;
+    DxfForm dxf = DxfForm::R12;  // the DXF a drawing is written as
+    // KiCad footprints and boards: each copper region written as a custom pad of this number, which a net can
+    // reach, instead of a polygon; nothing for polygons.
+    std::optional<std::string> pads;
+    std::optional<std::string> net;  // boards with pads: the net the pads carry, which the board declares
+    // An artwork of several layers: the pixels kept between silkscreen and a mask opening when the silkscreen is
+    // cut where the mask is open.
+    std::int32_t silkClearance = 0;
     CurveChoice curves;      // outlines fitted with curves
 };
 
@@ -85,6 +96,9 @@ struct BoardSummary {
     std::int32_t width = 0;   // the picture's pixels as converted (after a crop)
     std::int32_t height = 0;
     std::int64_t pitch = 0;   // nm a pixel
+    // An artwork of several layers: the layers written, and the silkscreen pixels cut where the mask is open.
+    std::uint64_t layers = 1;
+    std::uint64_t silkscreenCut = 0;
 };
 
 // A part of a picture in pixels: columns left .. left + width - 1, rows top .. top + height - 1.

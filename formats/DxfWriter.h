@@ -1,10 +1,14 @@
 // Writes outlines as an AutoCAD R12 ASCII drawing (AC1009): a HEADER with the version alone, the tables of the
 // line type and the layers, and one closed POLYLINE a loop (outer loops and holes alike), in mm, the picture's
 // bottom-left corner at the origin and Y up, as CAD tools expect. Importers read the loops as outlines, not fills.
-// Lines end in LF.
+// As AutoCAD 2000 (AC1015, for CAD programs that read the units): every section the version requires, the units
+// in the header ($INSUNITS 4, mm), one closed LWPOLYLINE a loop; or, filled, one solid HATCH a region bounded by
+// its loops (even-odd: the holes are left open), where a board outline (Edge.Cuts) keeps its loops. Lines end in
+// LF.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +41,19 @@ public:
     void curves(const CurveRegion& region);
     // The end of the entities and of the file.
     void end();
+    // The regions from now on go on this layer, one of the layout's (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
     std::uint64_t tracks() const { return 0; }
 
 private:
     void loop(const Loop& loop, const std::string& layerGroup, std::string_view vertexHead);
     void loop(const std::vector<CurvePoint>& points, const std::string& layerGroup, std::string_view vertexHead);
+    void lightLoop(const Loop& loop, const std::string& layerGroup);
+    void hatch(const Region& region, const std::string& layerGroup);
+    void beginR2000(const std::vector<std::string>& names);
+    // "5\n1A3\n330\n1F\n100\nAcDbEntity\n": a new entity's handle, its owner (the model space) and class.
+    void entityHead(std::string_view type);
 
     OutputSink& sink_;
     std::int64_t top_ = 0;  // the picture's height in nm: Y up from its bottom
@@ -50,6 +61,11 @@ private:
     GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer
     std::vector<std::string> vertexHeads_;  // "0\nVERTEX\n8\nF_CU\n10\n" for each layer
+    std::vector<LayerCode> codes_;         // the layers of the table, in its order
+    std::optional<std::size_t> current_;   // an artwork of several layers: the layer regions go on
+    DxfForm form_ = DxfForm::R12;
+    bool fills_ = false;           // regions are written as hatches
+    std::uint64_t handle_ = 0;     // the last entity's handle
 };
 
 }  // namespace tessoval

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,7 +14,11 @@
 namespace tessoval {
 
 // The board file kinds, in the order of the table of formats (formats/Formats.h).
-enum class OutputFormat { Protel, KiCad, Svg, Dxf, Gerber };
+enum class OutputFormat { Protel, KiCad, KiCadBoard, Svg, Dxf, Gerber };
+
+// The DXF a drawing is written as: AutoCAD R12 (loops as POLYLINE), AutoCAD 2000 (loops as LWPOLYLINE, the units
+// in mm), or AutoCAD 2000 with each region a solid HATCH bounded by its loops.
+enum class DxfForm { R12, R2000, R2000Hatch };
 
 // A board that its format cannot hold: "Width 0 cannot be drawn", "Layer 13 has no KiCad layer", "Picture is too
 // large for a KiCad footprint at this width".
@@ -36,6 +41,14 @@ struct BoardLayout {
     // The file the board is written to (for standard output, the picture): where a format names the board inside
     // the file, its writer makes the name from this.
     std::string_view name;
+    std::int32_t kicad = 6;     // the KiCad release whose form a footprint or board is written in
+    // KiCad: the number of the custom pads each copper region is written as; empty for polygons.
+    std::string_view pads;
+    std::string_view net;  // a board's: the net its pads carry; empty for none
+    DxfForm dxf = DxfForm::R12;  // the DXF a drawing is written as
+    // An artwork of several layers: each of them, in the order written (the first is `layer`), the writer told
+    // of the next with nextLayer(). Empty for a board of one layer.
+    std::span<const LayerCode> layers;
 };
 
 // Throws "Width t cannot be drawn" for a track width outside lowest .. highest mil.

@@ -13,6 +13,7 @@
 #include "formats/DxfWriter.h"
 #include "formats/FormatTypes.h"
 #include "formats/GerberWriter.h"
+#include "formats/KiCadBoardWriter.h"
 #include "formats/KiCadWriter.h"
 #include "formats/ProtelWriter.h"
 #include "formats/SvgWriter.h"
@@ -44,8 +45,10 @@ inline constexpr FormatInfo kFormats[] = {
      &ProtelWriter::check},
     {OutputFormat::KiCad, "kicad", "footprint", {".kicad_mod"}, "KiCad 封装|*.kicad_mod", ".kicad_mod",
      {true, true}, &KiCadWriter::check},
+    {OutputFormat::KiCadBoard, "kicad-board", "board", {".kicad_pcb"}, "KiCad 电路板|*.kicad_pcb", ".kicad_pcb",
+     {true, true}, &KiCadBoardWriter::check},
     {OutputFormat::Svg, "svg", "drawing", {".svg"}, "SVG 图形|*.svg", ".svg", {true, true}, &SvgWriter::check},
-    {OutputFormat::Dxf, "dxf", "R12 drawing", {".dxf"}, "DXF 图形|*.dxf", ".dxf", {false, true}, &DxfWriter::check},
+    {OutputFormat::Dxf, "dxf", "CAD drawing", {".dxf"}, "DXF 图形|*.dxf", ".dxf", {false, true}, &DxfWriter::check},
     {OutputFormat::Gerber, "gerber", "Gerber layer", {".gbr", ".ger"}, "Gerber 光绘|*.gbr", ".gbr", {true, true},
      &GerberWriter::check},
 };

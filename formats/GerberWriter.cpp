@@ -22,7 +22,8 @@ constexpr std::int64_t kLargestCoordinate = std::int64_t{9'999'999'999};
 void GerberWriter::check(const BoardLayout& layout)
 {
     if (layout.mask)
-        throw BoardError("A Gerber file holds one layer: write the mask with --layer F.Mask");
+        throw BoardError("A Gerber file holds one layer: write the mask with --layer " +
+                         std::string(KiCadLayerName(MaskOf(layout.layer).value_or(kTopMask))));
     if (KiCadLayerName(layout.layer).empty())
         throw BoardError("Layer " + std::to_string(layout.layer) + " has no KiCad layer");
     if (!layout.outlines)

@@ -76,8 +76,47 @@ std::string KiCadFootprintName(std::string_view fileName)
     return name.empty() ? std::string("_") : name;
 }
 
+std::optional<std::string> PadNumberFault(std::string_view number)
+{
+    const bool allowed = std::all_of(number.begin(), number.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    });
+    if (!number.empty() && number.size() <= 16 && allowed)
+        return std::nullopt;
+    return "A pad number is 1 to 16 ASCII letters, digits, '_', '-' or '.', not '" + std::string(number) + "'";
+}
+
+std::optional<std::string> NetNameFault(std::string_view name)
+{
+    std::size_t characters = 0;
+    bool printable = true;
+    for (std::string_view rest = name; !rest.empty() && printable; ++characters) {
+        char32_t code = 0;
+        const std::size_t length = Utf8Character(rest, code);
+        printable = length > 0 && code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && code != '"';
+        rest.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    if (characters >= 1 && characters <= 64 && printable)
+        return std::nullopt;
+    return "A net's name is 1 to 64 printable characters of UTF-8, without '\"' or a control character";
+}
+
+std::string KiCadQuoted(std::string_view name)
+{
+    std::string quoted;
+    for (const char c : name) {
+        if (c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
 void KiCadWriter::check(const BoardLayout& layout)
 {
+    if (!KiCadFormOf(layout.kicad))
+        throw BoardError("KiCad " + std::to_string(layout.kicad) + " has no file form here (6, 7, 8 or 9)");
     if (!layout.outlines)
         RefuseWidthOutside(layout, 1, 99);
     if (KiCadLayerName(layout.layer).empty())
@@ -95,25 +134,18 @@ void KiCadWriter::check(const BoardLayout& layout)
         throw BoardError("Picture is too large for a KiCad footprint at this width");
 }
 
-void KiCadWriter::begin(const BoardLayout& layout)
+void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
 {
+    form_ = *KiCadFormOf(layout.kicad);  // the check refuses a release without a form
+    indent_ = insideBoard ? "    " : "  ";
     tracks_ = 0;
     width_ = layout.width;
     height_ = layout.height;
     t_ = layout.trackWidth;
-    const std::string name = KiCadFootprintName(layout.name);
     char number[24];
-    lineEnd_ = ") (layer \"";
-    lineEnd_ += KiCadLayerName(layout.layer);
-    lineEnd_ += "\") (width ";
-    lineEnd_.append(number, PutDecimal(number, std::int64_t{254} * t_, kDecimals));
-    lineEnd_ += "))\n";
-    maskLineEnd_.clear();
-    if (layout.mask) {
-        maskLineEnd_ = lineEnd_;
-        maskLineEnd_.replace(maskLineEnd_.find(KiCadLayerName(layout.layer)), KiCadLayerName(layout.layer).size(),
-                             KiCadLayerName(*layout.mask));
-    }
+    trackWidth_ = width({number, PutDecimal(number, std::int64_t{254} * t_, kDecimals)});
+    lineHead_ = indent_;
+    lineHead_ += "(fp_line (start ";
     pitch_ = layout.pitch;
     originX_ = std::int64_t{layout.width} * pitch_ / 2;
     originY_ = std::int64_t{layout.height} * pitch_ / 2;
@@ -124,25 +156,148 @@ void KiCadWriter::begin(const BoardLayout& layout)
         rows_.make(layout.height + 1,
                    [this](char* out, std::int32_t r) { return PutDecimal(out, r * pitch_ - originY_, 6); });
     }
-    boardOutline_ = layout.layer == 11;
-    // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
-    const std::string fill = boardOutline_ ? "\") (width 0.1) (fill none))\n" : "\") (width 0) (fill solid))\n";
-    polygonEnd_ = "\n    ) (layer \"" + std::string(KiCadLayerName(layout.layer)) + fill;
-    maskEnd_ = layout.mask ? "\n    ) (layer \"" + std::string(KiCadLayerName(*layout.mask)) + fill : std::string();
+    polygonHead_ = indent_;
+    polygonHead_ += "(fp_poly (pts";
+    pointsLine_ = std::string("\n").append(indent_).append("    (xy ");
+    layerTexts(layout.layer, layout.mask);
+    padTexts(layout);
+}
 
+std::string KiCadWriter::width(std::string_view number) const
+{
+    std::string text(form_.widthOpen);
+    text += number;
+    text += form_.widthClose;
+    return text;
+}
+
+void KiCadWriter::layerTexts(LayerCode code, std::optional<LayerCode> mask)
+{
+    const std::string layer(KiCadLayerName(code));
+    const auto lineEnd = [&](std::string_view on) {
+        std::string text = ") (layer \"";
+        text += on;
+        text += "\") ";
+        text += trackWidth_;
+        text += ")\n";
+        return text;
+    };
+    lineEnd_ = lineEnd(layer);
+    maskLineEnd_ = mask ? lineEnd(KiCadLayerName(*mask)) : std::string();
+    boardOutline_ = code == 11;
+    // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
+    std::string fill = width(boardOutline_ ? "0.1" : "0");
+    fill += ' ';
+    fill += boardOutline_ ? form_.unfilled : form_.filled;
+    const auto polygonEnd = [&](std::string_view on) {
+        std::string text = "\n";
+        text += indent_;
+        text += "  ) (layer \"";
+        text += on;
+        text += "\") ";
+        text += fill;
+        text += ")\n";
+        return text;
+    };
+    polygonEnd_ = polygonEnd(layer);
+    maskEnd_ = mask ? polygonEnd(KiCadLayerName(*mask)) : std::string();
+}
+
+void KiCadWriter::padTexts(const BoardLayout& layout)
+{
+    pads_ = !layout.pads.empty() && layout.outlines && !boardOutline_;
+    if (!pads_)
+        return;
+    const std::string layer(KiCadLayerName(layout.layer));
+    char number[24];
+    anchor_ = pitch_ - pitch_ % 2;
+    const std::int64_t half = anchor_ / 2;
+    padColumns_.make(2 * layout.width + 1, [this, half, &layout](char* out, std::int32_t i) {
+        return PutDecimal(out, std::int64_t{i - layout.width} * pitch_ - half, 6);
+    });
+    padRows_.make(2 * layout.height + 1, [this, half, &layout](char* out, std::int32_t i) {
+        return PutDecimal(out, std::int64_t{i - layout.height} * pitch_ - half, 6);
+    });
+    padHead_ = indent_;
+    padHead_ += "(pad \"";
+    padHead_ += layout.pads;
+    padHead_ += "\" smd custom (at ";
+    const std::string side(number, PutDecimal(number, anchor_, 6));
+    padMiddle_ = ") (size " + side + " " + side + ") (layers \"" + layer + "\"";
+    // The mask opening is the pad's own: KiCad opens the mask over the copper, and no copy of the shape is written.
+    if (layout.mask)
+        padMiddle_ += " \"" + std::string(KiCadLayerName(*layout.mask)) + "\"";
+    padMiddle_ += ")";
+    padMiddle_ += padSettings(layout);
+    const std::string indent(indent_);
+    padMiddle_ += "\n" + indent + "  (options (clearance outline) (anchor rect))\n";
+    padMiddle_ += indent + "  (primitives\n" + indent + "    (gr_poly (pts";
+    padPoints_ = "\n" + indent + "        (xy ";
+    padEnd_ = "\n" + indent + "      ) " + std::string(kPadPolygonEnd) + ")\n" + indent + "  )\n" + indent + ")\n";
+}
+
+std::string KiCadWriter::padSettings(const BoardLayout& layout) const
+{
+    // What a pad carries after its layers, each " (token …)", in the order KiCad writes them: the net, then the
+    // pad's own mask and paste settings.
+    std::string settings;
+    if (!layout.net.empty())
+        settings += " (net 1 \"" + KiCadQuoted(layout.net) + "\")";
+    return settings;
+}
+
+std::string KiCadWriter::attributes() const
+{
+    std::string text(indent_);
+    text += "(attr board_only exclude_from_pos_files exclude_from_bom";
+    // Pads of art meet at corners, and their mask openings with them: KiCad's checker lets them join.
+    if (pads_)
+        text += " allow_soldermask_bridges";
+    return text + ")\n";
+}
+
+void KiCadWriter::nextLayer(LayerCode code)
+{
+    layerTexts(code, std::nullopt);
+    pads_ = false;  // pads are the first layer's copper alone
+}
+
+std::string KiCadWriter::texts(std::string_view reference, std::string_view referenceLayer,
+                               std::string_view value) const
+{
+    const std::string indent(indent_);
+    const auto text = [&](std::string_view kind, std::string_view field, std::string_view content,
+                          std::string_view layer) {
+        std::string line = indent;
+        line += form_.fields ? "(property \"" + std::string(field) + "\" \""
+                             : "(fp_text " + std::string(kind) + " \"";
+        line += content;
+        line += "\" (at 0 0) (layer \"";
+        line += layer;
+        line += "\")";
+        line += form_.hidden;
+        line += "\n" + indent + "  (effects (font (size 1 1) (thickness 0.15)))\n" + indent + ")\n";
+        return line;
+    };
+    return text("reference", "Reference", reference, referenceLayer) + text("value", "Value", value, "F.Fab");
+}
+
+void KiCadWriter::begin(const BoardLayout& layout)
+{
+    prepare(layout, false);
+    const std::string name = KiCadFootprintName(layout.name);
     std::string head = "(footprint \"";
     head += name;
-    head += "\" (version 20211014) (generator tessoval)\n"
-            "  (layer \"F.Cu\")\n"
-            "  (attr board_only exclude_from_pos_files exclude_from_bom)\n"
-            "  (fp_text reference \"REF**\" (at 0 0) (layer \"F.SilkS\") hide\n"
-            "    (effects (font (size 1 1) (thickness 0.15)))\n"
-            "  )\n"
-            "  (fp_text value \"";
-    head += name;
-    head += "\" (at 0 0) (layer \"F.Fab\") hide\n"
-            "    (effects (font (size 1 1) (thickness 0.15)))\n"
-            "  )\n";
+    head += "\" (version ";
+    head += form_.version;
+    head += ") ";
+    head += form_.generator;
+    head += "\n  (layer \"F.Cu\")\n";
+    // Up to KiCad 7 the attributes come before the texts, from 8 after the fields, as each release writes them.
+    if (form_.fields)
+        head += texts("REF**", "F.SilkS", name) + attributes();
+    else
+        head += attributes() + texts("REF**", "F.SilkS", name);
     sink_.write(head);
 }
 
@@ -156,13 +311,13 @@ void KiCadWriter::track(const Track& track)
     for (const std::string* end : {&lineEnd_, &maskLineEnd_}) {
         if (end->empty())
             continue;
-        char* const begin = sink_.reserve(32 + 4 * 22 + end->size());
+        char* const begin = sink_.reserve(lineHead_.size() + 8 + 4 * 22 + end->size());
         char* out = begin;
         auto put = [&out](std::string_view text) {
             for (char c : text)
                 *out++ = c;
         };
-        put("  (fp_line (start ");
+        put(lineHead_);
         out = PutDecimal(out, x(track.column1), kDecimals);
         *out++ = ' ';
         out = PutDecimal(out, y(track.row1), kDecimals);
@@ -178,16 +333,16 @@ void KiCadWriter::track(const Track& track)
 
 void KiCadWriter::polygon(const Loop& loop, const std::string& end)
 {
-    sink_.write("  (fp_poly (pts");
+    sink_.write(polygonHead_);
     constexpr std::size_t kPointsALine = 6;
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        char* const begin = sink_.reserve(64);
+        char* const begin = sink_.reserve(pointsLine_.size() + 2 * GridText::kLongest + 2);
         char* out = begin;
         auto put = [&out](std::string_view text) {
             for (char c : text)
                 *out++ = c;
         };
-        put(i % kPointsALine == 0 ? "\n      (xy " : " (xy ");
+        put(i % kPointsALine == 0 ? std::string_view(pointsLine_) : std::string_view(" (xy "));
         out = columns_.put(out, loop[i].x);
         *out++ = ' ';
         out = rows_.put(out, loop[i].y);
@@ -206,6 +361,10 @@ void KiCadWriter::region(const Region& region)
         return;
     }
     const Loop& joined = region.holes.empty() ? region.outer : fracture_(region);
+    if (pads_) {
+        pad(joined, region.outer.front());
+        return;
+    }
     polygon(joined, polygonEnd_);
     if (!maskEnd_.empty())
         polygon(joined, maskEnd_);
@@ -245,8 +404,39 @@ void KiCadWriter::curves(const CurveRegion& region)
         chordPolygon(joined, maskEnd_);
 }
 
+void KiCadWriter::pad(const Loop& loop, GridPoint first)
+{
+    // The anchor's centre, from the footprint's origin.
+    const std::int64_t half = anchor_ / 2;
+    char* begin = sink_.reserve(padHead_.size() + 2 * 22 + padMiddle_.size());
+    char* out = begin;
+    auto put = [&out](std::string_view text) {
+        for (char c : text)
+            *out++ = c;
+    };
+    put(padHead_);
+    out = PutDecimal(out, first.x * pitch_ - originX_ + half, 6);
+    *out++ = ' ';
+    out = PutDecimal(out, first.y * pitch_ - originY_ + half, 6);
+    put(padMiddle_);
+    sink_.commit(static_cast<std::size_t>(out - begin));
+    constexpr std::size_t kPointsALine = 6;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        begin = sink_.reserve(padPoints_.size() + 2 * GridText::kLongest + 2);
+        out = begin;
+        put(i % kPointsALine == 0 ? std::string_view(padPoints_) : std::string_view(" (xy "));
+        out = padColumns_.put(out, loop[i].x - first.x + width_);
+        *out++ = ' ';
+        out = padRows_.put(out, loop[i].y - first.y + height_);
+        *out++ = ')';
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+    sink_.write(padEnd_);
+}
+
 void KiCadWriter::end()
 {
+    sink_.write(form_.lastLines);
     sink_.write(")\n");
 }
 

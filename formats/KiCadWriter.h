@@ -1,9 +1,11 @@
-// Writes a conversion as a KiCad footprint (.kicad_mod, file format 20211014, read by KiCad 6 and later): one
-// fp_line per track, in mm, the picture's centre at the footprint's origin, Y growing downwards as in the
-// picture. Lines end in LF.
+// Writes a conversion as a KiCad footprint (.kicad_mod) in the form of the layout's KiCad release (formats/
+// KiCadForms.h; 6, file format 20211014, by default, read by KiCad 6 and later): one fp_line per track, one fp_poly
+// a region, in mm, the picture's centre at the footprint's origin, Y growing downwards as in the picture. Lines
+// end in LF.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
+#include "formats/KiCadForms.h"
 #include "shapes/GridText.h"
 #include "formats/LayerNames.h"
 #include "io/OutputSink.h"
@@ -22,6 +25,17 @@ namespace tessoval {
 // character kept but control characters and '"', '\\', '/', ':', which become '_' ("标志 1.kicad_mod" is "标志 1"); a
 // byte that is not part of a UTF-8 character becomes '_' too.
 std::string KiCadFootprintName(std::string_view fileName);
+
+// What is wrong with a pad number, said for the converter's --pads; nothing for 1 to 16 ASCII letters, digits,
+// '_', '-' or '.'.
+std::optional<std::string> PadNumberFault(std::string_view number);
+
+// What is wrong with a net's name, said for the converter's --net; nothing for 1 to 64 printable characters of
+// UTF-8 (no control character) without '"'.
+std::optional<std::string> NetNameFault(std::string_view name);
+
+// A net's name as the text between a KiCad string's quotes: a backslash doubled, as KiCad reads it back.
+std::string KiCadQuoted(std::string_view name);
 
 class KiCadWriter {
 public:
@@ -38,21 +52,46 @@ public:
     // One fp_line.
     void track(const Track& track);
     // One filled fp_poly, its holes cut in (and again on the mask layer); on Edge.Cuts, each loop an unfilled one.
+    // With pads, one custom pad instead, on the copper and its mask layer.
     void region(const Region& region);
     // The same for a region fitted with curves: each curve flattened into its chords.
     void curves(const CurveRegion& region);
     // The closing parenthesis.
     void end();
+    // The shapes from now on go on this layer (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
     // Tracks written since begin().
     std::uint64_t tracks() const { return tracks_; }
 
-private:
+protected:
+    // The form's texts of the shapes for the layout; a footprint inside a board is indented one step more.
+    void prepare(const BoardLayout& layout, bool insideBoard);
+    // The reference and value texts, in the form, at the indent of the footprint's items.
+    std::string texts(std::string_view reference, std::string_view referenceLayer, std::string_view value) const;
+
     OutputSink& sink_;
+    KiCadForm form_ = kKiCadForms[0];
+    std::string_view indent_ = "  ";  // of the footprint's items
+    bool boardOutline_ = false;       // the layer is Edge.Cuts
+    bool pads_ = false;               // regions are written as custom pads
+    // The footprint's attributes, in the form: "  (attr board_only exclude_from_pos_files exclude_from_bom)\n".
+    std::string attributes() const;
+
+    // The texts that name the layer (and the mask layer) at the end of each shape.
+    void layerTexts(LayerCode code, std::optional<LayerCode> mask);
+    // The texts of the copper's pads, where the layout asks for pads.
+    void padTexts(const BoardLayout& layout);
+    // "(width N)" or "(stroke (width N) ...)" as the form writes a width.
+    std::string width(std::string_view number) const;
+
+private:
     std::uint64_t tracks_ = 0;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t t_ = 1;
+    std::string trackWidth_;  // the form's width of a track
+    std::string lineHead_;  // "  (fp_line (start "
     std::string lineEnd_;  // ") (layer \"F.SilkS\") (width 0.254))\n"
     std::string maskLineEnd_;  // the same on the mask layer, or empty
     void polygon(const Loop& loop, const std::string& end);
@@ -60,12 +99,27 @@ private:
     std::int64_t pitch_ = 0;
     std::int64_t originX_ = 0;  // the picture's centre in nm from its top-left corner, on the grid
     std::int64_t originY_ = 0;
-    bool boardOutline_ = false;
     GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners
     GridText rows_;
+    std::string polygonHead_;  // "  (fp_poly (pts"
+    std::string pointsLine_;   // "\n      (xy ", the first point of a line
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
     RegionFracture fracture_;
+
+    // Pads: each anchored on the square of its region's first pixel, a side of anchor_ nm (the pitch, less a
+    // nanometre where it is odd, so that the anchor's centre lies on a whole nanometre), its primitive's corners
+    // given from that centre.
+    void pad(const Loop& loop, GridPoint first);
+    // Every pad's settings after its layers: " (net 1 \"GND\")" on a board's net.
+    std::string padSettings(const BoardLayout& layout) const;
+    std::int64_t anchor_ = 0;
+    GridText padColumns_;  // the text of k p - anchor / 2 for k = -W .. W, at index k + W; rows alike
+    GridText padRows_;
+    std::string padHead_;    // "  (pad \"1\" smd custom (at "
+    std::string padMiddle_;  // ") (size S S) (layers …) …(primitives\n      (gr_poly (pts"
+    std::string padPoints_;  // "\n          (xy "
+    std::string padEnd_;     // the closing of the points, the primitives and the pad
     CurveFracture curveFracture_;
     void chordPolygon(const std::vector<CurvePoint>& points, const std::string& end);
 };

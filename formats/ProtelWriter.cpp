@@ -64,13 +64,19 @@ void ProtelWriter::begin(const BoardLayout& layout)
     texts(rowTexts_, height,
           [&](std::int32_t row) { return wrap(static_cast<std::uint32_t>(height - row) * ut + 100u); });
 
+    width_ = layout.trackWidth;
+    nextLayer(layout.layer);
+}
+
+void ProtelWriter::nextLayer(LayerCode code)
+{
     recordEnd_ = {};
     char* end = recordEnd_.text;
     char* const last = recordEnd_.text + kTextSlot;
     *end++ = ' ';
-    end = std::to_chars(end, last, layout.trackWidth).ptr;
+    end = std::to_chars(end, last, width_).ptr;
     *end++ = ' ';
-    end = std::to_chars(end, last, layout.layer).ptr;
+    end = std::to_chars(end, last, code).ptr;
     std::memcpy(end, " 1\r\n", 4);
     recordEnd_.length = static_cast<std::uint8_t>(end + 4 - recordEnd_.text);
 }

@@ -44,6 +44,8 @@ public:
     }
     // The closing line "ENDCOMP".
     void end();
+    // The tracks from now on go on this layer (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
     // Tracks written since begin().
     std::uint64_t tracks() const { return tracks_; }
@@ -99,6 +101,7 @@ private:
     std::vector<CoordinateText> columnTexts_;  // X of column c
     std::vector<CoordinateText> rowTexts_;     // Y of row r
     RecordEnd recordEnd_;
+    LineWidth width_ = 1;
 };
 
 }  // namespace tessoval

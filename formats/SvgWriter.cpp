@@ -1,6 +1,7 @@
 // The drawing's text.
 #include "formats/SvgWriter.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -31,15 +32,33 @@ std::string LayerGroup(LayerCode code, std::string_view paint)
            ">\n";
 }
 
+// How a group of outlines is painted. KiCad reads loops on Edge.Cuts as the board's outline: they are drawn, not
+// filled.
+std::string_view OutlinePaint(LayerCode code)
+{
+    return code == 11 ? "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.1\"" : "fill=\"#000000\" stroke=\"none\"";
+}
+
 }  // namespace
+
+void SvgWriter::nextLayer(LayerCode code)
+{
+    std::string text = "</g>\n";
+    text += LayerGroup(code, outlines_ ? OutlinePaint(code) : std::string_view(trackPaint_));
+    sink_.write(text);
+}
 
 void SvgWriter::begin(const BoardLayout& layout)
 {
     tracks_ = 0;
     outlines_ = layout.outlines;
     maskGroup_.clear();
+    inMask_ = false;
     if (outlines_) {
         pitch_ = layout.pitch;
+        columns_.make(layout.width + 1,
+                      [this](char* out, std::int32_t c) { return PutDecimal(out, c * pitch_, 6); });
+        rows_.make(layout.height + 1, [this](char* out, std::int32_t r) { return PutDecimal(out, r * pitch_, 6); });
         const std::int64_t w = std::int64_t{layout.width} * pitch_;
         const std::int64_t h = std::int64_t{layout.height} * pitch_;
         std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -53,9 +72,7 @@ void SvgWriter::begin(const BoardLayout& layout)
         head += ' ';
         Append(head, h, 6);
         head += "\">\n";
-        // KiCad reads loops on Edge.Cuts as the board's outline: they are drawn, not filled.
-        const std::string_view paint = layout.layer == 11 ? "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.1\""
-                                                          : "fill=\"#000000\" stroke=\"none\"";
+        const std::string_view paint = OutlinePaint(layout.layer);
         head += LayerGroup(layout.layer, paint);
         if (layout.mask)
             maskGroup_ = LayerGroup(*layout.mask, paint);
@@ -79,6 +96,7 @@ void SvgWriter::begin(const BoardLayout& layout)
     std::string paint = "fill=\"none\" stroke=\"#000000\" stroke-width=\"";
     Append(paint, t_, 0);
     paint += "\" stroke-linecap=\"round\"";
+    trackPaint_ = paint;
     head += LayerGroup(layout.layer, paint);
     if (layout.mask)
         maskGroup_ = LayerGroup(*layout.mask, paint);
@@ -104,37 +122,53 @@ void SvgWriter::track(const Track& track)
     put("\" y2=\"");
     out = PutDecimal(out, at(track.row2), 1);
     put("\"/>\n");
-    if (!maskGroup_.empty())
-        maskGroup_.append(begin, out);
     sink_.commit(static_cast<std::size_t>(out - begin));
-    ++tracks_;
+    if (!inMask_)
+        ++tracks_;
 }
 
 void SvgWriter::region(const Region& region)
 {
-    // Corner (c, r) at (c p, r p) nm: in mm, six decimals are exact. The loops turn at every corner, so they go
-    // alternately across and down: H and V give each corner with one number.
-    std::string path = "<path d=\"";
-    auto loop = [this, &path](const Loop& points) {
-        char number[24];
-        path += 'M';
-        path.append(number, PutDecimal(number, points.front().x * pitch_, 6));
-        path += ' ';
-        path.append(number, PutDecimal(number, points.front().y * pitch_, 6));
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            const bool across = points[i].y == points[i - 1].y;
-            path += across ? 'H' : 'V';
-            path.append(number, PutDecimal(number, (across ? points[i].x : points[i].y) * pitch_, 6));
+    // Corner (c, r) at (c p, r p) nm: in mm, six decimals are exact, copied from the grid lines' text. The loops
+    // turn at every corner, so they go alternately across and down: H and V give each corner with one number.
+    sink_.write("<path d=\"");
+    const auto loop = [this](const Loop& points) {
+        char* begin = sink_.reserve(2 + 2 * GridText::kLongest);
+        char* out = begin;
+        *out++ = 'M';
+        out = columns_.put(out, points.front().x);
+        *out++ = ' ';
+        out = rows_.put(out, points.front().y);
+        sink_.commit(static_cast<std::size_t>(out - begin));
+        constexpr std::size_t kPointsAtOnce = 64;
+        for (std::size_t i = 1; i < points.size(); i += kPointsAtOnce) {
+            const std::size_t end = std::min(points.size(), i + kPointsAtOnce);
+            begin = sink_.reserve(kPointsAtOnce * (1 + GridText::kLongest));
+            out = begin;
+            for (std::size_t k = i; k < end; ++k) {
+                const bool across = points[k].y == points[k - 1].y;
+                *out++ = across ? 'H' : 'V';
+                out = across ? columns_.put(out, points[k].x) : rows_.put(out, points[k].y);
+            }
+            sink_.commit(static_cast<std::size_t>(out - begin));
         }
-        path += 'Z';
+        sink_.write("Z");
     };
     loop(region.outer);
     for (const Loop& hole : region.holes)
         loop(hole);
-    path += "\" fill-rule=\"evenodd\"/>\n";
-    sink_.write(path);
-    if (!maskGroup_.empty())
-        maskGroup_ += path;
+    sink_.write("\" fill-rule=\"evenodd\"/>\n");
+}
+
+bool SvgWriter::nextGroup()
+{
+    if (maskGroup_.empty())
+        return false;
+    sink_.write("</g>\n");
+    sink_.write(maskGroup_);
+    maskGroup_.clear();
+    inMask_ = true;
+    return true;
 }
 
 void SvgWriter::curves(const CurveRegion& region)
@@ -162,17 +196,11 @@ void SvgWriter::curves(const CurveRegion& region)
     }
     path += "\" fill-rule=\"evenodd\"/>\n";
     sink_.write(path);
-    if (!maskGroup_.empty())
-        maskGroup_ += path;
 }
 
 void SvgWriter::end()
 {
     sink_.write("</g>\n");
-    if (!maskGroup_.empty()) {
-        sink_.write(maskGroup_);
-        sink_.write("</g>\n");
-    }
     sink_.write("</svg>\n");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shapes/Curves.h"
+#include "shapes/GridText.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "io/OutputSink.h"
@@ -38,10 +39,17 @@ public:
     void region(const Region& region);
     // The same for a region fitted with curves: L and C segments, in mm.
     void curves(const CurveRegion& region);
+    // The groups the shapes are handed to, one pass each: the layer's, then the mask layer's where there is one.
+    static int groups(const BoardLayout& layout) { return layout.mask ? 2 : 1; }
+    // After the layer's shapes, closes its group and opens the mask layer's, to be handed the same shapes again;
+    // false where there is no group left.
+    bool nextGroup();
     // Closes the group and the drawing.
     void end();
+    // Closes the group and opens the next layer's (an artwork of several layers).
+    void nextLayer(LayerCode code);
 
-    // Tracks written since begin().
+    // Tracks written since begin(), in the layer's group.
     std::uint64_t tracks() const { return tracks_; }
 
 private:
@@ -50,7 +58,11 @@ private:
     std::int32_t t_ = 1;
     std::int64_t pitch_ = 0;
     bool outlines_ = false;
-    std::string maskGroup_;  // the mask layer's group head, then its paths, written at the end
+    std::string trackPaint_;  // the paint of a group of tracks
+    std::string maskGroup_;  // the mask layer's group head, until it is opened
+    bool inMask_ = false;
+    GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners
+    GridText rows_;
 };
 
 }  // namespace tessoval

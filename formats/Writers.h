@@ -42,7 +42,7 @@ struct WriterList {
 };
 
 // In the order of the table of formats.
-using FormatWriters = WriterList<ProtelWriter, KiCadWriter, SvgWriter, DxfWriter, GerberWriter>;
+using FormatWriters = WriterList<ProtelWriter, KiCadWriter, KiCadBoardWriter, SvgWriter, DxfWriter, GerberWriter>;
 
 namespace detail {
 

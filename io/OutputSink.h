@@ -1,12 +1,16 @@
 // A buffered byte sink: the board and settings writers format into its buffer, a subclass drains it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessoval {
 
@@ -76,6 +80,16 @@ protected:
     // Takes `size` bytes out of the buffer for good; throws InOutError when they cannot be written.
     virtual void drain(const char* data, std::size_t size) = 0;
 
+    // For a drain() that keeps the buffer it is handed rather than copying it: whether `data` is the buffer,
+    // and the buffer exchanged for a fresh one of the same capacity, which the sink fills next.
+    bool isBuffer(const char* data) const { return data == buffer_.get(); }
+    std::unique_ptr<char[]> exchangeBuffer(std::unique_ptr<char[]> fresh)
+    {
+        buffer_.swap(fresh);
+        return fresh;
+    }
+    std::size_t capacity() const { return capacity_; }
+
 private:
     void writeSlow(std::string_view text)
     {
@@ -122,6 +136,88 @@ protected:
 
 private:
     std::string text_;
+};
+
+// Blocks of text of one size, kept for use again: what the engine's worker threads format into.
+class BlockPool {
+public:
+    static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+
+    std::unique_ptr<char[]> take()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<char[]> block = std::move(free_.back());
+                free_.pop_back();
+                return block;
+            }
+        }
+        return std::unique_ptr<char[]>(new char[kBlockSize]);
+    }
+    void give(std::unique_ptr<char[]> block)
+    {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(block));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> free_;
+};
+
+// A block of text and the bytes of it that are used.
+struct TextBlock {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view text() const { return {data.get(), size}; }
+};
+
+// Collects what is written into blocks of a pool, never copying it again: each full buffer is kept as a block
+// and a fresh one taken from the pool.
+class BlockSink final : public OutputSink {
+public:
+    explicit BlockSink(BlockPool& pool) : OutputSink(BlockPool::kBlockSize), pool_(pool) {}
+
+    // Hands the blocks written so far over to `into` (emptied first; its blocks go back to the pool).
+    void moveBlocksInto(std::vector<TextBlock>& into)
+    {
+        flush();
+        for (TextBlock& block : into)
+            pool_.give(std::move(block.data));
+        into.clear();
+        into.swap(blocks_);
+    }
+
+    // Drops what was written so far (bytesTaken() still counts it).
+    void clear()
+    {
+        std::vector<TextBlock> dropped;
+        moveBlocksInto(dropped);
+        for (TextBlock& block : dropped)
+            pool_.give(std::move(block.data));
+    }
+
+protected:
+    void drain(const char* data, std::size_t size) override
+    {
+        if (isBuffer(data)) {
+            blocks_.push_back(TextBlock{exchangeBuffer(pool_.take()), size});
+            return;
+        }
+        while (size > 0) {
+            const std::size_t part = std::min(size, BlockPool::kBlockSize);
+            TextBlock block{pool_.take(), part};
+            std::memcpy(block.data.get(), data, part);
+            blocks_.push_back(std::move(block));
+            data += part;
+            size -= part;
+        }
+    }
+
+private:
+    BlockPool& pool_;
+    std::vector<TextBlock> blocks_;
 };
 
 // Drops what is written (it is still counted by bytesTaken()).

@@ -1,9 +1,11 @@
 // Checked text files on POSIX descriptors, buffered in both directions.
 #include "io/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "io/FileSystem.h"
@@ -14,10 +16,23 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 1 << 20;
 constexpr std::size_t kReadBuffer = 1 << 16;
+// Write calls of at most 256 KiB: the kernel throttles larger ones while it writes back other dirty pages.
+constexpr std::size_t kLongestWrite = std::size_t{256} << 10;
 
 bool isTokenEnd(int c)
 {
     return c < 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Why a write of `size` bytes failed. FAT through FUSE answers a write its volume has no room for with EPERM: where
+// the volume, asked afterwards, has less room than the write, it is full, whatever the error said.
+int WriteError(int fd, int error, std::size_t size)
+{
+    struct statvfs volume {};
+    if (error == EPERM && ::fstatvfs(fd, &volume) == 0 &&
+        static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize < size)
+        return ENOSPC;
+    return error;
 }
 
 }  // namespace
@@ -94,11 +109,11 @@ void TextFile::drain(const char* data, std::size_t size)
     if (fd_ < 0)
         throw InOutError::fromErrno(EBADF);
     while (size > 0) {
-        ssize_t written = ::write(fd_, data, size);
+        ssize_t written = ::write(fd_, data, std::min(size, kLongestWrite));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw InOutError::fromErrno(errno);
+            throw InOutError::fromErrno(WriteError(fd_, errno, size));
         }
         if (written == 0)
             throw InOutError::fromErrno(ENOSPC);

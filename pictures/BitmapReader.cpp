@@ -60,7 +60,7 @@ constexpr unsigned kRle8 = 1;
 constexpr unsigned kRle4 = 2;
 constexpr unsigned kBitFields = 3;
 constexpr std::uint64_t kFileHeader = 14;
-constexpr QRgb kWhite = 0xFFFFFFFFu;
+constexpr Argb kWhite = 0xFFFFFFFFu;
 // Spans kept for comparing with other decoders; a file with more is compared no further.
 constexpr std::size_t kMaxNotedSpans = 1 << 16;
 // Bytes of rows an uncompressed picture is read in at a time.
@@ -312,23 +312,23 @@ bool ReadRunLengths(const ByteSource& file, const BitmapHeader& header, PictureC
     }
     if (survey.anyMissing && blank < 0) {
         // Every entry used and none white: the pixels are put as colours, so those left out are white.
-        std::vector<QRgb> colours(256);
+        std::vector<Argb> colours(256);
         for (unsigned i = 0; i < 256; ++i)
             colours[i] = shown(i);
         canvas.begin(width, height, PictureCanvas::Format::Rgb);
-        RunLengthPainter<QRgb> painter(canvas, colours, kWhite, header, notes);
+        RunLengthPainter<Argb> painter(canvas, colours, kWhite, header, notes);
         WalkRunLengths(file, header, painter);
         painter.finish();
         return true;
     }
     // The canvas sees only the colours the picture shows: entries no pixel uses take a colour that is there.
-    QRgb filler = kWhite;
+    Argb filler = kWhite;
     for (unsigned i = 0; i < 256; ++i)
         if (survey.used[i]) {
             filler = shown(i);
             break;
         }
-    std::vector<QRgb> palette(256);
+    std::vector<Argb> palette(256);
     std::vector<unsigned char> indices(256);
     for (unsigned i = 0; i < 256; ++i) {
         palette[i] = survey.used[i] ? shown(i) : filler;
@@ -397,8 +397,8 @@ bool ReadRows(const ByteSource& file, const BitmapHeader& header, PictureCanvas&
                 Note(notes, notes->beyondTable, y, x, 1);
     };
     if (bits <= 8) {
-        std::vector<QRgb> table(header.table);
-        for (QRgb& colour : table)
+        std::vector<Argb> table(header.table);
+        for (Argb& colour : table)
             colour |= 0xFF000000u;
         canvas.begin(width, height, PictureCanvas::Format::Indexed, table, 1 << bits);
         std::vector<unsigned char> indices(static_cast<std::size_t>(width));
@@ -427,16 +427,16 @@ bool ReadRows(const ByteSource& file, const BitmapHeader& header, PictureCanvas&
         return true;
     }
     canvas.begin(width, height, withAlpha ? PictureCanvas::Format::Argb : PictureCanvas::Format::Rgb);
-    std::vector<QRgb> colours(static_cast<std::size_t>(width));
+    std::vector<Argb> colours(static_cast<std::size_t>(width));
     ForEachRow(file, header, [&](std::int64_t fileRow, const unsigned char* row) {
         for (int x = 0; x < width; ++x) {
-            QRgb& out = colours[static_cast<std::size_t>(x)];
+            Argb& out = colours[static_cast<std::size_t>(x)];
             if (bits == 24) {
                 const unsigned char* pixel = row + x * 3;
-                out = qRgb(pixel[2], pixel[1], pixel[0]);
+                out = ArgbOf(pixel[2], pixel[1], pixel[0]);
             } else {
                 const std::uint32_t pixel = pixelAt(row, x);
-                out = qRgba(red(pixel), green(pixel), blue(pixel), withAlpha ? alpha(pixel) : 255);
+                out = ArgbOf(red(pixel), green(pixel), blue(pixel), withAlpha ? alpha(pixel) : 255);
             }
         }
         canvas.putRow(lineOf(fileRow), colours.data());
@@ -446,137 +446,186 @@ bool ReadRows(const ByteSource& file, const BitmapHeader& header, PictureCanvas&
 
 }  // namespace
 
+namespace {
+
+// The headers' own facts, beside the fields BitmapHeader keeps.
+struct HeaderLayout {
+    enum class Kind { Core, Os2, Windows } kind = Kind::Windows;
+    std::uint32_t infoSize = 0;
+    std::uint64_t offBits = 0;       // the file header's offset of the pixels, 0 for none given
+    std::uint32_t planes = 0;
+    std::uint32_t coloursUsed = 0;
+    std::uint64_t headerEnd = 0;     // where the colour table starts
+    std::uint64_t entryBytes = 4;    // bytes a colour table entry
+};
+
+// The file header and the info header's fields, from the first `got` bytes of the file; false where the file is
+// no bitmap whose header this reader knows.
+bool ReadFields(const unsigned char* head, std::size_t got, BitmapHeader& result, HeaderLayout& layout)
+{
+    using Kind = HeaderLayout::Kind;
+    if (got < kFileHeader + 4 || head[0] != 'B' || head[1] != 'M')
+        return false;
+    layout.offBits = U32(head + 10);
+    const unsigned char* info = head + kFileHeader;
+    layout.infoSize = U32(info);
+    const std::uint32_t infoSize = layout.infoSize;
+    if (infoSize == 12)
+        layout.kind = Kind::Core;
+    else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124)
+        layout.kind = Kind::Windows;
+    else if (infoSize >= 16 && infoSize <= 64)
+        layout.kind = Kind::Os2;
+    else
+        return false;
+    if (got < kFileHeader + infoSize)
+        return false;
+    layout.headerEnd = kFileHeader + infoSize;
+    if (layout.kind == Kind::Core) {
+        result.width = U16(info + 4);
+        result.height = U16(info + 6);
+        layout.planes = U16(info + 8);
+        result.bits = U16(info + 10);
+        layout.entryBytes = 3;
+    } else {
+        // An OS/2 2.x header may stop after any field; the fields it leaves out are 0.
+        result.width = static_cast<std::int32_t>(U32(info + 4));
+        result.height = static_cast<std::int32_t>(U32(info + 8));
+        layout.planes = U16(info + 12);
+        result.bits = U16(info + 14);
+        result.compression = infoSize >= 20 ? U32(info + 16) : 0;
+        layout.coloursUsed = infoSize >= 36 ? U32(info + 32) : 0;
+    }
+    if (layout.kind != Kind::Core && result.height < 0) {
+        result.topDown = true;
+        result.height = -result.height;
+    }
+    return true;
+}
+
+// Whether the size, the planes, the depth and the compression are ones whose pixels this reader reads.
+bool IsReadableFormat(const BitmapHeader& result, const HeaderLayout& layout)
+{
+    const unsigned bits = result.bits;
+    const unsigned compression = result.compression;
+    if (result.width <= 0 || result.height <= 0 || layout.planes != 1)
+        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    // OS/2 uses 3 and 4 for Huffman and 24-bit run-length coding, which are not read.
+    const bool known = compression == kRgb || (compression == kRle8 && bits == 8) ||
+                       (compression == kRle4 && bits == 4) ||
+                       (compression == kBitFields && layout.kind == HeaderLayout::Kind::Windows &&
+                        (bits == 16 || bits == 32));
+    return known && !(result.topDown && compression != kRgb && compression != kBitFields);
+}
+
+// The channel masks: bit fields as the header gives them (a 40-byte header has them after it), each one run of
+// bits and no two overlapping, else those of the depth. False where the bit fields are not valid.
+bool ReadMasks(const unsigned char* head, std::size_t got, BitmapHeader& result, HeaderLayout& layout)
+{
+    const unsigned bits = result.bits;
+    if (result.compression != kBitFields) {
+        if (bits == 16) {
+            result.masks[0] = 0x7C00;
+            result.masks[1] = 0x03E0;
+            result.masks[2] = 0x001F;
+        } else if (bits == 32) {
+            result.masks[0] = 0x00FF0000;
+            result.masks[1] = 0x0000FF00;
+            result.masks[2] = 0x000000FF;
+        }
+        return true;
+    }
+    const unsigned char* masks = head + kFileHeader + 40;
+    if (layout.infoSize == 40) {
+        layout.headerEnd += 12;
+        if (got < layout.headerEnd)
+            return false;
+    }
+    // Only the pixel's own bits count.
+    const std::uint32_t pixelBits = bits == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << bits) - 1;
+    std::uint32_t taken = 0;
+    for (int i = 0; i < (layout.infoSize >= 56 ? 4 : 3); ++i) {
+        const std::uint32_t mask = U32(masks + 4 * i) & pixelBits;
+        const std::uint32_t run = mask == 0 ? 0 : mask >> std::countr_zero(mask);
+        if ((run & (run + 1)) != 0 || (mask & taken) != 0)
+            return false;
+        taken |= mask;
+        result.masks[i] = mask;
+    }
+    result.alpha = result.masks[3] != 0;
+    return true;
+}
+
+// The colour table (one to eight bits a pixel) and where the pixels start (set where Valid): Invalid for an offset into the
+// headers, Incomplete for a table the file cuts short, else Valid.
+BitmapHeader::Verdict ReadColourTable(const ByteSource& file, BitmapHeader& result, const HeaderLayout& layout)
+{
+    const std::uint64_t offBits = layout.offBits;
+    const std::uint64_t headerEnd = layout.headerEnd;
+    const std::uint64_t entryBytes = layout.entryBytes;
+    // An offset of 0 means straight after the colour table; one into the headers is not a place for pixels.
+    const bool offsetInHeaders = offBits == 0;
+    if (offBits != 0 && offBits < headerEnd)
+        return BitmapHeader::Verdict::Invalid;
+    if (result.bits > 8) {
+        result.pixelOffset = offsetInHeaders ? headerEnd : offBits;
+        return BitmapHeader::Verdict::Valid;
+    }
+    // A table longer than the depth needs is fine; its first entries are the ones used. One that the pixel data's
+    // offset cuts short is as long as it is.
+    const std::uint64_t declared =
+        layout.coloursUsed != 0 && layout.kind != HeaderLayout::Kind::Core ? layout.coloursUsed : 1u << result.bits;
+    std::uint64_t entries = std::min<std::uint64_t>(declared, 1u << result.bits);
+    if (!offsetInHeaders)
+        entries = std::min(entries, (offBits - headerEnd) / entryBytes);
+    if (headerEnd + entries * entryBytes > file.size())
+        return BitmapHeader::Verdict::Incomplete;
+    result.pixelOffset = offsetInHeaders ? headerEnd + declared * entryBytes : offBits;
+    std::vector<unsigned char> table(static_cast<std::size_t>(entries * entryBytes));
+    file.read(headerEnd, table.data(), table.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        const unsigned char* entry = table.data() + i * entryBytes;
+        result.table.push_back(ArgbOf(entry[2], entry[1], entry[0]));
+    }
+    return BitmapHeader::Verdict::Valid;
+}
+
+// Whether the file holds the pixel data from its offset on: uncompressed rows all there, the last one maybe
+// without its padding. Run-length data is judged as it is read.
+bool PixelDataIsThere(const BitmapHeader& result, std::uint64_t size)
+{
+    if (result.pixelOffset > size)
+        return false;
+    if (result.compression == kRle8 || result.compression == kRle4)
+        return true;
+    const std::uint64_t rowBytes = RowBytes(result.width, result.bits);
+    const std::uint64_t lastRow = (static_cast<std::uint64_t>(result.width) * result.bits + 7) / 8;
+    return (static_cast<std::uint64_t>(result.height) - 1) * rowBytes + lastRow <= size - result.pixelOffset;
+}
+
+}  // namespace
+
 BitmapHeader ReadBitmapHeader(const ByteSource& file)
 {
     BitmapHeader result;
     std::array<unsigned char, kFileHeader + 124 + 12> head{};
     const std::size_t got = file.read(0, head.data(), head.size());
-    if (got < kFileHeader + 4 || head[0] != 'B' || head[1] != 'M')
-        return result;
-    const std::uint64_t offBits = U32(head.data() + 10);
-    const unsigned char* info = head.data() + kFileHeader;
-    const std::uint32_t infoSize = U32(info);
-    enum class Kind { Core, Os2, Windows } kind;
-    if (infoSize == 12)
-        kind = Kind::Core;
-    else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124)
-        kind = Kind::Windows;
-    else if (infoSize >= 16 && infoSize <= 64)
-        kind = Kind::Os2;
-    else
-        return result;
-    if (got < kFileHeader + infoSize)
-        return result;
-
-    std::uint32_t planes;
-    std::uint32_t coloursUsed = 0;
-    std::uint64_t headerEnd = kFileHeader + infoSize;
-    std::uint64_t entryBytes = 4;
-    if (kind == Kind::Core) {
-        result.width = U16(info + 4);
-        result.height = U16(info + 6);
-        planes = U16(info + 8);
-        result.bits = U16(info + 10);
-        entryBytes = 3;
-    } else {
-        // An OS/2 2.x header may stop after any field; the fields it leaves out are 0.
-        result.width = static_cast<std::int32_t>(U32(info + 4));
-        result.height = static_cast<std::int32_t>(U32(info + 8));
-        planes = U16(info + 12);
-        result.bits = U16(info + 14);
-        result.compression = infoSize >= 20 ? U32(info + 16) : 0;
-        coloursUsed = infoSize >= 36 ? U32(info + 32) : 0;
-    }
-    if (kind != Kind::Core && result.height < 0) {
-        result.topDown = true;
-        result.height = -result.height;
-    }
-    const unsigned bits = result.bits;
-    const unsigned compression = result.compression;
-    if (result.width <= 0 || result.height <= 0 || planes != 1)
-        return result;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return result;
-    // OS/2 uses 3 and 4 for Huffman and 24-bit run-length coding, which are not read.
-    const bool known = compression == kRgb || (compression == kRle8 && bits == 8) ||
-                       (compression == kRle4 && bits == 4) ||
-                       (compression == kBitFields && kind == Kind::Windows && (bits == 16 || bits == 32));
-    if (!known || (result.topDown && compression != kRgb && compression != kBitFields))
+    HeaderLayout layout;
+    if (!ReadFields(head.data(), got, result, layout) || !IsReadableFormat(result, layout))
         return result;
     if (result.width > 32767 || result.height > 32767) {
         result.verdict = BitmapHeader::Verdict::TooLarge;
         return result;
     }
-
-    if (compression == kBitFields) {
-        const unsigned char* masks = info + 40;
-        if (infoSize == 40) {
-            headerEnd += 12;
-            if (got < headerEnd)
-                return result;
-        }
-        // Only the pixel's own bits count; each mask must be one run of bits, and no two may overlap.
-        const std::uint32_t pixelBits = bits == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << bits) - 1;
-        std::uint32_t taken = 0;
-        for (int i = 0; i < (infoSize >= 56 ? 4 : 3); ++i) {
-            const std::uint32_t mask = U32(masks + 4 * i) & pixelBits;
-            const std::uint32_t run = mask == 0 ? 0 : mask >> std::countr_zero(mask);
-            if ((run & (run + 1)) != 0 || (mask & taken) != 0)
-                return result;
-            taken |= mask;
-            result.masks[i] = mask;
-        }
-        result.alpha = result.masks[3] != 0;
-    } else if (bits == 16) {
-        result.masks[0] = 0x7C00;
-        result.masks[1] = 0x03E0;
-        result.masks[2] = 0x001F;
-    } else if (bits == 32) {
-        result.masks[0] = 0x00FF0000;
-        result.masks[1] = 0x0000FF00;
-        result.masks[2] = 0x000000FF;
-    }
-
-    const std::uint64_t size = file.size();
-    // An offset of 0 means straight after the colour table; one into the headers is not a place for pixels.
-    const bool offsetInHeaders = offBits == 0;
-    if (offBits != 0 && offBits < headerEnd)
+    if (!ReadMasks(head.data(), got, result, layout))
         return result;
-    std::uint64_t pixelOffset = offBits;
-    if (bits <= 8) {
-        // A table longer than the depth needs is fine; its first entries are the ones used. One that the pixel
-        // data's offset cuts short is as long as it is.
-        const std::uint64_t declared = coloursUsed != 0 && kind != Kind::Core ? coloursUsed : 1u << bits;
-        std::uint64_t entries = std::min<std::uint64_t>(declared, 1u << bits);
-        if (!offsetInHeaders)
-            entries = std::min(entries, (offBits - headerEnd) / entryBytes);
-        else
-            pixelOffset = headerEnd + declared * entryBytes;
-        if (headerEnd + entries * entryBytes > size) {
-            result.verdict = BitmapHeader::Verdict::Incomplete;
-            return result;
-        }
-        std::vector<unsigned char> table(static_cast<std::size_t>(entries * entryBytes));
-        file.read(headerEnd, table.data(), table.size());
-        for (std::size_t i = 0; i < entries; ++i) {
-            const unsigned char* entry = table.data() + i * entryBytes;
-            result.table.push_back(qRgb(entry[2], entry[1], entry[0]));
-        }
-    } else if (offsetInHeaders) {
-        pixelOffset = headerEnd;
-    }
-    result.pixelOffset = pixelOffset;
-    result.verdict = BitmapHeader::Verdict::Incomplete;
-    if (pixelOffset > size)
+    result.verdict = ReadColourTable(file, result, layout);
+    if (result.verdict != BitmapHeader::Verdict::Valid)
         return result;
-    if (compression != kRle8 && compression != kRle4) {
-        // The last row may go without its padding.
-        const std::uint64_t rowBytes = RowBytes(result.width, bits);
-        const std::uint64_t lastRow = (static_cast<std::uint64_t>(result.width) * bits + 7) / 8;
-        if ((static_cast<std::uint64_t>(result.height) - 1) * rowBytes + lastRow > size - pixelOffset)
-            return result;
-    }
-    result.verdict = BitmapHeader::Verdict::Valid;
+    result.verdict = PixelDataIsThere(result, file.size()) ? BitmapHeader::Verdict::Valid
+                                                           : BitmapHeader::Verdict::Incomplete;
     return result;
 }
 
@@ -587,11 +636,11 @@ bool ReadBitmap(const ByteSource& file, const BitmapHeader& header, PictureCanva
     return ReadRows(file, header, canvas, notes);
 }
 
-QImage DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
+PixelBuffer DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes)
 {
     PictureCanvas canvas;
     if (!ReadBitmap(file, header, canvas, notes))
-        return QImage();
+        return PixelBuffer();
     const Picture picture = canvas.finish();
     return picture.image();
 }

@@ -2,10 +2,11 @@
 // are read row by row straight into the picture, and pixels that are not in the file never become ink.
 #pragma once
 
-#include <QImage>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "pictures/Pixels.h"
 
 namespace tessoval {
 
@@ -52,7 +53,7 @@ struct BitmapHeader {
     bool topDown = false;
     unsigned bits = 0;
     unsigned compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
-    std::vector<QRgb> table;   // as the file gives it, at most 1 << bits entries
+    std::vector<Argb> table;   // as the file gives it, at most 1 << bits entries
     std::uint32_t masks[4] = {};  // red, green, blue, alpha (16 and 32 bits a pixel)
     bool alpha = false;           // the file gives an alpha mask
     std::uint64_t pixelOffset = 0;
@@ -85,6 +86,6 @@ bool ReadBitmap(const ByteSource& file, const BitmapHeader& header, PictureCanva
 
 // The same into the picture as the desktop program shows it (for comparing with other decoders); a null picture
 // where ReadBitmap returns false.
-QImage DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes = nullptr);
+PixelBuffer DecodeBitmap(const ByteSource& file, const BitmapHeader& header, BitmapNotes* notes = nullptr);
 
 }  // namespace tessoval

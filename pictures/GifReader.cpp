@@ -26,6 +26,11 @@ int ReadBytes(GifFileType* gif, GifByteType* out, int count)
     }
 }
 
+// The rows of an interlaced image in the order they are stored: four passes, each from its first row a step
+// apart.
+constexpr int kPassStart[] = {0, 4, 2, 1};
+constexpr int kPassStep[] = {8, 8, 4, 2};
+
 struct GifCloser {
     GifFileType* gif = nullptr;
     ~GifCloser()
@@ -83,6 +88,8 @@ void ReadGif(const ByteSource& file, PictureCanvas& canvas)
         break;
     }
     const GifImageDesc& frame = gif->Image;
+    if (frame.Width > Picture::kMaxSide || frame.Height > Picture::kMaxSide)
+        throw PictureError("Picture is larger than 32767 x 32767 pixels");
     const ColorMapObject* table = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (table == nullptr)
         throw NotValid("GIF");  // without colours nothing can be shown
@@ -96,34 +103,32 @@ void ReadGif(const ByteSource& file, PictureCanvas& canvas)
         throw PictureError("Picture is larger than 32767 x 32767 pixels");
     if (frame.Width <= 0 || frame.Height <= 0)
         throw NotValid("GIF");
-    std::vector<QRgb> palette;
+    std::vector<Argb> palette;
     for (int i = 0; i < table->ColorCount; ++i) {
         const GifColorType& c = table->Colors[i];
-        palette.push_back(qRgba(c.Red, c.Green, c.Blue, i == transparentIndex ? 0 : 255));
+        palette.push_back(ArgbOf(c.Red, c.Green, c.Blue, i == transparentIndex ? 0 : 255));
     }
     // A frame that leaves part of the screen uncovered: the rest is white, so the colours are given as such.
     const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= width && frame.Height >= height;
     canvas.begin(width, height, covers ? PictureCanvas::Format::Indexed : PictureCanvas::Format::Argb, palette);
     palette.resize(256, 0xFFFFFFFFu);
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-    std::vector<QRgb> colours(static_cast<std::size_t>(frame.Width));
+    std::vector<Argb> colours(static_cast<std::size_t>(frame.Width));
+    // A frame reaching past the screen is cut at its edges: the rows below it are never decoded (the image is
+    // read no further than its last row on the screen), a frame wholly off it not at all.
     const int visible = std::max(0, std::min(frame.Width, width - frame.Left));
-    auto rowAt = [&](int pass, int k) {
-        static const int start[] = {0, 4, 2, 1};
-        static const int step[] = {8, 8, 4, 2};
-        return frame.Interlace ? start[pass] + k * step[pass] : k;
-    };
+    const int shownRows = std::max(0, std::min(frame.Height, height - frame.Top));
+    int rowsLeft = visible > 0 ? shownRows : 0;
     const int passes = frame.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        static const int start[] = {0, 4, 2, 1};
-        static const int step[] = {8, 8, 4, 2};
-        const int count = frame.Interlace ? (frame.Height - start[pass] + step[pass] - 1) / step[pass] : frame.Height;
-        for (int k = 0; k < count; ++k) {
+    for (int pass = 0; pass < passes && rowsLeft > 0; ++pass) {
+        const int step = frame.Interlace ? kPassStep[pass] : 1;
+        for (int r = frame.Interlace ? kPassStart[pass] : 0; r < frame.Height && rowsLeft > 0; r += step) {
             if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
                 fail();
-            const int y = frame.Top + rowAt(pass, k);
-            if (y >= height || visible == 0)
+            if (r >= shownRows)
                 continue;
+            --rowsLeft;
+            const int y = frame.Top + r;
             if (covers) {
                 canvas.put(0, y, 1, 0, visible, line.data());
             } else {

@@ -31,14 +31,14 @@ public:
         return c;
     }
     // Exactly `count` bytes, else the picture is cut short.
-    void take(unsigned char* out, std::size_t count)
+    void take(unsigned char* out, std::size_t count, const char* kind)
     {
         while (count > 0) {
             if (at_ == size_) {
                 size_ = stream_.read(buffer_.data(), buffer_.size());
                 at_ = 0;
                 if (size_ == 0)
-                    throw NotValid(nullptr);
+                    throw NotValid(kind);
             }
             const std::size_t n = std::min(count, size_ - at_);
             std::memcpy(out, buffer_.data() + at_, n);
@@ -75,20 +75,30 @@ void SkipSpace(Input& in)
     }
 }
 
-// A decimal number after white space and comments; refuses anything else.
-std::uint32_t Number(Input& in)
+// The kind a magic number names, for messages: "PBM", "PGM" or "PPM".
+const char* KindName(int kind)
+{
+    static const char* const names[] = {"PBM", "PGM", "PPM"};
+    return names[(kind - 1) % 3];
+}
+
+// A decimal number after white space and comments, ended by a character that is not a digit: a number the file
+// ends in may have been cut short (`200` to `20`), so it is refused, as netpbm refuses it.
+std::uint32_t Number(Input& in, const char* kind)
 {
     SkipSpace(in);
     int c = in.peek();
     if (c < '0' || c > '9')
-        throw NotValid(nullptr);
+        throw NotValid(kind);
     std::uint64_t value = 0;
     while ((c = in.peek()) >= '0' && c <= '9') {
         in.next();
         value = value * 10 + static_cast<unsigned>(c - '0');
         if (value > 0xFFFFFFFFu)
-            throw NotValid(nullptr);
+            throw NotValid(kind);
     }
+    if (c < 0)
+        throw NotValid(kind);
     return static_cast<std::uint32_t>(value);
 }
 
@@ -97,17 +107,19 @@ std::uint32_t Number(Input& in)
 void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas)
 {
     Input in(file);
+    // The magic number names the kind in messages; a file without one is no netpbm picture at all.
     if (in.next() != 'P')
-        throw NotValid(nullptr);
+        throw NotValid("Netpbm");
     const int kind = in.next() - '0';
     if (kind < 1 || kind > 6)
-        throw NotValid(nullptr);
-    const std::uint32_t width = Number(in);
-    const std::uint32_t height = Number(in);
+        throw NotValid("Netpbm");
+    const char* name = KindName(kind);
+    const std::uint32_t width = Number(in, name);
+    const std::uint32_t height = Number(in, name);
     const bool bitmap = kind == 1 || kind == 4;
-    const std::uint32_t maxValue = bitmap ? 1 : Number(in);
+    const std::uint32_t maxValue = bitmap ? 1 : Number(in, name);
     if (width == 0 || height == 0 || maxValue == 0 || maxValue > 65535)
-        throw NotValid(nullptr);
+        throw NotValid(name);
     if (width > static_cast<std::uint32_t>(Picture::kMaxSide) || height > static_cast<std::uint32_t>(Picture::kMaxSide))
         throw PictureError("Picture is larger than 32767 x 32767 pixels");
     const bool plain = kind <= 3;
@@ -115,7 +127,7 @@ void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas)
         // One white space character ends the header of a raw picture.
         const int c = in.next();
         if (c < 0 || !Space(c))
-            throw NotValid(nullptr);
+            throw NotValid(name);
     }
     const bool colour = kind == 3 || kind == 6;
     const PictureCanvas::Format format = bitmap   ? PictureCanvas::Format::Indexed
@@ -131,9 +143,9 @@ void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas)
     else if (!plain)
         raw.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(samples) * (wide ? 2 : 1));
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * (colour ? 4 : 1));
-    auto scale = [maxValue](std::uint32_t v) {
+    auto scale = [maxValue, name](std::uint32_t v) {
         if (v > maxValue)
-            throw NotValid(nullptr);
+            throw NotValid(name);
         return static_cast<int>((v * 255 + maxValue / 2) / maxValue);
     };
     for (int y = 0; y < static_cast<int>(height); ++y) {
@@ -142,19 +154,19 @@ void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas)
                 SkipSpace(in);
                 const int c = in.next();
                 if (c != '0' && c != '1')
-                    throw NotValid(nullptr);
+                    throw NotValid(name);
                 pixels[static_cast<std::size_t>(x)] = static_cast<unsigned char>(c - '0');
             }
         } else if (kind == 4) {
-            in.take(raw.data(), raw.size());
+            in.take(raw.data(), raw.size(), name);
             for (int x = 0; x < w; ++x)
                 pixels[static_cast<std::size_t>(x)] = (raw[static_cast<std::size_t>(x >> 3)] >> (7 - (x & 7))) & 1;
         } else {
             if (!plain)
-                in.take(raw.data(), raw.size());
+                in.take(raw.data(), raw.size(), name);
             auto sample = [&](std::size_t i) -> std::uint32_t {
                 if (plain)
-                    return Number(in);
+                    return Number(in, name);
                 return wide ? (std::uint32_t{raw[2 * i]} << 8) | raw[2 * i + 1] : raw[i];
             };
             for (int x = 0; x < w; ++x) {
@@ -163,7 +175,7 @@ void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas)
                     const int r = scale(sample(i));
                     const int g = scale(sample(i + 1));
                     const int b = scale(sample(i + 2));
-                    reinterpret_cast<QRgb*>(pixels.data())[x] = qRgb(r, g, b);
+                    reinterpret_cast<Argb*>(pixels.data())[x] = ArgbOf(r, g, b);
                 } else {
                     pixels[static_cast<std::size_t>(x)] = static_cast<unsigned char>(scale(sample(i)));
                 }

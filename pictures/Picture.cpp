@@ -1,11 +1,8 @@
 // Loading pictures by their kinds' readers, and reading their ink.
 #include "pictures/Picture.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QFile>
-#include <QImageReader>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <bit>
@@ -25,9 +22,6 @@
 namespace tessoval {
 namespace {
 
-// What Qt's readers may allocate where a header does not give the size beforehand, in MiB.
-constexpr int kUnknownSizeLimitMiB = 256;
-
 const char* const kInvalidBitmap = "Bitmap image is not valid";
 const char* const kTooLarge = "Picture is larger than 32767 x 32767 pixels";
 
@@ -39,34 +33,34 @@ std::string LowerExtension(const std::string& path)
     return extension;
 }
 
-Colour FromQRgb(QRgb rgb)
+Colour FromArgb(Argb rgb)
 {
-    return static_cast<Colour>(qRed(rgb)) | (static_cast<Colour>(qGreen(rgb)) << 8) |
-           (static_cast<Colour>(qBlue(rgb)) << 16);
+    return static_cast<Colour>(RedOf(rgb)) | (static_cast<Colour>(GreenOf(rgb)) << 8) |
+           (static_cast<Colour>(BlueOf(rgb)) << 16);
 }
 
 // A colour with straight alpha laid over white, each channel rounded to the nearest integer: a fully
 // transparent pixel is white whatever colour it stores.
-QRgb OverWhite(QRgb rgb)
+Argb OverWhite(Argb rgb)
 {
-    const unsigned alpha = static_cast<unsigned>(qAlpha(rgb));
+    const unsigned alpha = static_cast<unsigned>(AlphaOf(rgb));
     if (alpha == 255)
         return rgb;
     auto blend = [alpha](int value) {
         return static_cast<int>((static_cast<unsigned>(value) * alpha + 255 * (255 - alpha) + 127) / 255);
     };
-    return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
+    return ArgbOf(blend(RedOf(rgb)), blend(GreenOf(rgb)), blend(BlueOf(rgb)));
 }
 
 // A colour with straight alpha laid over black, as the negative reads it: a fully transparent pixel is black,
 // so the swap of ink and background leaves it background.
-QRgb OverBlack(QRgb rgb)
+Argb OverBlack(Argb rgb)
 {
-    const unsigned alpha = static_cast<unsigned>(qAlpha(rgb));
+    const unsigned alpha = static_cast<unsigned>(AlphaOf(rgb));
     if (alpha == 255)
         return rgb;
     auto blend = [alpha](int value) { return static_cast<int>((static_cast<unsigned>(value) * alpha + 127) / 255); };
-    return qRgb(blend(qRed(rgb)), blend(qGreen(rgb)), blend(qBlue(rgb)));
+    return ArgbOf(blend(RedOf(rgb)), blend(GreenOf(rgb)), blend(BlueOf(rgb)));
 }
 
 // A Windows or OS/2 bitmap, its header judged before any pixel is read.
@@ -77,21 +71,6 @@ void ReadWindowsBitmap(const ByteSource& file, PictureCanvas& canvas)
         throw PictureError(kTooLarge);
     if (header.verdict != BitmapHeader::Verdict::Valid || !ReadBitmap(file, header, canvas))
         throw PictureError(kInvalidBitmap);
-}
-
-// Icons through Qt's reader (shown, never converted), the size judged from the header first.
-QImage DecodeIcon(QIODevice& device, const char* format)
-{
-    QImageReader reader(&device, format);
-    reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > Picture::kMaxSide || size.height() > Picture::kMaxSide))
-        throw PictureError(kTooLarge);
-    reader.setAllocationLimit(kUnknownSizeLimitMiB);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        throw PictureError(kInvalidBitmap);
-    return image;
 }
 
 enum class FileKind { WindowsBitmap, Png, Gif, Jpeg, Netpbm, Svg, Icon };
@@ -120,9 +99,21 @@ FileKind KindOf(const std::string& extension)
                            ")\nPictures read: " + Picture::kKindsRead);
 }
 
-// A picture of a kind read row by row, from its bytes.
-Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& how, std::optional<InkRule> rule)
+// The reader of the kinds Qt reads, where the program has installed one.
+std::atomic<const DrawnKindReader*> drawnKindReader{nullptr};
+
+// A picture of a kind read row by row, from its bytes; `folder` is the file's, for the files an SVG names.
+Picture ReadByKind(FileKind kind, const ByteSource& bytes, const std::string& extension, const PictureLoad& how,
+                   std::optional<InkRule> rule, const std::string& folder = {})
 {
+    if (kind == FileKind::Svg || kind == FileKind::Icon) {
+        const DrawnKindReader* reader = drawnKindReader.load();
+        if (reader == nullptr)
+            throw PictureError(kInvalidBitmap, (kind == FileKind::Svg ? "SVG" : "Icon") +
+                                                   std::string(" pictures are not read by this program"));
+        return reader->read(kind == FileKind::Svg ? DrawnKind::Svg : DrawnKind::Icon, bytes, extension, how, rule,
+                            folder);
+    }
     PictureCanvas canvas(rule);
     switch (kind) {
     case FileKind::WindowsBitmap: ReadWindowsBitmap(bytes, canvas); break;
@@ -130,13 +121,6 @@ Picture ReadByKind(FileKind kind, const ByteSource& bytes, const PictureLoad& ho
     case FileKind::Gif: ReadGif(bytes, canvas); break;
     case FileKind::Jpeg: ReadJpeg(bytes, canvas); break;
     case FileKind::Netpbm: ReadNetpbm(bytes, canvas); break;
-    case FileKind::Svg: {
-        QByteArray whole(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-        if (bytes.read(0, whole.data(), static_cast<std::size_t>(whole.size())) != static_cast<std::size_t>(whole.size()))
-            throw InOutError::readBeyondEndOfFile();
-        ReadSvg(whole, canvas, how.pitchNm, how.widthNm);
-        break;
-    }
     default: break;
     }
     return canvas.finish();
@@ -164,94 +148,72 @@ Picture Picture::load(const std::string& path, const PictureLoad& how)
     const FileKind kind = KindOf(extension);  // the extension decides before the file is opened
     FdCloser closer{OpenRegularFileForReading(path)};
     // The file is read where it lies, never copied whole into memory beside the picture.
-    if (kind == FileKind::Icon) {
-        QFile file;
-        if (!file.open(closer.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            throw InOutError::fromErrno(EIO);
-        return Picture(DecodeIcon(file, extension.c_str()), Kind::Icon);
-    }
-    Picture picture = ReadByKind(kind, FileBytes(closer.fd), how, how.inkOnly);
+    Picture picture = ReadByKind(kind, FileBytes(closer.fd), extension, how, how.inkOnly, DirectoryOf(path));
     if (picture.shown_) {
         // Shown reduced: the ink at another rule is read from the file again.
-        picture.readInk_ = std::make_shared<const std::function<QImage(InkRule)>>([path, kind, how](InkRule rule) {
-            FdCloser again{OpenRegularFileForReading(path)};
-            return ReadByKind(kind, FileBytes(again.fd), how, rule).image_;
-        });
+        picture.readInk_ =
+            std::make_shared<const std::function<PixelBuffer(InkRule)>>([path, kind, extension, how](InkRule rule) {
+                FdCloser again{OpenRegularFileForReading(path)};
+                return ReadByKind(kind, FileBytes(again.fd), extension, how, rule, DirectoryOf(path)).image_;
+            });
     }
     return picture;
 }
 
-Picture Picture::decode(const QByteArray& bytes, const std::string& extension, const PictureLoad& how)
+Picture Picture::decodeHeld(std::shared_ptr<const void> held, std::string_view bytes, const std::string& extension,
+                            const PictureLoad& how)
 {
     const FileKind kind = KindOf(extension);
-    const MemoryBytes memory(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (kind == FileKind::Icon) {
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        return Picture(DecodeIcon(buffer, extension.c_str()), Kind::Icon);
-    }
-    Picture picture = ReadByKind(kind, memory, how, how.inkOnly);
+    const MemoryBytes memory(bytes.data(), bytes.size());
+    Picture picture = ReadByKind(kind, memory, extension, how, how.inkOnly);
     if (picture.shown_) {
-        picture.readInk_ = std::make_shared<const std::function<QImage(InkRule)>>([bytes, kind, how](InkRule rule) {
-            return ReadByKind(kind, MemoryBytes(bytes.constData(), static_cast<std::size_t>(bytes.size())), how, rule)
-                .image_;
-        });
+        picture.readInk_ = std::make_shared<const std::function<PixelBuffer(InkRule)>>(
+            [held, bytes, kind, extension, how](InkRule rule) {
+                return ReadByKind(kind, MemoryBytes(bytes.data(), bytes.size()), extension, how, rule).image_;
+            });
     }
     return picture;
+}
+
+void Picture::useDrawnKindReader(const DrawnKindReader* reader)
+{
+    drawnKindReader.store(reader);
 }
 
 Picture Picture::blank(int width, int height)
 {
-    QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_Mono);
-    image.setColorCount(2);
-    image.setColor(0, qRgb(255, 255, 255));
-    image.setColor(1, qRgb(255, 255, 255));
-    image.fill(0);
+    PixelBuffer image = PixelBuffer::allocate(width, height, PixelBuffer::Format::Mono);
+    image.setColourTable({kWhiteArgb, kWhiteArgb});
+    image.fillBytes(0);
     return Picture(std::move(image), Kind::Bitmap);
 }
 
-Picture::Picture(QImage image, Kind kind) : kind_(kind)
+Picture::Picture(PixelBuffer image, Kind kind) : kind_(kind)
 {
-    switch (image.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_Indexed8:
-    case QImage::Format_RGB32:
-    case QImage::Format_RGB888:
-    case QImage::Format_ARGB32:
-    case QImage::Format_Grayscale8:
-        break;
-    case QImage::Format_MonoLSB:
-        image.convertTo(QImage::Format_Mono);
-        break;
-    default:
-        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        break;
-    }
     image_ = std::move(image);
     width_ = image_.width();
     height_ = image_.height();
     switch (image_.format()) {
-    case QImage::Format_Mono: layout_ = Layout::OneBit; break;
-    case QImage::Format_Indexed8: layout_ = Layout::Indexed; break;
-    case QImage::Format_Grayscale8: layout_ = Layout::Grey; break;
-    case QImage::Format_ARGB32: layout_ = Layout::Argb; break;
-    case QImage::Format_RGB888: layout_ = Layout::Rgb888; break;
-    default: layout_ = Layout::Rgb; break;
+    case PixelBuffer::Format::Mono: layout_ = Layout::OneBit; break;
+    case PixelBuffer::Format::Indexed8: layout_ = Layout::Indexed; break;
+    case PixelBuffer::Format::Grey8: layout_ = Layout::Grey; break;
+    case PixelBuffer::Format::Argb32: layout_ = Layout::Argb; break;
+    case PixelBuffer::Format::Rgb888: layout_ = Layout::Rgb888; break;
+    case PixelBuffer::Format::Rgb32: layout_ = Layout::Rgb; break;
     }
     if (layout_ == Layout::OneBit || layout_ == Layout::Indexed) {
         // Every index the pixels can hold has an entry; one beyond the file's table is white.
-        QList<QRgb> table = image_.colorTable();
-        table.resize(layout_ == Layout::OneBit ? 2 : 256, qRgb(255, 255, 255));
+        std::vector<Argb> table = image_.colourTable();
+        table.resize(layout_ == Layout::OneBit ? 2 : 256, kWhiteArgb);
         for (std::size_t i = 0; i < shownTable_.size(); ++i) {
-            fileTable_[i] = i < static_cast<std::size_t>(table.size()) ? table[static_cast<qsizetype>(i)] : qRgb(255, 255, 255);
-            tableAlpha_ = tableAlpha_ || qAlpha(fileTable_[i]) != 255;
+            fileTable_[i] = i < table.size() ? table[i] : kWhiteArgb;
+            tableAlpha_ = tableAlpha_ || AlphaOf(fileTable_[i]) != 255;
             shownTable_[i] = OverWhite(fileTable_[i]);
             if ((shownTable_[i] & 0x00FFFFFFu) == 0)
                 inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
         }
-        if (image_.colorTable() != table)
-            image_.setColorTable(table);
+        if (image_.colourTable() != table)
+            image_.setColourTable(std::move(table));
     }
     bits_ = image_.constBits();
     bytesPerLine_ = image_.bytesPerLine();
@@ -267,70 +229,53 @@ Colour Picture::colour(int x, int y) const
         throw PictureError(kNotABitmap);
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return 0xFFFFFFFFu;
-    Colour colour;
+    Colour colour = 0;
     shownColours(y, x, 1, &colour);
     return colour;
 }
 
 void Picture::shownColours(int row, int first, int count, Colour* out) const
 {
-    const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
+    const std::uint8_t* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
     switch (layout_) {
     case Layout::OneBit:
         for (int i = 0; i < count; ++i) {
             const int x = first + i;
-            out[i] = FromQRgb(shownTable_[(line[x >> 3] >> (7 - (x & 7))) & 1]);
+            out[i] = FromArgb(shownTable_[(line[x >> 3] >> (7 - (x & 7))) & 1]);
         }
         break;
     case Layout::Indexed:
         for (int i = 0; i < count; ++i)
-            out[i] = FromQRgb(shownTable_[line[first + i]]);
+            out[i] = FromArgb(shownTable_[line[first + i]]);
         break;
     case Layout::Grey:
         for (int i = 0; i < count; ++i)
             out[i] = Colour{line[first + i]} * 0x010101u;
         break;
     case Layout::Rgb: {
-        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        const auto* pixels = reinterpret_cast<const Argb*>(line) + first;
         for (int i = 0; i < count; ++i)
-            out[i] = FromQRgb(pixels[i]);
+            out[i] = FromArgb(pixels[i]);
         break;
     }
     case Layout::Argb: {
-        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        const auto* pixels = reinterpret_cast<const Argb*>(line) + first;
         for (int i = 0; i < count; ++i)
-            out[i] = FromQRgb(OverWhite(pixels[i]));
+            out[i] = FromArgb(OverWhite(pixels[i]));
         break;
     }
     case Layout::Rgb888:
         for (int i = 0; i < count; ++i) {
-            const uchar* pixel = line + 3 * (first + i);
+            const std::uint8_t* pixel = line + 3 * (first + i);
             out[i] = Colour{pixel[0]} | (Colour{pixel[1]} << 8) | (Colour{pixel[2]} << 16);
         }
         break;
     }
 }
 
-QImage Picture::shownPart(const QRect& area) const
+bool InkOf(Argb colour, InkRule rule)
 {
-    if (shown_)
-        return shown_->shownPart(area);
-    const QRect part = area.intersected(QRect(0, 0, width_, height_));
-    QImage shown(part.size(), QImage::Format_RGB32);
-    std::vector<Colour> colours(static_cast<std::size_t>(std::max(part.width(), 0)));
-    for (int y = 0; y < part.height(); ++y) {
-        shownColours(part.top() + y, part.left(), part.width(), colours.data());
-        auto* pixels = reinterpret_cast<QRgb*>(shown.scanLine(y));
-        for (int x = 0; x < part.width(); ++x)
-            pixels[x] = qRgb(static_cast<int>(colours[x] & 0xFF), static_cast<int>((colours[x] >> 8) & 0xFF),
-                             static_cast<int>((colours[x] >> 16) & 0xFF));
-    }
-    return shown;
-}
-
-bool InkOf(QRgb colour, InkRule rule)
-{
-    return IsInk(FromQRgb(rule.negative ? OverBlack(colour) : OverWhite(colour)), rule.threshold);
+    return IsInk(FromArgb(rule.negative ? OverBlack(colour) : OverWhite(colour)), rule.threshold);
 }
 
 Picture::InkTest Picture::inkTest(InkRule rule) const
@@ -341,13 +286,13 @@ Picture::InkTest Picture::inkTest(InkRule rule) const
     test.negative_ = rule.negative && (layout_ == Layout::Argb || tableAlpha_);
     test.plain_ = rule.threshold == 0 && !test.negative_;
     if (readInk_ && !(rule == inkRule_)) {
-        test.ink_ = std::make_shared<const QImage>((*readInk_)(rule));
+        test.ink_ = std::make_shared<const PixelBuffer>((*readInk_)(rule));
         test.plain_ = false;
         return test;
     }
     if (layout_ == Layout::OneBit || layout_ == Layout::Indexed)
         for (std::size_t i = 0; i < shownTable_.size(); ++i)
-            if (test.negative_ ? InkOf(fileTable_[i], rule) : IsInk(FromQRgb(shownTable_[i]), rule.threshold))
+            if (test.negative_ ? InkOf(fileTable_[i], rule) : IsInk(FromArgb(shownTable_[i]), rule.threshold))
                 test.inkEntries_[i / 64] |= std::uint64_t{1} << (i % 64);
     return test;
 }
@@ -356,7 +301,7 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
 {
     if (const std::optional<PackedInk> own = test.ownInk())
         return PackedInkWord(*own, width_, row, word);
-    const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
+    const std::uint8_t* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
     const int first = word * 64;
     const int count = std::min(64, width_ - first);
     std::uint64_t ink = 0;
@@ -377,7 +322,7 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
         break;
     case Layout::Argb:
         if (test.negative_) {
-            const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+            const auto* pixels = reinterpret_cast<const Argb*>(line) + first;
             const InkRule rule(test.threshold_, true);
             for (int i = 0; i < count; ++i)
                 ink |= static_cast<std::uint64_t>(InkOf(pixels[i], rule)) << (63 - i);
@@ -396,13 +341,13 @@ std::uint64_t Picture::inkWord(int row, int word, const InkTest& test) const
     return ink;
 }
 
-std::uint64_t Picture::wideInkWord(const uchar* line, int first, int count) const
+std::uint64_t Picture::wideInkWord(const std::uint8_t* line, int first, int count) const
 {
     std::uint64_t ink = 0;
     switch (layout_) {
     case Layout::Indexed:
         for (int i = 0; i < count; ++i) {
-            const uchar index = line[first + i];
+            const std::uint8_t index = line[first + i];
             ink |= ((inkEntries_[index >> 6] >> (index & 63)) & 1) << (63 - i);
         }
         break;
@@ -411,21 +356,21 @@ std::uint64_t Picture::wideInkWord(const uchar* line, int first, int count) cons
             ink |= static_cast<std::uint64_t>(line[first + i] == 0) << (63 - i);
         break;
     case Layout::Rgb: {
-        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        const auto* pixels = reinterpret_cast<const Argb*>(line) + first;
         for (int i = 0; i < count; ++i)
             ink |= static_cast<std::uint64_t>((pixels[i] & 0x00FFFFFFu) == 0) << (63 - i);
         break;
     }
     case Layout::Argb: {
         // Any transparency lifts black off zero.
-        const auto* pixels = reinterpret_cast<const QRgb*>(line) + first;
+        const auto* pixels = reinterpret_cast<const Argb*>(line) + first;
         for (int i = 0; i < count; ++i)
             ink |= static_cast<std::uint64_t>(pixels[i] == 0xFF000000u) << (63 - i);
         break;
     }
     case Layout::Rgb888:
         for (int i = 0; i < count; ++i) {
-            const uchar* pixel = line + 3 * (first + i);
+            const std::uint8_t* pixel = line + 3 * (first + i);
             ink |= static_cast<std::uint64_t>((pixel[0] | pixel[1] | pixel[2]) == 0) << (63 - i);
         }
         break;

@@ -2,10 +2,10 @@
 // fast path of the extraction). Each kind is read row by row by its own decoder (bitmaps and netpbm here, PNG by
 // libpng, GIF by giflib, JPEG by libjpeg, SVG by Qt SVG in strips), never whole at a wider depth; the picture
 // is kept as shown (one bit a pixel stays one bit; at most 256 colours eight bits, else 32), or as its one-bit
-// ink alone where the caller names the ink rule.
+// ink alone where the caller names the ink rule. Nothing here needs Qt: SVG and icons, which Qt reads, come
+// through the reader of drawn kinds a program installs (pictures/drawn/).
 #pragma once
 
-#include <QImage>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,7 +14,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "pictures/Pixels.h"
 #include "shapes/Ink.h"
 
 namespace tessoval {
@@ -47,7 +49,7 @@ struct InkRule {
 };
 
 // Whether a colour with straight alpha is ink by the rule.
-bool InkOf(QRgb colour, InkRule rule);
+bool InkOf(Argb colour, InkRule rule);
 
 // How a picture is loaded.
 struct PictureLoad {
@@ -58,6 +60,9 @@ struct PictureLoad {
     // The width in nm a picture drawn at a size is drawn to, its height in proportion; nothing for its own size.
     std::optional<std::int64_t> widthNm;
 };
+
+class ByteSource;
+class DrawnKindReader;
 
 class Picture final : public PixelSource {
 public:
@@ -78,20 +83,36 @@ public:
     // not valid" to the desktop and "PNG image is not valid" (and so on) to the converter. A file that becomes
     // shorter while it is read is "Read beyond end of file".
     static Picture load(const std::string& path, const PictureLoad& how = {});
-    // Decodes picture bytes of a kind named by its extension (without the dot), as load() does.
-    static Picture decode(const QByteArray& bytes, const std::string& extension, const PictureLoad& how = {});
+    // Decodes picture bytes of a kind named by its extension (without the dot), as load() does: any bytes with
+    // data() and size(), a copy of them kept where the picture may be read again.
+    template <typename Bytes>
+        requires requires(const Bytes& bytes) {
+            bytes.data();
+            bytes.size();
+        }
+    static Picture decode(const Bytes& bytes, const std::string& extension, const PictureLoad& how = {})
+    {
+        auto held = std::make_shared<const Bytes>(bytes);
+        const std::string_view view(reinterpret_cast<const char*>(held->data()), static_cast<std::size_t>(held->size()));
+        return decodeHeld(std::move(held), view, extension, how);
+    }
     // The kinds read, for messages: "bmp, dib, png, ...".
     static const char* const kKindsRead;
     // A bitmap of the given size holding nothing but background.
     static Picture blank(int width, int height);
-    // A picture drawn in code.
-    static Picture fromImage(QImage image, Kind kind = Kind::Bitmap) { return Picture(std::move(image), kind); }
+    // A picture of pixels made in code: Mono, Indexed8, Grey8, Rgb32, Argb32 or Rgb888 (pictures/drawn/ makes
+    // one of a QImage).
+    static Picture fromPixels(PixelBuffer pixels, Kind kind = Kind::Bitmap) { return Picture(std::move(pixels), kind); }
+    // How SVG and icons are read in this program: by `reader` from now on (null: they are refused).
+    static void useDrawnKindReader(const DrawnKindReader* reader);
 
     Kind kind() const { return kind_; }
     // What is shown: the picture, or for one larger than 2^28 pixels that is not one bit a pixel, the picture
     // reduced by reduction() (each shown pixel the picture's pixel at its top left); where only the ink was kept,
     // the ink (black on white).
-    const QImage& image() const { return shown_ ? shown_->image_ : image_; }
+    const PixelBuffer& image() const { return shown_ ? shown_->image_ : image_; }
+    // The picture as shown: this one, or for one shown reduced, the reduced picture.
+    const Picture& shown() const { return shown_ ? *shown_ : *this; }
     // 1, or the whole factor the shown picture is reduced by.
     int reduction() const { return reduction_; }
 
@@ -104,8 +125,6 @@ public:
     // alpha laid over white, (v*a + 255*(255-a) + 127) / 255 for each of R, G, B; an index beyond the colour
     // table white. The ink of a pixel is this colour being black; options for artwork start from it.
     void shownColours(int row, int first, int count, Colour* out) const;
-    // That part of image() as it is shown, clipped to it: costs the part, not the picture.
-    QImage shownPart(const QRect& area) const;
 
     // Which shown colours are ink at a threshold, as IsInk tells: threshold 0 is black alone (the plain ink
     // test) and 255 takes every colour.
@@ -128,7 +147,7 @@ public:
         bool negative_ = false;
         bool plain_ = true;
         std::uint64_t inkEntries_[4] = {};  // indexed and one-bit pictures: the table entries that are ink
-        std::shared_ptr<const QImage> ink_;
+        std::shared_ptr<const PixelBuffer> ink_;
     };
     // The ink test of a rule; a reduced picture whose ink was kept at another rule is read again for it.
     InkTest inkTest(InkRule rule) const;
@@ -150,7 +169,7 @@ public:
     {
         if (layout_ == Layout::OneBit)
             return PackedInkWord(PackedInk{bits_, bytesPerLine_, monoInkIfSet_, monoInkIfClear_}, width_, row, word);
-        const uchar* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
+        const std::uint8_t* line = bits_ + static_cast<std::ptrdiff_t>(row) * bytesPerLine_;
         const int count = std::min(64, width_ - word * 64);
         const std::uint64_t keep = ~std::uint64_t{0} << (64 - count);
         return wideInkWord(line, word * 64, count) & keep;
@@ -159,28 +178,44 @@ public:
 private:
     friend class PictureCanvas;
     enum class Layout { OneBit, Indexed, Grey, Rgb, Argb, Rgb888 };
-    Picture(QImage image, Kind kind);
-    std::uint64_t wideInkWord(const uchar* line, int first, int count) const;
+    Picture(PixelBuffer image, Kind kind);
+    static Picture decodeHeld(std::shared_ptr<const void> held, std::string_view bytes, const std::string& extension,
+                              const PictureLoad& how);
+    std::uint64_t wideInkWord(const std::uint8_t* line, int first, int count) const;
 
-    QImage image_;
+    PixelBuffer image_;
     Layout layout_ = Layout::OneBit;
-    const uchar* bits_ = nullptr;
-    qsizetype bytesPerLine_ = 0;
+    const std::uint8_t* bits_ = nullptr;
+    std::ptrdiff_t bytesPerLine_ = 0;
     Kind kind_ = Kind::Bitmap;
     int width_ = 0;
     int height_ = 0;
     // The colour table as shown, and which of its entries are ink (indexed and one-bit pictures).
-    std::array<QRgb, 256> shownTable_ = {};
+    std::array<Argb, 256> shownTable_ = {};
     std::uint64_t inkEntries_[4] = {};
     std::uint64_t monoInkIfSet_ = 0;
     std::uint64_t monoInkIfClear_ = 0;
-    std::array<QRgb, 256> fileTable_ = {};  // the table with its alpha, for blending onto black
+    std::array<Argb, 256> fileTable_ = {};  // the table with its alpha, for blending onto black
     bool tableAlpha_ = false;
     // A picture shown reduced: what is shown, and image_ is its ink at inkRule_, read again for another rule.
     std::shared_ptr<const Picture> shown_;
     int reduction_ = 1;
     InkRule inkRule_;
-    std::shared_ptr<const std::function<QImage(InkRule)>> readInk_;
+    std::shared_ptr<const std::function<PixelBuffer(InkRule)>> readInk_;
+};
+
+// The kinds Qt reads (SVG, drawn in strips, and icons) reach a picture through a reader the program installs with
+// Picture::useDrawnKindReader: the desktop program has one built in (pictures/drawn/), the converter loads one
+// when a run asks for such a picture.
+enum class DrawnKind { Svg, Icon };
+
+class DrawnKindReader {
+public:
+    virtual ~DrawnKindReader() = default;
+    // The picture of a drawn kind in `bytes`, `extension` lower case (svg, ico, cur), as Picture::load reads it;
+    // with `inkOnly` only its ink at that rule is kept; `folder` is the file's own, for the files an SVG names.
+    virtual Picture read(DrawnKind kind, const ByteSource& bytes, const std::string& extension, const PictureLoad& how,
+                         std::optional<InkRule> inkOnly, const std::string& folder) const = 0;
 };
 
 }  // namespace tessoval

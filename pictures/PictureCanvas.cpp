@@ -8,21 +8,18 @@
 namespace tessoval {
 namespace {
 
-constexpr QRgb kWhite = 0xFFFFFFFFu;
+constexpr Argb kWhite = kWhiteArgb;
+using uchar = unsigned char;
 
-QImage NewImage(int width, int height, QImage::Format format)
+PixelBuffer NewImage(int width, int height, PixelBuffer::Format format)
 {
-    QImage image;
-    try {
-        image = QImage(width, height, format);
-    } catch (const std::bad_alloc&) {
-    }
+    PixelBuffer image = PixelBuffer::allocate(width, height, format);
     if (image.isNull())
         throw PictureError("Picture is too large to load");
     return image;
 }
 
-void SetBit(QImage& image, int x, int y, bool on)
+void SetBit(PixelBuffer& image, int x, int y, bool on)
 {
     uchar* line = image.scanLine(y) + (x >> 3);
     const uchar bit = static_cast<uchar>(0x80u >> (x & 7));
@@ -31,7 +28,7 @@ void SetBit(QImage& image, int x, int y, bool on)
 
 }  // namespace
 
-void PictureCanvas::begin(int width, int height, Format format, const std::vector<QRgb>& palette, int indices)
+void PictureCanvas::begin(int width, int height, Format format, const std::vector<Argb>& palette, int indices)
 {
     if (width <= 0 || height <= 0)
         throw PictureError("Bitmap image is not valid");
@@ -45,10 +42,10 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
         palette_.assign(256, kWhite);
         std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 256), palette_.begin());
         // Two colours at most: one bit a pixel.
-        std::vector<QRgb> colours;
+        std::vector<Argb> colours;
         indices = std::clamp(indices, 1, 256);
         for (int i = 0; i < indices; ++i) {
-            const QRgb colour = palette_[static_cast<std::size_t>(i)];
+            const Argb colour = palette_[static_cast<std::size_t>(i)];
             if (std::find(colours.begin(), colours.end(), colour) == colours.end() && colours.size() < 3)
                 colours.push_back(colour);
         }
@@ -63,14 +60,14 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
             palette_ = colours;
     } else if (format == Format::Grey) {
         for (int i = 0; i < 256; ++i)
-            inkIndex_[i] = InkOf(qRgb(i, i, i), rule_);
+            inkIndex_[i] = InkOf(ArgbOf(i, i, i), rule_);
     }
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const bool oneBit = format == Format::Indexed && mono_;
     if (inkOnly_ || (!oneBit && pixels > kMaxShownPixels)) {
-        ink_ = NewImage(width, height, QImage::Format_Mono);
-        ink_.setColorTable({kWhite, 0xFF000000u});
-        ink_.fill(0);
+        ink_ = NewImage(width, height, PixelBuffer::Format::Mono);
+        ink_.setColourTable({kWhite, 0xFF000000u});
+        ink_.fillBytes(0);
     }
     if (inkOnly_)
         return;
@@ -83,21 +80,21 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
     const int shownHeight = (height + reduction_ - 1) / reduction_;
     switch (format) {
     case Format::Indexed:
-        shown_ = NewImage(shownWidth, shownHeight, mono_ ? QImage::Format_Mono : QImage::Format_Indexed8);
-        shown_.setColorTable(QList<QRgb>(palette_.begin(), palette_.end()));
-        shown_.fill(0);
+        shown_ = NewImage(shownWidth, shownHeight, mono_ ? PixelBuffer::Format::Mono : PixelBuffer::Format::Indexed8);
+        shown_.setColourTable(palette_);
+        shown_.fillBytes(0);
         break;
     case Format::Grey:
-        shown_ = NewImage(shownWidth, shownHeight, QImage::Format_Grayscale8);
-        shown_.fill(0xFFFFFFFFu);
+        shown_ = NewImage(shownWidth, shownHeight, PixelBuffer::Format::Grey8);
+        shown_.fillBytes(0xFF);
         break;
     case Format::Rgb:
-        shown_ = NewImage(shownWidth, shownHeight, QImage::Format_RGB32);
-        shown_.fill(kWhite);
+        shown_ = NewImage(shownWidth, shownHeight, PixelBuffer::Format::Rgb32);
+        shown_.fillPixels(kWhite);
         break;
     case Format::Argb:
-        shown_ = NewImage(shownWidth, shownHeight, QImage::Format_ARGB32);
-        shown_.fill(kWhite);
+        shown_ = NewImage(shownWidth, shownHeight, PixelBuffer::Format::Argb32);
+        shown_.fillPixels(kWhite);
         break;
     }
 }
@@ -107,17 +104,17 @@ bool PictureCanvas::inkOf(const void* pixels, int i) const
     switch (format_) {
     case Format::Indexed:
     case Format::Grey: return inkIndex_[static_cast<const uchar*>(pixels)[i]];
-    case Format::Rgb: return InkOf(static_cast<const QRgb*>(pixels)[i] | 0xFF000000u, rule_);
-    case Format::Argb: return InkOf(static_cast<const QRgb*>(pixels)[i], rule_);
+    case Format::Rgb: return InkOf(static_cast<const Argb*>(pixels)[i] | 0xFF000000u, rule_);
+    case Format::Argb: return InkOf(static_cast<const Argb*>(pixels)[i], rule_);
     }
     return false;
 }
 
-void PictureCanvas::putShown(QImage& image, int x, int y, int dx, int dy, int count, const void* pixels,
+void PictureCanvas::putShown(PixelBuffer& image, int x, int y, int dx, int dy, int count, const void* pixels,
                              int step) const
 {
     const auto* bytes = static_cast<const uchar*>(pixels);
-    const auto* colours = static_cast<const QRgb*>(pixels);
+    const auto* colours = static_cast<const Argb*>(pixels);
     for (int i = 0; i < count; ++i, x += dx, y += dy) {
         if (step != 1 && (x % step != 0 || y % step != 0))
             continue;
@@ -131,8 +128,8 @@ void PictureCanvas::putShown(QImage& image, int x, int y, int dx, int dy, int co
                 image.scanLine(sy)[sx] = bytes[i];
             break;
         case Format::Grey: image.scanLine(sy)[sx] = bytes[i]; break;
-        case Format::Rgb: reinterpret_cast<QRgb*>(image.scanLine(sy))[sx] = colours[i] | 0xFF000000u; break;
-        case Format::Argb: reinterpret_cast<QRgb*>(image.scanLine(sy))[sx] = colours[i]; break;
+        case Format::Rgb: reinterpret_cast<Argb*>(image.scanLine(sy))[sx] = colours[i] | 0xFF000000u; break;
+        case Format::Argb: reinterpret_cast<Argb*>(image.scanLine(sy))[sx] = colours[i]; break;
         }
     }
 }
@@ -167,7 +164,7 @@ void PictureCanvas::putBitRow(int y, const unsigned char* bits)
 {
     const auto bytes = static_cast<std::size_t>((width_ + 7) / 8);
     // Each of index 0 and 1 becomes a fixed bit: the row as it is, inverted, or all one bit.
-    auto copy = [&](QImage& image, bool ifSet, bool ifClear) {
+    auto copy = [&](PixelBuffer& image, bool ifSet, bool ifClear) {
         uchar* line = image.scanLine(y);
         if (ifSet == ifClear)
             std::memset(line, ifSet ? 0xFF : 0, bytes);

@@ -3,19 +3,19 @@
 // picture at a wider depth than this.
 #pragma once
 
-#include <QImage>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pictures/Picture.h"
+#include "pictures/Pixels.h"
 
 namespace tessoval {
 
 class PictureCanvas {
 public:
-    // Indexed and Grey: one byte a pixel (an index into the palette, a grey level); Rgb and Argb: one QRgb a
+    // Indexed and Grey: one byte a pixel (an index into the palette, a grey level); Rgb and Argb: one Argb a
     // pixel (Argb with straight alpha).
     enum class Format { Indexed, Grey, Rgb, Argb };
 
@@ -28,7 +28,7 @@ public:
     // Called once, before any pixel: the size (each side 1..32767, else PictureError), the pixels' format, and
     // for Indexed the colour table (indices past it are white) and how many indices the pixels can hold (2 for
     // one bit a pixel): a picture whose possible indices give at most two colours is kept at one bit a pixel.
-    void begin(int width, int height, Format format, const std::vector<QRgb>& palette = {}, int indices = 256);
+    void begin(int width, int height, Format format, const std::vector<Argb>& palette = {}, int indices = 256);
     // `count` pixels in the begin() format, the first at column x, row y, each next one a step (dx, dy) on.
     // Every position must be inside the picture.
     void put(int x, int y, int dx, int dy, int count, const void* pixels);
@@ -45,20 +45,20 @@ public:
 
 private:
     bool inkOf(const void* pixels, int i) const;
-    void putShown(QImage& image, int x, int y, int dx, int dy, int count, const void* pixels, int step) const;
+    void putShown(PixelBuffer& image, int x, int y, int dx, int dy, int count, const void* pixels, int step) const;
 
     std::optional<InkRule> inkOnly_;
     int width_ = 0;
     int height_ = 0;
     Format format_ = Format::Indexed;
-    std::vector<QRgb> palette_;      // 256 entries for Indexed, past the file's table white
+    std::vector<Argb> palette_;      // 256 entries for Indexed, past the file's table white
     std::uint8_t monoSlot_[256] = {};  // Indexed shown as one bit a pixel: each index's bit
     bool mono_ = false;
     bool inkIndex_[256] = {};        // Indexed and Grey: which values are ink at the rule kept
     InkRule rule_;                   // the rule of ink_
-    QImage shown_;                   // what the desktop shows: full size, or reduced by reduction_
+    PixelBuffer shown_;                 // what the desktop shows: full size, or reduced by reduction_
     int reduction_ = 1;
-    QImage ink_;                     // one bit a pixel, 1 ink (where only the ink is kept, or the shown is reduced)
+    PixelBuffer ink_;                 // one bit a pixel, 1 ink (where only the ink is kept, or the shown is reduced)
 };
 
 }  // namespace tessoval

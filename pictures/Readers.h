@@ -3,7 +3,6 @@
 // the converter; a failed read throws InOutError.
 #pragma once
 
-#include <QByteArray>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,20 +34,20 @@ private:
 };
 
 // PNG by libpng: every colour type and depth; a 16-bit picture's transparent colour is matched at 16 bits; an
-// index past the palette is white; data cut short or corrupt is refused.
+// index past the palette is white; data cut short or corrupt is refused; chunks other than the header, palette,
+// transparency and data are passed over unread.
 void ReadPng(const ByteSource& file, PictureCanvas& canvas);
 // GIF by giflib: the first image on its logical screen, a transparent index transparent, an index past the colour
-// table white; no colour table, or image data cut short, is refused.
+// table white; no colour table, or image data cut short, is refused. An image beyond 32767 a side is refused;
+// one reaching past the screen is cut at its edges, read no further than its last row on the screen.
 void ReadGif(const ByteSource& file, PictureCanvas& canvas);
-// JPEG by libjpeg: grey, colour and CMYK, turned upright by the Exif orientation; data cut short is refused.
+// JPEG by libjpeg: grey, colour and CMYK, turned upright by the Exif orientation; data cut short is refused. At
+// most 64 scans ("JPEG image has too many scans"); a picture of many scans whose coefficients, which libjpeg holds
+// whole, would take more than 48 MiB is refused saying that it needs more memory.
 void ReadJpeg(const ByteSource& file, PictureCanvas& canvas);
 // PBM, PGM and PPM, plain and raw, on netpbm's rules: plain PBM digits need no space between them, a comment may
-// follow the magic number at once; a sample past the maximum value, or data cut short, is refused.
+// follow the magic number at once; a sample past the maximum value, a number the file ends in (it may be cut
+// short), or data cut short, is refused. The converter's message names the kind by its magic number.
 void ReadNetpbm(const ByteSource& file, PictureCanvas& canvas);
-// SVG by Qt SVG, drawn in strips of rows: its width and height (mm, cm, in, pt, pc, px at 96 an inch) at one
-// picture pixel a `pitchNm`, else one pixel a user unit; with `widthNm`, scaled to that width at `pitchNm` (its
-// height in proportion).
-void ReadSvg(const QByteArray& bytes, PictureCanvas& canvas, std::int64_t pitchNm,
-             std::optional<std::int64_t> widthNm = std::nullopt);
 
 }  // namespace tessoval

@@ -36,12 +36,14 @@ std::int32_t OnePercentLength(const std::vector<std::uint64_t>& inkByLength)
 }  // namespace
 
 class OutlineTracer::State {
+    friend class tessoval::StrokeTally;
+
 public:
     State(std::int32_t width, std::int32_t height, OnRegion onRegion)
         : width_(width), height_(height), words_((width + 63) / 64), onRegion_(std::move(onRegion)),
           rowAbove_(static_cast<std::size_t>(words_), 0), columnRunStart_(static_cast<std::size_t>(width_), 0),
           horizontalInk_(static_cast<std::size_t>(width_) + 1, 0),
-          verticalInk_(static_cast<std::size_t>(height_) + 1, 0)
+          verticalInk_(static_cast<std::size_t>(height_) + 1, 0), last_(height)
     {
     }
 
@@ -49,6 +51,8 @@ public:
     {
         if (rows_ >= height_)
             throw std::logic_error("Outline tracer: more rows than the picture's height");
+        if (rows_ == last_)
+            stopCounting();
         readRow(words);
         step(rows_);
         ++rows_;
@@ -67,6 +71,159 @@ public:
             throw std::logic_error("Outline tracer: a loop was left open");
     }
 
+    // A strip: rows first .. last - 1 and, while a region begun in them is open, the rows after them.
+    void beginStrip(std::int32_t first, std::int32_t last, OutlineStrip::OnLine onLine)
+    {
+        if (first < 0 || last < first || last > height_)
+            throw std::invalid_argument("Outline strip: rows outside the picture");
+        rows_ = first;
+        first_ = first;
+        last_ = last;
+        onLine_ = std::move(onLine);
+    }
+
+    // The row above a strip: its runs, each with a label of its own that meets the seam, and for the ends of the
+    // chains that climb and descend their sides, stand-in corners (ghosts) that the joiner replaces by the real
+    // ones of the strip above.
+    void addAboveRow(const std::uint64_t* words)
+    {
+        above_.clear();
+        const std::int32_t row = rows_ - 1;
+        bool inside = false;
+        std::int32_t start = 0;
+        std::uint64_t leftBit = 0;
+        for (std::int32_t k = 0; k < words_; ++k) {
+            const std::int32_t count = std::min<std::int32_t>(64, width_ - 64 * k);
+            const std::uint64_t bits = words[k] & (~std::uint64_t{0} << (64 - count));
+            rowAbove_[static_cast<std::size_t>(k)] = bits;
+            for (std::uint64_t ink = bits; ink;) {
+                const int offset = std::countl_zero(ink);
+                ink &= ~(std::uint64_t{1} << (63 - offset));
+                columnRunStart_[static_cast<std::size_t>(64 * k + offset)] = kFromAbove;
+            }
+            std::uint64_t changes = bits ^ ((bits >> 1) | (leftBit << 63));
+            leftBit = bits & 1;
+            while (changes) {
+                const int offset = std::countl_zero(changes);
+                changes &= ~(std::uint64_t{1} << (63 - offset));
+                const std::int32_t column = 64 * k + offset;
+                if (!inside)
+                    start = column;
+                else
+                    above_.push_back(Run{start, column, kNone, kNone, kNone});
+                inside = !inside;
+            }
+        }
+        if (inside)
+            above_.push_back(Run{start, width_, kNone, kNone, kNone});
+        ghostCount_ = static_cast<std::int32_t>(2 * above_.size());
+        if (nodes_.size() < static_cast<std::size_t>(ghostCount_))
+            nodes_.resize(static_cast<std::size_t>(ghostCount_));
+        for (std::size_t j = 0; j < above_.size(); ++j) {
+            Run& run = above_[j];
+            const auto up = static_cast<std::int32_t>(2 * j);
+            nodes_[static_cast<std::size_t>(up)] = Node{run.start, rows_, kNone, kNone};
+            nodes_[static_cast<std::size_t>(up) + 1] = Node{run.end, rows_, kNone, kNone};
+            run.upHead = up;
+            run.downTail = up + 1;
+            run.label = newLabel(GridPoint{run.start, row});
+            label(run.label).seam = true;
+        }
+        usedNodes_ = ghostCount_;
+    }
+
+    // The end of a strip: where it reached the picture's last row, the line below it.
+    void finishStrip()
+    {
+        if (needsRow())
+            throw std::logic_error("Outline strip: finished before its last row");
+        if (finished_)
+            return;
+        finished_ = true;
+        stopCounting();
+        if (rows_ == height_) {
+            readRow(nullptr);
+            step(height_);
+        }
+    }
+
+    // Begins another strip with the room of the last, which must be finished.
+    void restartStrip(std::int32_t first, std::int32_t last)
+    {
+        if (!finished_)
+            throw std::logic_error("Outline strip: restarted before it was finished");
+        if (first < 0 || last < first || last > height_)
+            throw std::invalid_argument("Outline strip: rows outside the picture");
+        rows_ = first;
+        first_ = first;
+        last_ = last;
+        finished_ = false;
+        counting_ = true;
+        counts_ = {};
+        above_.clear();
+        below_.clear();
+        freeNodes_.clear();
+        usedNodes_ = 0;
+        liveNodes_ = 0;
+        labels_.clear();
+        freeLabels_.clear();
+        saddles_.clear();
+        freeSaddles_.clear();
+        std::fill(rowAbove_.begin(), rowAbove_.end(), 0);
+        horizontalInk_.assign(static_cast<std::size_t>(width_) + 1, 0);
+        verticalInk_.assign(static_cast<std::size_t>(height_) + 1, 0);
+        topRunEnds_.clear();
+        footRuns_.clear();
+        ghostCount_ = 0;
+    }
+
+    // What a finished strip counted, taken from it.
+    StripCounts takeCounts()
+    {
+        if (!finished_)
+            throw std::logic_error("Outline strip: counts taken before it was finished");
+        StripCounts taken;
+        taken.first = first_;
+        taken.last = last_;
+        taken.counts = counts_;
+        taken.horizontal.swap(horizontalInk_);
+        taken.vertical.swap(verticalInk_);
+        taken.topRunEnds.swap(topRunEnds_);
+        taken.footRuns.swap(footRuns_);
+        return taken;
+    }
+
+    // The runs are counted in the strip's own rows only; the vertical runs still open at its foot are told with
+    // where they began.
+    void stopCounting()
+    {
+        if (!counting_ || rows_ != last_ || rows_ == height_)
+            return;
+        counting_ = false;
+        for (std::int32_t k = 0; k < words_; ++k)
+            for (std::uint64_t ink = rowAbove_[static_cast<std::size_t>(k)]; ink;) {
+                const int offset = std::countl_zero(ink);
+                ink &= ~(std::uint64_t{1} << (63 - offset));
+                const std::int32_t column = 64 * k + offset;
+                footRuns_.emplace_back(column, columnRunStart_[static_cast<std::size_t>(column)]);
+            }
+    }
+
+    // Whether a strip wants the next row: one of its own, or one after it while a region begun in it is open.
+    bool needsRow() const
+    {
+        if (rows_ < last_)
+            return true;
+        if (rows_ >= height_)
+            return false;
+        for (const Run& run : above_) {
+            const Label& l = labels_[static_cast<std::size_t>(run.label)];
+            if (!l.seam && l.first.y < last_)
+                return true;
+        }
+        return false;
+    }
+
     std::int32_t width_;
     std::int32_t height_;
     std::int32_t rows_ = 0;
@@ -80,6 +237,7 @@ public:
 
 private:
     static constexpr std::int32_t kNone = -1;
+    static constexpr std::int32_t kFromAbove = StripCounts::kFromAbove;
 
     // A corner of a loop; next is the corner after it, going round with the ink on the right.
     struct Node {
@@ -113,6 +271,7 @@ private:
         std::int32_t memberTail;
         std::int32_t seenRow;
         std::int32_t endedRow;
+        bool seam;  // a strip's: the region meets the row above the strip
     };
     // Two pixels of different regions meeting at a corner: their loops turn away from each other there (corners
     // a and b). Should the regions turn out to be one, the corner is a pinch point and the turns are swapped.
@@ -152,7 +311,7 @@ private:
             labels_.push_back(Label{});
         }
         Label& made = label(l);
-        made = Label{l, made.generation, 1, first, kNone, kNone, kNone, kNone, kNone, l, kNone, kNone};
+        made = Label{l, made.generation, 1, first, kNone, kNone, kNone, kNone, kNone, l, kNone, kNone, false};
         return l;
     }
 
@@ -180,6 +339,7 @@ private:
         Label& gone = label(b);
         gone.parent = a;
         keep.size += gone.size;
+        keep.seam = keep.seam || gone.seam;
         if (RasterLess(gone.first, keep.first))
             keep.first = gone.first;
         if (gone.startHead != kNone) {
@@ -233,6 +393,10 @@ private:
     // Reads a row's runs into below_ and counts its ink; no words: the empty row past the picture.
     void readRow(const std::uint64_t* words)
     {
+        // Past a strip's own rows, the runs are the next strip's to count.
+        if (!counting_ && uncounted_.size() != horizontalInk_.size())
+            uncounted_.resize(horizontalInk_.size());
+        std::uint64_t* const horizontal = counting_ ? horizontalInk_.data() : uncounted_.data();
         below_.clear();
         const std::int32_t row = words ? rows_ : height_;
         bool inside = false;
@@ -244,9 +408,11 @@ private:
                 const std::int32_t count = std::min<std::int32_t>(64, width_ - 64 * k);
                 bits = words[k] & (~std::uint64_t{0} << (64 - count));
             }
-            const std::uint64_t above = rowAbove_[static_cast<std::size_t>(k)];
-            countColumnRuns(k, above & ~bits, bits & ~above, row);
-            rowAbove_[static_cast<std::size_t>(k)] = bits;
+            if (counting_) {
+                const std::uint64_t above = rowAbove_[static_cast<std::size_t>(k)];
+                countColumnRuns(k, above & ~bits, bits & ~above, row);
+                rowAbove_[static_cast<std::size_t>(k)] = bits;
+            }
             std::uint64_t changes = bits ^ ((bits >> 1) | (leftBit << 63));
             leftBit = bits & 1;
             while (changes) {
@@ -257,15 +423,14 @@ private:
                     start = column;
                 } else {
                     below_.push_back(Run{start, column, kNone, kNone, kNone});
-                    horizontalInk_[static_cast<std::size_t>(column - start)] +=
-                        static_cast<std::uint64_t>(column - start);
+                    horizontal[column - start] += static_cast<std::uint64_t>(column - start);
                 }
                 inside = !inside;
             }
         }
         if (inside) {
             below_.push_back(Run{start, width_, kNone, kNone, kNone});
-            horizontalInk_[static_cast<std::size_t>(width_ - start)] += static_cast<std::uint64_t>(width_ - start);
+            horizontal[width_ - start] += static_cast<std::uint64_t>(width_ - start);
         }
     }
 
@@ -274,7 +439,12 @@ private:
         while (ended) {
             const int offset = std::countl_zero(ended);
             ended &= ~(std::uint64_t{1} << (63 - offset));
-            const std::int32_t length = row - columnRunStart_[static_cast<std::size_t>(64 * word + offset)];
+            const std::int32_t begun = columnRunStart_[static_cast<std::size_t>(64 * word + offset)];
+            if (begun == kFromAbove) {  // begun above the strip: the joiner knows where
+                topRunEnds_.emplace_back(64 * word + offset, row);
+                continue;
+            }
+            const std::int32_t length = row - begun;
             verticalInk_[static_cast<std::size_t>(length)] += static_cast<std::uint64_t>(length);
         }
         while (started) {
@@ -288,6 +458,8 @@ private:
     // regions whose last row is y - 1.
     void step(std::int32_t y)
     {
+        if (onLine_)
+            onLine_(y);
         labelRuns(y);
         sweep(y);
         ended_.clear();
@@ -309,8 +481,10 @@ private:
             for (std::size_t i = 0; i < keyed_.size(); ++i)
                 ended_[i] = keyed_[i].second;
         }
+        // A region that meets the row above a strip is an earlier strip's; one begun below it, a later one's.
         for (std::int32_t root : ended_)
-            finishRegion(root);
+            if (!label(root).seam)
+                finishRegion(root, label(root).first.y < last_);
         std::swap(above_, below_);
     }
 
@@ -473,7 +647,8 @@ private:
         liveNodes_ += made;
     }
 
-    void finishRegion(std::int32_t root)
+    // Traces a region out and hands it on; one that is not handed on (a later strip's) is only freed.
+    void finishRegion(std::int32_t root, bool handOn = true)
     {
         starts_.clear();
         for (std::int32_t s = label(root).saddleHead; s != kNone;) {
@@ -488,6 +663,22 @@ private:
         }
         for (std::int32_t n = label(root).startHead; n != kNone; n = node(n).link)
             starts_.push_back(n);
+
+        if (!handOn) {
+            for (std::int32_t start : starts_) {
+                for (std::int32_t n = start; node(n).link != kVisited;) {
+                    Node& at = node(n);
+                    at.link = kVisited;
+                    if (at.next == kNone)
+                        throw std::logic_error("Outline tracer: a loop was left open");
+                    freeNodes_.push_back(n);
+                    --liveNodes_;
+                    n = at.next;
+                }
+            }
+            freeLabelsOf(root);
+            return;
+        }
 
         std::size_t loops = 0;
         std::uint64_t corners = 0;
@@ -532,16 +723,21 @@ private:
                 region_.holes[i - 1].swap(loops_[order_[i]]);
         }
 
+        freeLabelsOf(root);
+        ++counts_.regions;
+        counts_.holes += loops - 1;
+        counts_.corners += corners;
+        onRegion_(static_cast<const Region&>(region_));
+    }
+
+    void freeLabelsOf(std::int32_t root)
+    {
         for (std::int32_t l = root; l != kNone;) {
             Label& gone = label(l);
             ++gone.generation;
             freeLabels_.push_back(l);
             l = gone.memberNext;
         }
-        ++counts_.regions;
-        counts_.holes += loops - 1;
-        counts_.corners += corners;
-        onRegion_(static_cast<const Region&>(region_));
     }
 
     std::int32_t words_;
@@ -567,6 +763,19 @@ private:
     std::vector<std::int32_t> columnRunStart_;
     std::vector<std::uint64_t> horizontalInk_;
     std::vector<std::uint64_t> verticalInk_;
+
+    // A strip's: the row past its own; whether its runs are still counted; the ghost corners (two a run of the
+    // row above: the one that climbs, then the one that descends); the vertical runs begun above that ended
+    // within it (column, row past the run), and those open at its foot (column, where they began).
+    std::int32_t first_ = 0;
+    std::int32_t last_;
+    bool counting_ = true;
+    OutlineStrip::OnLine onLine_;
+    std::int32_t ghostCount_ = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> topRunEnds_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> footRuns_;
+    std::vector<std::uint64_t> uncounted_;
+
 };
 
 OutlineTracer::OutlineTracer(std::int32_t width, std::int32_t height, OnRegion onRegion)
@@ -585,6 +794,81 @@ std::int32_t OutlineTracer::height() const { return state_->height_; }
 std::int32_t OutlineTracer::rowsAdded() const { return state_->rows_; }
 OutlineCounts OutlineTracer::counts() const { return state_->counts_; }
 std::int32_t OutlineTracer::strokeWidth() const { return state_->strokeWidth(); }
+
+OutlineStrip::OutlineStrip(std::int32_t width, std::int32_t height, std::int32_t first, std::int32_t last,
+                           OutlineTracer::OnRegion onRegion, OnLine onLine)
+    : first_(first), last_(last), aboveRead_(first == 0)
+{
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("Outline tracer: a picture's size cannot be negative");
+    state_ = std::make_unique<OutlineTracer::State>(width, height, std::move(onRegion));
+    state_->beginStrip(first, last, std::move(onLine));
+}
+
+OutlineStrip::~OutlineStrip() = default;
+
+void OutlineStrip::addRow(const std::uint64_t* words)
+{
+    if (!aboveRead_) {
+        aboveRead_ = true;
+        state_->addAboveRow(words);
+        return;
+    }
+    state_->addRow(words);
+}
+
+void OutlineStrip::finish()
+{
+    if (!aboveRead_)
+        throw std::logic_error("Outline strip: finished before the row above it");
+    state_->finishStrip();
+}
+
+bool OutlineStrip::needsRow() const { return !aboveRead_ || state_->needsRow(); }
+
+void OutlineStrip::restart(std::int32_t first, std::int32_t last)
+{
+    state_->restartStrip(first, last);
+    first_ = first;
+    last_ = last;
+    aboveRead_ = first == 0;
+}
+
+StripCounts OutlineStrip::takeCounts() { return state_->takeCounts(); }
+
+StrokeTally::StrokeTally(std::int32_t width, std::int32_t height)
+    : horizontal_(static_cast<std::size_t>(std::max(width, 0)) + 1, 0),
+      vertical_(static_cast<std::size_t>(std::max(height, 0)) + 1, 0),
+      openSince_(static_cast<std::size_t>(std::max(width, 0)), 0)
+{
+}
+
+void StrokeTally::add(const StripCounts& strip)
+{
+    if (strip.first != next_ || strip.horizontal.size() != horizontal_.size() ||
+        strip.vertical.size() != vertical_.size())
+        throw std::logic_error("Stroke tally: strips added out of order");
+    next_ = strip.last;
+    for (std::size_t i = 0; i < horizontal_.size(); ++i)
+        horizontal_[i] += strip.horizontal[i];
+    for (std::size_t i = 0; i < vertical_.size(); ++i)
+        vertical_[i] += strip.vertical[i];
+    for (const auto& [column, row] : strip.topRunEnds) {
+        const std::int32_t length = row - openSince_[static_cast<std::size_t>(column)];
+        vertical_[static_cast<std::size_t>(length)] += static_cast<std::uint64_t>(length);
+    }
+    for (const auto& [column, since] : strip.footRuns)
+        if (since != StripCounts::kFromAbove)
+            openSince_[static_cast<std::size_t>(column)] = since;
+    counts_.regions += strip.counts.regions;
+    counts_.holes += strip.counts.holes;
+    counts_.corners += strip.counts.corners;
+}
+
+std::int32_t StrokeTally::strokeWidth() const
+{
+    return std::min(OnePercentLength(horizontal_), OnePercentLength(vertical_));
+}
 
 namespace {
 

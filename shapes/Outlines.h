@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "shapes/Extraction.h"
@@ -58,8 +61,81 @@ public:
     std::int32_t strokeWidth() const;
 
 private:
+    friend class OutlineStrip;
     class State;
     std::unique_ptr<State> state_;
+};
+
+// What a strip of rows counted: its regions, and its runs of ink for the stroke width (see OutlineStrip).
+struct StripCounts {
+    static constexpr std::int32_t kFromAbove = std::numeric_limits<std::int32_t>::min();
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    OutlineCounts counts;
+    std::vector<std::uint64_t> horizontal;  // ink in horizontal runs by their length, of the strip's rows
+    std::vector<std::uint64_t> vertical;    // ink in vertical runs by their length, of runs begun and ended in it
+    std::vector<std::pair<std::int32_t, std::int32_t>> topRunEnds;  // runs from above: column, row past the run
+    std::vector<std::pair<std::int32_t, std::int32_t>> footRuns;    // runs open at its foot: column, first row
+};
+
+// One strip of a picture's rows traced on its own, so that strips can be traced on several threads: the regions
+// whose first pixel lies in the strip are handed on as OutlineTracer hands them on, each as soon as it is whole.
+// Those that reach below the strip are traced on in the rows after it, as long as one is open (needsRow()); the
+// rest of those rows is the next strips'. A region that meets the row above the strip is an earlier strip's.
+// Before each grid line `line` (between rows line - 1 and line) the strip traces, onLine(line) is called: the
+// regions handed on after it end in row line - 1. So the regions of all strips, taken line by line and in each
+// line strip by strip, are OutlineTracer's, in its order.
+class OutlineStrip {
+public:
+    using OnLine = std::function<void(std::int32_t line)>;
+
+    // The strip of rows first .. last - 1 of a picture width x height.
+    OutlineStrip(std::int32_t width, std::int32_t height, std::int32_t first, std::int32_t last,
+                 OutlineTracer::OnRegion onRegion, OnLine onLine);
+    ~OutlineStrip();
+    OutlineStrip(const OutlineStrip&) = delete;
+    OutlineStrip& operator=(const OutlineStrip&) = delete;
+
+    // Where first > 0, the row above the strip (first - 1) comes first; then rows first on, as OutlineTracer::
+    // addRow takes them, while needsRow(). Throws std::logic_error past the picture's last row.
+    void addRow(const std::uint64_t* words);
+    // Whether the strip wants the next row: one of its own, or one after it while a region begun in it is open.
+    bool needsRow() const;
+    // Once no row is needed: hands on the regions that end in the picture's last row, where the strip reached it.
+    // Throws std::logic_error while a row is needed that the picture has.
+    void finish();
+    // Once finished: what the strip counted, for a StrokeTally; then the strip may begin again.
+    StripCounts takeCounts();
+    // Once finished, begins the strip of rows first .. last - 1 of the same picture, with the room of this one.
+    void restart(std::int32_t first, std::int32_t last);
+
+    std::int32_t first() const { return first_; }
+    std::int32_t last() const { return last_; }
+
+private:
+    std::int32_t first_;
+    std::int32_t last_;
+    bool aboveRead_;
+    std::unique_ptr<OutlineTracer::State> state_;
+};
+
+// Adds up what the strips of a picture found, strip by strip, top to bottom: the counts of their regions, and the
+// runs of ink for the stroke width (a vertical run may cross several strips). counts() and strokeWidth() are then
+// OutlineTracer's for the whole picture.
+class StrokeTally {
+public:
+    StrokeTally(std::int32_t width, std::int32_t height);
+    // What the next strip counted.
+    void add(const StripCounts& strip);
+    OutlineCounts counts() const { return counts_; }
+    std::int32_t strokeWidth() const;
+
+private:
+    std::int32_t next_ = 0;
+    OutlineCounts counts_;
+    std::vector<std::uint64_t> horizontal_;
+    std::vector<std::uint64_t> vertical_;
+    std::vector<std::int32_t> openSince_;  // where the vertical run open at the last strip's foot began
 };
 
 // Traces a whole picture that hands out its ink as packed words. Returns the counts and the stroke width.
@@ -82,6 +158,52 @@ OutlineSummary TraceOutlines(const Source& source, OutlineTracer::OnRegion onReg
     }
     tracer.finish();
     return {tracer.counts(), tracer.strokeWidth()};
+}
+
+// The same outlines as TraceOutlines, the picture traced in strips of `stripRows` rows, one after another on the
+// caller's thread, and their regions handed on line by line: what the engine's worker threads do, to be compared
+// with the one-thread way.
+template <InkWordSource Source>
+OutlineSummary TraceOutlinesInStrips(const Source& source, std::int32_t stripRows, OutlineTracer::OnRegion onRegion)
+{
+    const std::int32_t width = source.width();
+    const std::int32_t height = source.height();
+    stripRows = std::max(stripRows, 1);
+    StrokeTally tally(width, height);
+    std::vector<std::uint64_t> row(static_cast<std::size_t>((width + 63) / 64));
+    const auto read = [&](std::int32_t r) {
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] = source.inkWord(r, static_cast<int>(k));
+        return row.data();
+    };
+    struct Handed {
+        std::int32_t line;
+        std::int32_t strip;
+        Region region;
+    };
+    std::vector<Handed> handed;
+    std::int32_t line = 0;
+    std::int32_t index = 0;
+    // One strip begun again for each, as a worker thread does.
+    OutlineStrip strip(
+        width, height, 0, std::min(height, stripRows),
+        [&](const Region& region) { handed.push_back({line, index, region}); }, [&](std::int32_t at) { line = at; });
+    for (std::int32_t first = 0; first < height; first += stripRows, ++index) {
+        if (first > 0) {
+            strip.restart(first, std::min(height, first + stripRows));
+            strip.addRow(read(first - 1));
+        }
+        for (std::int32_t r = first; strip.needsRow(); ++r)
+            strip.addRow(read(r));
+        strip.finish();
+        tally.add(strip.takeCounts());
+    }
+    std::stable_sort(handed.begin(), handed.end(), [](const Handed& a, const Handed& b) {
+        return a.line != b.line ? a.line < b.line : a.strip < b.strip;
+    });
+    for (const Handed& h : handed)
+        onRegion(h.region);
+    return {tally.counts(), tally.strokeWidth()};
 }
 
 // Joins a region's holes to its outer loop into one closed point list, as polygons without holes (a KiCad

@@ -143,7 +143,7 @@ void TFormAbout::buildLayout()
 
     Image1 = new TImage(this);
     Image1->move(8, 8);
-    Image1->setPicture(Picture::fromImage(LogoPicture()));
+    Image1->setPicture(PictureFromImage(LogoPicture()));
     Label5 = MakeLabel(this, {144, 8}, "使用次数", clBlack);
     Label5->setColour(clSilver);
     Label10 = MakeLabel(this, {216, 8}, "Label10", std::nullopt);

@@ -2,6 +2,7 @@
 // sections after it), read and written here under the same file rules as the settings file.
 #include "ui/OptionsFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,9 +12,11 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "formats/Formats.h"
+#include "formats/KiCadWriter.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
 #include "io/TextFile.h"
@@ -130,26 +133,60 @@ std::optional<std::string> Decoded(std::string_view value)
     return decoded;
 }
 
-// The file's text; nothing for a missing file. Anything but a regular file, or one too large, is refused
-// (a FIFO without being waited on).
-std::string ReadText(const std::string& path)
+// What reading the file found.
+struct FileText {
+    enum class State { Missing, NotRegular, Unreadable, Read };
+    State state = State::Missing;
+    std::string text;     // State::Read: the file's bytes
+    std::string problem;  // State::Unreadable: why
+};
+
+// The file's text, read whole. Anything but a regular file is not opened for long (a FIFO is not waited on); a
+// regular file that cannot be read, or one larger than any this program writes, is Unreadable.
+FileText ReadWhole(const std::string& path)
 {
-    const int fd = OpenRegularFileForReading(path);
-    std::string text;
+    FileText result;
+    int fd = -1;
+    try {
+        fd = OpenRegularFileForReading(path);
+    } catch (const InOutError& error) {
+        struct stat info {};
+        if (error.errnoValue() == ENOENT || error.errnoValue() == ENOTDIR)
+            result.state = FileText::State::Missing;
+        else if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            result.state = FileText::State::NotRegular;
+        else
+            result = {FileText::State::Unreadable, {}, error.what()};
+        return result;
+    }
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0 || text.size() + static_cast<std::size_t>(got) > kLargestFile) {
-            const int error = got < 0 ? errno : got > 0 ? EFBIG : 0;
-            ::close(fd);
-            if (error != 0)
-                throw InOutError::fromErrno(error);
-            return text;
+        if (got < 0) {
+            result = {FileText::State::Unreadable, {}, StandardIoText(errno)};
+            break;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) {
+            result.state = FileText::State::Read;
+            break;
+        }
+        if (result.text.size() + static_cast<std::size_t>(got) > kLargestFile) {
+            result = {FileText::State::Unreadable, {}, "larger than 1 MiB"};
+            break;
+        }
+        result.text.append(buffer, static_cast<std::size_t>(got));
     }
+    ::close(fd);
+    return result;
+}
+
+// The file's text; nothing for a missing file, a name that is not a regular file, or one that cannot be read.
+std::string ReadText(const std::string& path)
+{
+    FileText read = ReadWhole(path);
+    return read.state == FileText::State::Read ? std::move(read.text) : std::string();
 }
 
 // A value as Qt's reader takes it back whole: backslashes, quotes and line breaks escaped, and the value quoted
@@ -174,27 +211,27 @@ std::string Encoded(std::string_view value)
 }
 
 // Sets `values` in the file's [General] section, keeping whatever else it holds, through a temporary file that
-// replaces the old one only when whole; false when the file was not written.
+// replaces the old one only when whole; false when the file was not written. A file that is there but cannot be
+// read whole is left as it is, and so is one that these values would make too large to be read back.
 bool WriteKeys(const std::string& path, const std::map<std::string, std::string>& values)
 {
     try {
         MakeDirectories(DirectoryOf(path));
         RefuseNotRegular(path);
-        // What else the file holds stays; one that cannot be read is written with these values alone.
-        OptionsText text;
-        if (FileExists(path)) {
-            try {
-                text = Parsed(ReadText(path));
-            } catch (const InOutError&) {
-            }
-        }
+        const FileText held = ReadWhole(path);
+        if (held.state == FileText::State::Unreadable)
+            return false;
+        OptionsText text = Parsed(held.text);
         for (const auto& [key, value] : values)
             text.general[key] = value;
+        const std::string printed = Printed(text);
+        if (printed.size() > kLargestFile)
+            return false;
         ReplacingFile replacing(path);
         // A FIFO or device put in its place meanwhile is not written into either.
         if (replacing.writesInPlace())
             return false;
-        replacing.file().write(Printed(text));
+        replacing.file().write(printed);
         replacing.commit();
         return true;
     } catch (const InOutError&) {
@@ -208,27 +245,30 @@ bool ReadFlag(const Section& general, const char* key)
     return found != general.end() && Decoded(found->second) == "true";
 }
 
-}  // namespace
-
-std::string OptionsFilePath(const std::string& settingsPath)
+std::optional<std::string> Value(const Section& general, const char* key)
 {
-    return (std::filesystem::path(settingsPath).parent_path() / "options.conf").string();
+    const auto found = general.find(key);
+    return found != general.end() ? Decoded(found->second) : std::nullopt;
 }
 
-ArtworkOptions ReadArtworkOptions(const std::string& path)
+// A number as the file writes it, whatever the locale's decimal point; nullopt for anything else.
+std::optional<double> Number(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    double number = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), number);
+    if (error != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return number;
+}
+
+ArtworkOptions ArtworkFrom(const Section& general)
 {
     ArtworkOptions options;
-    OptionsText text;
-    try {
-        text = Parsed(ReadText(path));
-    } catch (const InOutError&) {
-        return options;
-    }
-    options.mirror = ReadFlag(text.general, "mirror");
-    options.negative = ReadFlag(text.general, "negative");
-    const auto threshold = text.general.find("threshold");
-    const std::optional<std::string> digits =
-        threshold != text.general.end() ? Decoded(threshold->second) : std::nullopt;
+    options.mirror = ReadFlag(general, "mirror");
+    options.negative = ReadFlag(general, "negative");
+    const std::optional<std::string> digits = Value(general, "threshold");
     // Digits only: no sign, no blanks.
     if (digits && !digits->empty() && digits->size() <= 3 &&
         digits->find_first_not_of("0123456789") == std::string::npos && std::stoi(*digits) <= 255)
@@ -236,89 +276,144 @@ ArtworkOptions ReadArtworkOptions(const std::string& path)
     return options;
 }
 
-bool WriteArtworkOptions(const std::string& path, const ArtworkOptions& options)
+std::map<std::string, std::string> ArtworkKeys(const ArtworkOptions& options)
 {
-    return WriteKeys(path, {{"mirror", options.mirror ? "true" : "false"},
-                            {"negative", options.negative ? "true" : "false"},
-                            {"threshold", std::to_string(options.threshold)}});
+    return {{"mirror", options.mirror ? "true" : "false"},
+            {"negative", options.negative ? "true" : "false"},
+            {"threshold", std::to_string(options.threshold)}};
 }
 
-LetteringChoice ReadLetteringChoice(const std::string& path)
+LetteringChoice LetteringFrom(const Section& general)
 {
     LetteringChoice choice;
-    OptionsText text;
-    try {
-        text = Parsed(ReadText(path));
-    } catch (const InOutError&) {
-        return choice;
-    }
-    const auto value = [&text](const char* key) -> std::optional<std::string> {
-        const auto found = text.general.find(key);
-        return found != text.general.end() ? Decoded(found->second) : std::nullopt;
-    };
-    choice.text = value("text").value_or("");
-    choice.font = value("font").value_or("");
-    if (const std::optional<std::string> height = value("height_mm")) {
-        // Read as the file writes it, whatever the locale's decimal point.
-        double number = 0;
-        const auto [end, error] = std::from_chars(height->data(), height->data() + height->size(), number);
-        if (error == std::errc() && end == height->data() + height->size() && number >= 0.5 && number <= 500)
-            choice.heightMm = std::round(number * 10) / 10;
-    }
+    choice.text = Value(general, "text").value_or("");
+    // A text longer than the dialog keeps was not written by it.
+    if (LetteringCharacters(choice.text) > kLongestLetteringText)
+        choice.text.clear();
+    choice.font = Value(general, "font").value_or("");
+    const std::optional<double> height = Number(Value(general, "height_mm"));
+    if (height && *height >= 0.5 && *height <= 500)
+        choice.heightMm = std::round(*height * 10) / 10;
     return choice;
 }
 
-bool WriteLetteringChoice(const std::string& path, const LetteringChoice& choice)
+std::map<std::string, std::string> LetteringKeys(const LetteringChoice& choice)
 {
     char height[32];
     std::snprintf(height, sizeof height, "%.1f", choice.heightMm);
-    return WriteKeys(path, {{"text", Encoded(choice.text)}, {"font", Encoded(choice.font)}, {"height_mm", height}});
+    return {{"text", Encoded(choice.text)}, {"font", Encoded(choice.font)}, {"height_mm", height}};
 }
 
-BoardChoices ReadBoardChoices(const std::string& path)
+BoardChoices BoardFrom(const Section& general)
 {
     BoardChoices choices;
-    OptionsText text;
-    try {
-        text = Parsed(ReadText(path));
-    } catch (const InOutError&) {
-        return choices;
-    }
-    const auto value = [&text](const char* key) -> std::optional<std::string> {
-        const auto found = text.general.find(key);
-        return found != text.general.end() ? Decoded(found->second) : std::nullopt;
-    };
-    if (const std::optional<std::string> format = value("format")) {
+    if (const std::optional<std::string> format = Value(general, "format")) {
         for (const FormatInfo& row : kFormats)
             if (*format == row.name)
                 choices.format = row.format;
     }
-    if (value("shapes") == "tracks")
+    if (Value(general, "shapes") == "tracks")
         choices.shapes = ShapeKind::Tracks;
-    choices.curves = value("shapes") == "curves";
-    if (const std::optional<std::string> size = value("size_mm")) {
-        // Read as the file writes it, whatever the locale's decimal point.
-        double number = 0;
-        const auto [end, error] = std::from_chars(size->data(), size->data() + size->size(), number);
-        if (error == std::errc() && end == size->data() + size->size() && number >= 0 && number <= 1000)
-            choices.sizeHundredths = static_cast<int>(std::lround(number * 100));
-    }
-    choices.mask = ReadFlag(text.general, "mask");
-    choices.crop = ReadFlag(text.general, "crop");
+    choices.curves = Value(general, "shapes") == "curves";
+    if (const std::optional<double> size = Number(Value(general, "size_mm")); size && *size >= 0 && *size <= 1000)
+        choices.sizeHundredths = static_cast<int>(std::lround(*size * 100));
+    choices.mask = ReadFlag(general, "mask");
+    choices.crop = ReadFlag(general, "crop");
+    if (const std::optional<std::string> pads = Value(general, "pads"); pads && !pads->empty() && !PadNumberFault(*pads))
+        choices.pads = *pads;
+    if (const std::optional<std::string> net = Value(general, "net"); net && !net->empty() && !NetNameFault(*net))
+        choices.net = *net;
     return choices;
+}
+
+std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
+{
+    char size[32];
+    std::snprintf(size, sizeof size, "%d.%02d", choices.sizeHundredths / 100, choices.sizeHundredths % 100);
+    return {{"format", std::string(InfoOf(choices.format).name)},
+            {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks"
+                       : choices.curves                  ? "curves"
+                                                         : "outlines"},
+            {"size_mm", size},
+            {"mask", choices.mask ? "true" : "false"},
+            {"crop", choices.crop ? "true" : "false"},
+            {"pads", Encoded(choices.pads)},
+            {"net", Encoded(choices.net)}};
+}
+
+}  // namespace
+
+std::size_t LetteringCharacters(std::string_view text)
+{
+    // Every byte but a UTF-8 continuation byte starts a character.
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string OptionsFilePath(const std::string& settingsPath)
+{
+    return (std::filesystem::path(settingsPath).parent_path() / "options.conf").string();
+}
+
+OptionsFileRead ReadOptionsFile(const std::string& path)
+{
+    OptionsFileRead read;
+    const FileText held = ReadWhole(path);
+    if (held.state == FileText::State::Unreadable) {
+        read.warning = "The options file " + path + " cannot be read (" + held.problem +
+                       "): the options start from their defaults, and the file is left as it is";
+        return read;
+    }
+    const OptionsText text = Parsed(held.text);
+    read.values = {ArtworkFrom(text.general), LetteringFrom(text.general), BoardFrom(text.general)};
+    return read;
+}
+
+bool WriteChangedOptions(const std::string& path, const StoredOptions& before, const StoredOptions& now)
+{
+    std::map<std::string, std::string> keys;
+    if (!(now.artwork == before.artwork))
+        keys.merge(ArtworkKeys(now.artwork));
+    if (!(now.lettering == before.lettering)) {
+        if (LetteringCharacters(now.lettering.text) > kLongestLetteringText)
+            return false;
+        keys.merge(LetteringKeys(now.lettering));
+    }
+    if (!(now.board == before.board))
+        keys.merge(BoardKeys(now.board));
+    return !keys.empty() && WriteKeys(path, keys);
+}
+
+ArtworkOptions ReadArtworkOptions(const std::string& path)
+{
+    return ArtworkFrom(Parsed(ReadText(path)).general);
+}
+
+bool WriteArtworkOptions(const std::string& path, const ArtworkOptions& options)
+{
+    return WriteKeys(path, ArtworkKeys(options));
+}
+
+LetteringChoice ReadLetteringChoice(const std::string& path)
+{
+    return LetteringFrom(Parsed(ReadText(path)).general);
+}
+
+bool WriteLetteringChoice(const std::string& path, const LetteringChoice& choice)
+{
+    if (LetteringCharacters(choice.text) > kLongestLetteringText)
+        return false;
+    return WriteKeys(path, LetteringKeys(choice));
+}
+
+BoardChoices ReadBoardChoices(const std::string& path)
+{
+    return BoardFrom(Parsed(ReadText(path)).general);
 }
 
 bool WriteBoardChoices(const std::string& path, const BoardChoices& choices)
 {
-    char size[32];
-    std::snprintf(size, sizeof size, "%d.%02d", choices.sizeHundredths / 100, choices.sizeHundredths % 100);
-    return WriteKeys(path, {{"format", std::string(InfoOf(choices.format).name)},
-                            {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks"
-                                       : choices.curves                  ? "curves"
-                                                                         : "outlines"},
-                            {"size_mm", size},
-                            {"mask", choices.mask ? "true" : "false"},
-                            {"crop", choices.crop ? "true" : "false"}});
+    return WriteKeys(path, BoardKeys(choices));
 }
 
 }  // namespace tessoval

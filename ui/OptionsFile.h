@@ -4,7 +4,10 @@
 // any other sections after it.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/EngineTypes.h"
 #include "settings/Values.h"
@@ -19,11 +22,18 @@ std::string OptionsFilePath(const std::string& settingsPath);
 // or a folder of that name gives the defaults at once, never waited on.
 ArtworkOptions ReadArtworkOptions(const std::string& path);
 
-// Writes every option, keeping the file's other keys and sections, through a temporary file that replaces the old
+// Writes every option, keeping the file's other keys and sections (a file that is there but cannot be read whole
+// is not written over), through a temporary file that replaces the old
 // one only when whole; a symbolic link's target is replaced and the link kept, and the folder is made when missing.
 // A name that leads to anything but a regular file is neither read nor written. Returns false when the file was
 // not written.
 bool WriteArtworkOptions(const std::string& path, const ArtworkOptions& options);
+
+// The most characters of text the 文字 dialog keeps: with every character's escapes the file stays far below the
+// size it is read back at (1 MiB).
+inline constexpr std::size_t kLongestLetteringText = 10000;
+// The characters of UTF-8 text.
+std::size_t LetteringCharacters(std::string_view text);
 
 // The 文字 dialog's values.
 struct LetteringChoice {
@@ -34,9 +44,10 @@ struct LetteringChoice {
 };
 
 // The values the file holds; a missing key gives that value's default, a height outside 0.5 .. 500 (or not a
-// number) 5 mm.
+// number) 5 mm, a text longer than kLongestLetteringText none.
 LetteringChoice ReadLetteringChoice(const std::string& path);
-// Writes the three values; returns false when the file could not be written.
+// Writes the three values; returns false when the file could not be written, or the text is longer than
+// kLongestLetteringText.
 bool WriteLetteringChoice(const std::string& path, const LetteringChoice& choice);
 
 // The preview bar's choices: the format the preview draws and the Save dialog proposes, and what a board of a
@@ -47,14 +58,44 @@ struct BoardChoices {
     int sizeHundredths = 0;                  // the picture's width in 0.01 mm, 0..100000; 0: one width a pixel
     bool mask = false;                       // the copper's mask opening, on layers 1 and 6
     bool crop = false;                       // the picture cut to its ink
-    bool curves = false;                     // outlines fitted with curves (平滑), kept as shapes=curves
+    // Initialised, so that a brace list of the choices above stays complete.
+    std::string pads = {};  // 焊盘: KiCad's copper regions as pads of this number, on layers 1 and 6; empty: off
+    std::string net = {};   // 网络: a KiCad board's net of the pads; empty: none
+    bool curves = false;    // 平滑: outlines fitted with curves, kept as shapes=curves
     bool operator==(const BoardChoices&) const = default;
 };
 
-// The choices the file holds (keys format, shapes, size_mm, mask, crop); a missing key or a value the file does
-// not write gives that choice's default.
+// The choices the file holds (keys format, shapes (tracks, outlines or curves), size_mm, mask, crop, pads, net); a
+// missing key or a value the file does not write (a pad number or a net's name the converter would refuse) gives
+// that choice's default.
 BoardChoices ReadBoardChoices(const std::string& path);
-// Writes the five keys; returns false when the file could not be written.
+// Writes the seven keys; returns false when the file could not be written.
 bool WriteBoardChoices(const std::string& path, const BoardChoices& choices);
+
+// Everything the desktop program keeps in the file.
+struct StoredOptions {
+    ArtworkOptions artwork;
+    LetteringChoice lettering;
+    BoardChoices board;
+    bool operator==(const StoredOptions&) const = default;
+};
+
+struct OptionsFileRead {
+    StoredOptions values;
+    // For a file that is there but could not be read whole (larger than 1 MiB, not readable, ...), what to tell
+    // the user: "The options file PATH cannot be read (why): ...". The values are then the defaults, and the file
+    // is to be left as it is. A missing file, or a name that leads to anything but a regular file, gives the
+    // defaults without a warning.
+    std::optional<std::string> warning;
+};
+
+// The start-up's one read of the file.
+OptionsFileRead ReadOptionsFile(const std::string& path);
+
+// The close's one write: of the three groups (artwork options, the 文字 dialog's values, the preview bar's
+// choices), those that differ in `now` from `before` are written, in one replacement that keeps the file's
+// other keys and sections; nothing when none differs. Every write leaves alone a file that is there but cannot
+// be read whole, and never makes one larger than it is read back at. Returns whether the file was written.
+bool WriteChangedOptions(const std::string& path, const StoredOptions& before, const StoredOptions& now);
 
 }  // namespace tessoval

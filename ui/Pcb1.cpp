@@ -29,11 +29,10 @@ namespace tessoval {
 ConversionSettings Conversion;
 ArtworkOptions Artwork;
 LetteringChoice TypedLettering;
-// As options.conf held it at start-up: the file gets the dialog's keys only once the dialog has changed them.
-LetteringChoice LetteringAtStartUp;
 BoardChoices Choices;
-// The same for the preview bar's keys.
-BoardChoices ChoicesAtStartUp;
+// As options.conf held them at start-up: the file gets a group of keys only once its values have changed, and
+// none at all when it could not be read.
+OptionsFileRead OptionsAtStartUp;
 UsageStatistics Statistics;
 ColourSteps Steps;
 TPcb1* Pcb1 = nullptr;
@@ -252,10 +251,13 @@ void KeepOnAScreen(TForm& window)
 void TPcb1::FormCreate()
 {
     settingsPath_ = SettingsFilePath();
-    Artwork = ReadArtworkOptions(OptionsFilePath(settingsPath_));
+    OptionsAtStartUp = ReadOptionsFile(OptionsFilePath(settingsPath_));
+    Artwork = OptionsAtStartUp.values.artwork;
     showArtworkOptions();
-    TypedLettering = LetteringAtStartUp = ReadLetteringChoice(OptionsFilePath(settingsPath_));
-    Choices = ChoicesAtStartUp = ReadBoardChoices(OptionsFilePath(settingsPath_));
+    TypedLettering = OptionsAtStartUp.values.lettering;
+    Choices = OptionsAtStartUp.values.board;
+    if (OptionsAtStartUp.warning)
+        DialogSeam::current().showError(TApplication::instance().title(), FromPath(*OptionsAtStartUp.warning));
     try {
         StartUpSettings(settingsPath_, *this, Conversion, Statistics, Steps, layerStatus_, statisticsAtStartUp_);
     } catch (...) {
@@ -487,11 +489,9 @@ void TPcb1::dropEvent(QDropEvent* event)
 void TPcb1::FormClose()
 {
     // The options first: a settings file that cannot be written stops what follows.
-    WriteArtworkOptions(OptionsFilePath(settingsPath_), Artwork);
-    if (!(TypedLettering == LetteringAtStartUp))
-        WriteLetteringChoice(OptionsFilePath(settingsPath_), TypedLettering);
-    if (!(Choices == ChoicesAtStartUp))
-        WriteBoardChoices(OptionsFilePath(settingsPath_), Choices);
+    if (!OptionsAtStartUp.warning)
+        WriteChangedOptions(OptionsFilePath(settingsPath_), OptionsAtStartUp.values,
+                            {Artwork, TypedLettering, Choices});
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 
@@ -640,7 +640,7 @@ bool DrawSvgToSize(TPcb1& window)
 
 void ShowLettering(TPcb1& window, const LetteringChoice& choice)
 {
-    Picture lettering = Picture::fromImage(DrawLettering(LetteringRequestOf(choice, Conversion.width)));
+    Picture lettering = PictureFromImage(DrawLettering(LetteringRequestOf(choice, Conversion.width)));
     TypedLettering = choice;
     window.OpenDialog1.fileName = DocumentsFolder() + QString::fromUtf8("/文字");
     window.SpeedButton2->setEnabled(true);

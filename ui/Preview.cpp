@@ -2,6 +2,7 @@
 #include "ui/Preview.h"
 
 #include <QHBoxLayout>
+#include <QRegularExpressionValidator>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -13,6 +14,7 @@
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
 #include "formats/Formats.h"
+#include "formats/KiCadWriter.h"
 #include "widgets/Colours.h"
 #include "io/OutputSink.h"
 #include "pictures/PictureBoard.h"
@@ -28,11 +30,12 @@ constexpr double kWheelStep = 1.25;  // per notch
 bool SameRequest(const BoardRequest& a, const BoardRequest& b)
 {
     return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format && a.shapes == b.shapes &&
-           a.size == b.size && a.crop == b.crop && a.mask == b.mask && a.name == b.name && a.curves == b.curves;
+           a.size == b.size && a.crop == b.crop && a.mask == b.mask && a.name == b.name && a.pads == b.pads &&
+           a.net == b.net && a.curves == b.curves;
 }
 
 // What the facts line calls a file of each format, in the order of the table of formats.
-constexpr const char* kFileNames[] = {"Protel", "KiCad", "SVG", "DXF", "Gerber"};
+constexpr const char* kFileNames[] = {"Protel", "KiCad", "KiCad 电路板", "SVG", "DXF", "Gerber"};
 static_assert(std::size(kFileNames) == std::size(kFormats));
 
 const char* FileNameOf(OutputFormat format)
@@ -42,7 +45,7 @@ const char* FileNameOf(OutputFormat format)
 
 bool SamePicture(const Picture& a, const Picture& b)
 {
-    return a.image().cacheKey() == b.image().cacheKey() && a.kind() == b.kind();
+    return a.image().key() == b.image().key() && a.kind() == b.kind();
 }
 
 // Thrown from the percentage listener to end a count that is no longer wanted.
@@ -287,6 +290,20 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     SizeHeight = new QLabel(this);
     MaskBox = new QCheckBox(QString::fromUtf8("阻焊开窗"), this);
     CropBox = new QCheckBox(QString::fromUtf8("裁边"), this);
+    PadsBox = new QCheckBox(QString::fromUtf8("焊盘"), this);
+    PadsBox->setToolTip(QString::fromUtf8("KiCad: 每个铜区域一个焊盘，网络可以连接"));
+    PadNumber = new QLineEdit(QStringLiteral("1"), this);
+    PadNumber->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9_.\\-]{1,16}")), PadNumber));
+    PadNumber->setMaximumWidth(PadNumber->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
+    PadNumber->setToolTip(QString::fromUtf8("焊盘编号"));
+    NetEdit = new QLineEdit(this);
+    NetEdit->setMaxLength(64);
+    NetEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[^\"\\x{0}-\\x{1f}\\x{7f}-\\x{9f}]{0,64}")), NetEdit));
+    NetEdit->setPlaceholderText(QStringLiteral("GND"));
+    NetEdit->setMaximumWidth(NetEdit->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
+    NetEdit->setToolTip(QString::fromUtf8("KiCad 电路板: 焊盘的网络；空: 无"));
     const auto caption = [this](const char* text, QWidget* buddy) {
         auto* label = new QLabel(QString::fromUtf8(text), this);
         label->setBuddy(buddy);
@@ -308,6 +325,17 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
 
     layout->addWidget(Canvas, 1);
     layout->addLayout(bar);
+    // KiCad's pads on a row of the bar's own, so that the window stays as narrow as before.
+    auto* padsRow = new QHBoxLayout;
+    padsRow->setContentsMargins(6, 0, 6, 0);
+    padsRow->setSpacing(4);
+    padsRow->addWidget(PadsBox);
+    padsRow->addWidget(PadNumber);
+    padsRow->addSpacing(6);
+    padsRow->addWidget(caption("网络", NetEdit));
+    padsRow->addWidget(NetEdit);
+    padsRow->addStretch(1);
+    layout->addLayout(padsRow);
     layout->addWidget(Facts);
     layout->addWidget(Warning);
     connect(&counting_, &QFutureWatcher<Counted>::finished, this, &TPreview::countingDone);
@@ -316,6 +344,9 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(SizeBox, &QDoubleSpinBox::valueChanged, this, &TPreview::barChanged);
     connect(MaskBox, &QCheckBox::toggled, this, &TPreview::barChanged);
     connect(CropBox, &QCheckBox::toggled, this, &TPreview::barChanged);
+    connect(PadsBox, &QCheckBox::toggled, this, &TPreview::barChanged);
+    connect(PadNumber, &QLineEdit::editingFinished, this, &TPreview::barChanged);
+    connect(NetEdit, &QLineEdit::editingFinished, this, &TPreview::barChanged);
     enableBar();
 }
 
@@ -329,6 +360,13 @@ BoardChoices TPreview::choices() const
     choices.sizeHundredths = sizeChosen_;
     choices.mask = MaskBox->isChecked();
     choices.crop = CropBox->isChecked();
+    // A number or a net being typed that KiCad cannot take is no choice yet.
+    const std::string number = PadNumber->text().toStdString();
+    if (PadsBox->isChecked() && !PadNumberFault(number))
+        choices.pads = number;
+    const std::string net = NetEdit->text().toStdString();
+    if (!net.empty() && !NetNameFault(net))
+        choices.net = net;
     return choices;
 }
 
@@ -340,6 +378,9 @@ void TPreview::setChoices(const BoardChoices& choices)
     SizeBox->setValue(choices.sizeHundredths / 100.0);
     MaskBox->setChecked(choices.mask);
     CropBox->setChecked(choices.crop);
+    PadsBox->setChecked(!choices.pads.empty());
+    PadNumber->setText(choices.pads.empty() ? QStringLiteral("1") : QString::fromStdString(choices.pads));
+    NetEdit->setText(QString::fromStdString(choices.net));
     shapesChosen_ = choices.shapes;
     curvesChosen_ = choices.curves;
     sizeChosen_ = choices.sizeHundredths;
@@ -389,6 +430,11 @@ void TPreview::enableBar()
     }
     const LayerCode layer = followed_ ? followed_->request.settings.layer : LayerCode{1};
     MaskBox->setEnabled(layer == 1 || layer == 6);
+    const OutputFormat format = choices().format;
+    const bool kicad = format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard;
+    PadsBox->setEnabled(kicad && (layer == 1 || layer == 6) && outlines);
+    PadNumber->setEnabled(PadsBox->isEnabled() && PadsBox->isChecked());
+    NetEdit->setEnabled(PadNumber->isEnabled() && format == OutputFormat::KiCadBoard);
 }
 
 void TPreview::follow(const Picture& picture, const BoardRequest& request, bool maskChosen)
@@ -398,7 +444,8 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
     if (tracks) {
         if (std::optional<std::string> warning = WidthWarning(request.settings, request.format))
             warnings << Text(*warning);
-        if (request.format == OutputFormat::Protel || request.format == OutputFormat::KiCad)
+        if (request.format == OutputFormat::Protel || request.format == OutputFormat::KiCad ||
+            request.format == OutputFormat::KiCadBoard)
             if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
                 warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
     }
@@ -465,18 +512,24 @@ void TPreview::startCounting()
                 counted.facts = (outlines ? QStringLiteral("0 regions\n") : QStringLiteral("0 tracks\n")) + Text(*noInk);
             } else if (outlines) {
                 const OutlineFacts& facts = summary.outlines;
-                std::string counts = OutlineCountText(facts.regions, facts.holes, facts.corners);
+                QString counts = Text(OutlineCountText(facts.regions, facts.holes, facts.corners));
+                // Pads are the regions, as KiCad lists them.
+                if (request.pads)
+                    counts.replace(0, counts.indexOf(QLatin1Char(',')), QStringLiteral("%1 pads").arg(facts.regions));
                 if (request.curves.art)
-                    counts += ", " + std::to_string(facts.curves) + " curves";
+                    counts += QStringLiteral(", %1 curves").arg(facts.curves);
                 counted.facts =
                     QStringLiteral("%1, %2, strokes %3 mm, %4")
-                        .arg(Text(counts))
+                        .arg(counts)
                         .arg(Text(OutlineSizeText(summary.width, summary.height, summary.pitch)))
                         .arg(Text(MillimetreText(Nanometres{facts.strokeWidth} * summary.pitch)))
                         .arg(file);
                 if (std::optional<std::string> warning =
                         StrokeWarning(facts.strokeWidth, summary.pitch, request.settings.layer, request.format))
                     counted.warnings << Text(*warning);
+                if (request.pads)
+                    if (const std::optional<std::string> note = IslandsNote(facts.regions))
+                        counted.facts += QLatin1Char('\n') + Text(*note);
             } else {
                 const BoardSize size = SizeOfBoard(summary.extent, request.settings.width);
                 counted.facts = QStringLiteral("%1 tracks, %2, %3").arg(summary.tracks).arg(Text(BoardSizeText(size))).arg(file);

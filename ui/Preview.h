@@ -7,6 +7,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <atomic>
 #include <memory>
@@ -125,6 +126,9 @@ public:
     QLabel* SizeHeight;       // the height that follows, "× 6.25 mm"
     QCheckBox* MaskBox;       // 阻焊开窗: on layers 1 and 6
     QCheckBox* CropBox;       // 裁边
+    QCheckBox* PadsBox;       // 焊盘: KiCad's copper regions as pads, on layers 1 and 6, of outlines
+    QLineEdit* PadNumber;     // the pads' number, beside it
+    QLineEdit* NetEdit;       // 网络: a KiCad board's net of the pads; empty: none
 
 signals:
     // The user changed a choice of the bar.

@@ -63,6 +63,11 @@ bool WritesMask(OutputFormat format, LayerCode layer)
     return format != OutputFormat::Protel && format != OutputFormat::Gerber && MaskOf(layer).has_value();
 }
 
+bool WritesPads(OutputFormat format, LayerCode layer)
+{
+    return (format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard) && (layer == 1 || layer == 6);
+}
+
 BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch)
 {
     BoardRequest request = std::move(base);
@@ -76,7 +81,14 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
     }
     request.crop = choices.crop;
     request.mask = choices.mask && WritesMask(choices.format, request.settings.layer);
-    request.curves.art = choices.curves && request.shapes == ShapeKind::Outlines;
+    if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
+        request.shapes == ShapeKind::Outlines) {
+        request.pads = choices.pads;
+        if (!choices.net.empty() && choices.format == OutputFormat::KiCadBoard)
+            request.net = choices.net;
+    }
+    // Pads are exact outlines: where the board gets pads, 平滑 is left out.
+    request.curves.art = choices.curves && request.shapes == ShapeKind::Outlines && !request.pads;
     return request;
 }
 

@@ -28,10 +28,13 @@ std::string ProposedBoardName(const TPcb1& window, OutputFormat format);
 
 // Whether a format writes the mask opening of copper on `layer`: KiCad, SVG and DXF on layers 1 and 6.
 bool WritesMask(OutputFormat format, LayerCode layer);
+// Whether a format writes copper on `layer` as pads: KiCad footprints and boards on layers 1 and 6.
+bool WritesPads(OutputFormat format, LayerCode layer);
 
 // `base` (settings and artwork) with the choices made for its format: Protel always tracks, DXF always outlines,
 // the others as chosen; outlines `sizeHundredths` / 100 mm wide unless 0 or `drawnAtPitch` (then one width a
-// pixel); the crop; the mask where the format writes it.
+// pixel); the crop; the mask where the format writes it; pads where the format writes them of outlines, and a
+// board's net with them.
 BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch);
 
 // Throws BoardError for a board the request's format cannot hold, as the engine would while writing: a pitch out

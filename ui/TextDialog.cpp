@@ -97,6 +97,10 @@ LetteringChoice TTextDialog::choice() const
 void TTextDialog::Button1Click()
 {
     const LetteringChoice typed = choice();
+    // Kept in options.conf for the next start: a text of any length would make a file too large to read back.
+    if (LetteringCharacters(typed.text) > kLongestLetteringText)
+        throw LetteringError("The text is longer than " + std::to_string(kLongestLetteringText) +
+                             " characters: make it shorter");
     ShowLettering(window_, typed);
     close();
 }

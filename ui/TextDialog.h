@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "widgets/Controls.h"
-#include "pictures/Lettering.h"
+#include "pictures/drawn/Lettering.h"
 #include "settings/Values.h"
 #include "ui/OptionsFile.h"
 
@@ -34,7 +34,8 @@ public:
     // The values as the controls show them.
     LetteringChoice choice() const;
 
-    // Draws the lettering (an error leaves the dialog open), keeps the values and makes it the picture.
+    // Draws the lettering (an error leaves the dialog open: a text longer than kLongestLetteringText characters
+    // is one), keeps the values and makes it the picture.
     void Button1Click();
     void Button2Click();
 

@@ -444,11 +444,11 @@ void TImage::paintEvent(QPaintEvent* event)
     if (!picture_)
         return;
     // Only the exposed part is made ready for drawing, so a large picture costs no more than the window.
-    const QRect exposed = event->rect().intersected(picture_->image().rect());
+    const QRect exposed = event->rect().intersected(QRect(0, 0, picture_->image().width(), picture_->image().height()));
     if (exposed.isEmpty())
         return;
     QPainter painter(this);
-    painter.drawImage(exposed.topLeft(), picture_->shownPart(exposed));
+    painter.drawImage(exposed.topLeft(), ShownPart(*picture_, exposed));
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event)

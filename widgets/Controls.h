@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "widgets/Colours.h"
-#include "pictures/Picture.h"
+#include "pictures/drawn/Images.h"
 
 namespace tessoval {
 

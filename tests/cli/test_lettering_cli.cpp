@@ -2,11 +2,14 @@
 // usage errors and the lettering errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +111,55 @@ TEST_F(LetteringCommand, UsageErrorsWriteNothing)
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments << ": " << result.err;
         EXPECT_FALSE(exists("text.Pcb")) << c.arguments;
     }
+}
+
+// Bytes that are no UTF-8 would be drawn as the replacement character: a usage error naming where they start.
+TEST_F(LetteringCommand, TextThatIsNotUtf8IsAUsageErrorNamingTheByte)
+{
+    const struct {
+        const char* octal;  // the text as printf's octal escapes
+        const char* message;
+    } cases[] = {
+        {"A\\377B", "--text is not UTF-8 at byte 2 (0xFF)"},
+        {"\\344A", "--text is not UTF-8 at byte 1 (0xE4)"},           // a character cut short
+        {"AB\\344\\270", "--text is not UTF-8 at byte 3 (0xE4)"},      // ... at the end
+        {"\\300\\257", "--text is not UTF-8 at byte 1 (0xC0)"},         // an overlong '/'
+        {"\\355\\240\\200", "--text is not UTF-8 at byte 1 (0xED)"},    // a surrogate
+        {"\\364\\220\\200\\200", "--text is not UTF-8 at byte 1 (0xF4)"},  // past U+10FFFF
+        {"\\200", "--text is not UTF-8 at byte 1 (0x80)"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run(std::string("--text \"$(printf '") + c.octal + "')\"");
+        EXPECT_EQ(result.exitCode, 2) << c.octal;
+        EXPECT_EQ(result.err.rfind(std::string("tessoval-convert: ") + c.message + "\n", 0), 0u)
+            << c.octal << ": " << result.err;
+        EXPECT_FALSE(exists("text.Pcb")) << c.octal;
+    }
+    // The largest character and a four-byte one are text like any other.
+    const RunResult drawn = run("--text \"$(printf 'A\\360\\237\\230\\200\\364\\217\\277\\277')\" --quiet");
+    EXPECT_NE(drawn.err.find("U+10FFFF"), std::string::npos) << drawn.err;
+}
+
+// Lettering near the largest picture is drawn a strip at a time and cut to its ink without a second canvas:
+// the run's peak stays within its one-bit picture + 64 MiB.
+TEST_F(LetteringCommand, LargeLetteringStaysWithinItsPicturePlus64MiB)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory is no measure of the program's";
+#endif
+    const RunResult result = run("--text 深 --height 800mm --format svg -o large.svg");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    double widthMm = 0;
+    double heightMm = 0;
+    ASSERT_EQ(std::sscanf(result.out.c_str() + result.out.find(" bytes, ") + 8, "%lf x %lf mm", &widthMm, &heightMm), 2)
+        << result.out;
+    const auto pixels = [](double mm) { return static_cast<std::int64_t>(std::lround(mm / 0.0254)); };
+    ASSERT_GT(pixels(widthMm), 25000) << result.out;
+    const std::int64_t packed = (pixels(widthMm) + 31) / 32 * 4 * pixels(heightMm);
+    rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LE(std::int64_t{usage.ru_maxrss} * 1024, packed + (std::int64_t{64} << 20))
+        << "peak " << usage.ru_maxrss / 1024 << " MiB, picture " << (packed >> 20) << " MiB";
 }
 
 TEST_F(LetteringCommand, TextThatCannotBeDrawnFailsWithItsReason)

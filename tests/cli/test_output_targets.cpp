@@ -422,8 +422,8 @@ TEST_F(OutputTarget, OnFatAFailedRunRemovesTheNameItReserved)
     const std::vector<std::string> before = files();
     Result result = run("--quiet -o big.Pcb '" + (folder_ / "big.bmp").string() + "'");
     EXPECT_EQ(result.exitCode, 1);
-    // fusefat reports its full disk as EPERM, which reads "File access denied".
-    EXPECT_TRUE(result.err.starts_with("tessoval-convert: big.Pcb: ")) << result.err;
+    // fusefat reports its full disk as EPERM; the volume, asked afterwards, is full.
+    EXPECT_EQ(result.err, "tessoval-convert: big.Pcb: Disk full\n");
     EXPECT_EQ(files(), before);
 }
 

@@ -61,7 +61,7 @@ public:
     {
         if (x < 0 || y < 0 || x >= picture_.width() || y >= picture_.height())
             return picture_.colour(x, y);
-        const QRgb pixel = picture_.image().pixel(x, y);
+        const Argb pixel = picture_.image().pixel(x, y);
         const unsigned alpha = static_cast<unsigned>(qAlpha(pixel));
         auto blend = [alpha](int value) { return (static_cast<unsigned>(value) * alpha + 127) / 255; };
         return blend(qRed(pixel)) | (blend(qGreen(pixel)) << 8) | (blend(qBlue(pixel)) << 16);

@@ -1,4 +1,5 @@
-// What the outline fuzzer feeds: bytes as a small picture, traced and checked against the oracle.
+// What the outline fuzzer feeds: bytes as a small picture, traced and checked against the oracle, and traced in
+// strips against the one-thread tracer.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,8 @@
 namespace tessoval::fuzz {
 
 // The first two bytes give the width and the height (1 to 40 each), the bits of the rest the ink, row by row;
-// bits past the end are background. Any fault of the loops or of a region's joined loop aborts.
+// bits past the end are background. Any fault of the loops or of a region's joined loop aborts, as does any
+// difference of the picture traced in strips of every height and joined from the one-thread tracer's regions.
 inline void TraceOutlineBytes(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2)
@@ -28,6 +30,8 @@ inline void TraceOutlineBytes(const std::uint8_t* data, std::size_t size)
     std::string fault = testing::OutlineFault(grid, traced);
     if (fault.empty())
         fault = testing::FractureFaults(grid, traced);
+    if (fault.empty())
+        fault = testing::StripFault(grid);
     if (!fault.empty()) {
         std::fprintf(stderr, "outlines: %s\n", fault.c_str());
         std::abort();

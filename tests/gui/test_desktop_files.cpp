@@ -186,6 +186,79 @@ private slots:
         QVERIFY(program.settingsText().startsWith("[Tessoval v2.0]\r\n"));
     }
 
+    // A file that cannot be read whole is never written over: one warning at start-up, the defaults, and at
+    // close the file as it was, whatever this run changed.
+    void optionsFileThatCannotBeReadWholeIsWarnedOfOnceAndLeftAsItIs_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("unreadable");  // mode 000
+        QTest::addColumn<QString>("why");
+        const QByteArray large = "[General]\nmirror=true\nthreshold=9\n\n[Mine]\nk=" + QByteArray(1 << 20, 'x') + "\n";
+        QTest::newRow("larger than 1 MiB") << large << false << "larger than 1 MiB";
+        QTest::newRow("mode 000") << QByteArray("[General]\nmirror=true\nmine=1\n") << true << "File access denied";
+    }
+    void optionsFileThatCannotBeReadWholeIsWarnedOfOnceAndLeftAsItIs()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, unreadable);
+        QFETCH(QString, why);
+        if (unreadable && ::geteuid() == 0)
+            QSKIP("root reads a file of mode 000");
+        Program program;
+        program.storeOptions(text);
+        const QString options = program.optionsFile();
+        if (unreadable)
+            QVERIFY(::chmod(options.toLocal8Bit().constData(), 0) == 0);
+        for (int run = 0; run < 2; ++run) {
+            program.dialogs.errors.clear();
+            program.start();
+            QCOMPARE(program.dialogs.errors,
+                     QStringList{"Tessoval v2.0: The options file " + options + " cannot be read (" + why +
+                                 "): the options start from their defaults, and the file is left as it is"});
+            QCOMPARE(Artwork, ArtworkOptions{});
+            Artwork = ArtworkOptions{42, true, true};
+            TypedLettering.text = "GND";
+            Choices.mask = true;
+            Pcb1->show();
+            Pcb1->close();
+            QCOMPARE(program.dialogs.errors.size(), 1);
+            DestroyProgramWindows();
+            if (unreadable)
+                QVERIFY(::chmod(options.toLocal8Bit().constData(), 0600) == 0);
+            QCOMPARE(ReadAll(options), text);
+            if (unreadable)
+                QVERIFY(::chmod(options.toLocal8Bit().constData(), 0) == 0);
+        }
+        QStringList names = QDir(program.config.path() + "/tessoval").entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        QCOMPARE(names, (QStringList{"Tessoval.ini", "Tessoval.ini.lock", "options.conf"}));
+    }
+
+    // A run that changes nothing leaves the file as it is, comments and all; one that changes a group writes
+    // that group and keeps every key and section it does not own.
+    void optionsFileIsWrittenOnlyWhenAValueChangedAndKeepsWhatItDoesNotOwn()
+    {
+        Program program;
+        const QByteArray before = "; kept by hand\n[General]\nmirror=true\nnegative=false\nthreshold=9\nzeta=1\n"
+                                  "text=abc\n\n[Mine]\nk=v\n";
+        program.storeOptions(before);
+        program.start();
+        Pcb1->show();
+        Pcb1->close();
+        QCOMPARE(ReadAll(program.optionsFile()), before);
+
+        DestroyProgramWindows();
+        program.start();
+        QCOMPARE(Artwork, (ArtworkOptions{9, false, true}));
+        Choices.crop = true;
+        Pcb1->show();
+        Pcb1->close();
+        QCOMPARE(ReadAll(program.optionsFile()),
+                 QByteArray("[General]\ncrop=true\nformat=protel\nmask=false\nmirror=true\nnegative=false\nnet=\npads=\n"
+                            "shapes=outlines\nsize_mm=0.00\ntext=abc\nthreshold=9\nzeta=1\n\n[Mine]\nk=v\n"));
+        QVERIFY(program.dialogs.errors.isEmpty());
+    }
+
     void optionsFileLinkedToADeviceKeepsTheDevice()
     {
         if (::geteuid() != 0)

@@ -73,10 +73,10 @@ private slots:
         Pcb1->SpeedButton1Click();
         Pcb1->SpeedButton2Click();
         const TFileDialog& asked = program.dialogs.fileDialogs.at(1);
-        QCOMPARE(asked.filter, QString("Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
+        QCOMPARE(asked.filter, QString("Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|KiCad 电路板|*.kicad_pcb|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
         QCOMPARE(asked.filterIndex, 1);
         QCOMPARE(asked.fileName, program.path("logo.Pcb"));
-        QCOMPARE(QtNameFilters(asked.filter).size(), 5);
+        QCOMPARE(QtNameFilters(asked.filter).size(), 6);
     }
 
     void theChosenFilterPicksTheFormatAndItsExtension_data()
@@ -88,8 +88,9 @@ private slots:
         QTest::newRow("protel as shown") << "board.txt" << 0 << "board.Pcb" << int(OutputFormat::Protel);
         QTest::newRow("kicad") << "board.PCB" << 2 << "board.kicad_mod" << int(OutputFormat::KiCad);
         QTest::newRow("kicad without extension") << "Logo 2" << 2 << "Logo 2.kicad_mod" << int(OutputFormat::KiCad);
-        QTest::newRow("svg") << "board" << 3 << "board.svg" << int(OutputFormat::Svg);
-        QTest::newRow("svg over a typed kicad name") << "art.kicad_mod" << 3 << "art.svg" << int(OutputFormat::Svg);
+        QTest::newRow("kicad board") << "board" << 3 << "board.kicad_pcb" << int(OutputFormat::KiCadBoard);
+        QTest::newRow("svg") << "board" << 4 << "board.svg" << int(OutputFormat::Svg);
+        QTest::newRow("svg over a typed kicad name") << "art.kicad_mod" << 4 << "art.svg" << int(OutputFormat::Svg);
         QTest::newRow("protel over a typed svg name") << "art.svg" << 1 << "art.Pcb" << int(OutputFormat::Protel);
     }
     void theChosenFilterPicksTheFormatAndItsExtension()
@@ -119,13 +120,13 @@ private slots:
         Program program;
         program.start();
         const QString picture = Lettering(program);
-        program.dialogs.fileAnswers = {picture, FileAnswer(program.path("logo.svg"), 3), program.path("logo.svg")};
+        program.dialogs.fileAnswers = {picture, FileAnswer(program.path("logo.svg"), 4), program.path("logo.svg")};
         Pcb1->SpeedButton1Click();
         Pcb1->SpeedButton2Click();
         QFile::remove(program.path("logo.svg"));
         Pcb1->SpeedButton2Click();
         const TFileDialog& second = program.dialogs.fileDialogs.at(2);
-        QCOMPARE(second.filterIndex, 3);
+        QCOMPARE(second.filterIndex, 4);
         QCOMPARE(second.fileName, program.path("logo.svg"));
         QCOMPARE(Statistics.files, 2);
         QCOMPARE(Statistics.bytes, 2 * static_cast<int>(ReadAll(program.path("logo.svg")).size()));

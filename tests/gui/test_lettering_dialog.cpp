@@ -124,7 +124,7 @@ private slots:
         WithDialog(program, [](TTextDialog& dialog) { Confirm(dialog, "深圳\n电子", "WenQuanYi Micro Hei", 10); });
         const QImage expected = Drawn("深圳\n电子", "WenQuanYi Micro Hei", 10);
         QVERIFY(Pcb1->Image1->picture());
-        QCOMPARE(Pcb1->Image1->picture()->image(), expected);
+        QCOMPARE(ShownImage(*Pcb1->Image1->picture()), expected);
         QCOMPARE(Pcb1->Label1->caption(), QString("%1 x %2").arg(expected.width()).arg(expected.height()));
         QVERIFY(Pcb1->SpeedButton2->isEnabled());
         // The window keeps its size (the lettering scrolls), so a preview beside it stays in view.
@@ -197,7 +197,8 @@ private slots:
         const QByteArray options = ReadAll(program.config.path() + "/tessoval/options.conf");
         QVERIFY2(options.contains("height_mm=3.5"), options.constData());
         QVERIFY2(options.contains("font=DejaVu Sans"), options.constData());
-        QVERIFY2(options.contains("mirror=false"), options.constData());
+        // The artwork options, left as they were, are not written.
+        QVERIFY2(!options.contains("mirror"), options.constData());
 
         DestroyProgramWindows();
         program.start();
@@ -207,6 +208,53 @@ private slots:
             QCOMPARE(dialog.ComboBox1->currentText(), QString("DejaVu Sans"));
             QCOMPARE(dialog.SpinEdit1->value(), 3.5);
         });
+    }
+
+    // A text pasted in of any length would make options.conf too large to be read back, and so lose it: the
+    // dialog keeps no text longer than the bound, and the file keeps what it held.
+    void textLongerThanTheBoundIsRefusedAndTheFileKeepsItsValues()
+    {
+        Program program;
+        const QByteArray before = "[General]\ntext=abc\nzeta=1\n";
+        program.storeOptions(before);
+        program.start();
+        Pcb1->show();
+        for (const qsizetype length : {qsizetype(kLongestLetteringText) + 1, qsizetype(1) << 20}) {
+            WithDialog(program, [&](TTextDialog& dialog) {
+                QString text;
+                while (text.size() < length)
+                    text += QString(99, QLatin1Char('A')) + QLatin1Char('\n');
+                Confirm(dialog, text.left(length), "DejaVu Sans", 5);
+                QCOMPARE(program.dialogs.errors.last(),
+                         QString("Tessoval v2.0: The text is longer than 10000 characters: make it shorter"));
+                QVERIFY(dialog.isVisible());
+            });
+        }
+        QVERIFY(!Pcb1->Image1->picture());
+        QCOMPARE(TypedLettering.text, std::string("abc"));
+        Pcb1->close();
+        QCOMPARE(ReadAll(program.optionsFile()), before);
+    }
+
+    // At the bound, with the characters that cost the file most (four bytes, or an escape), the text is written
+    // and read back whole; one more is neither kept nor written.
+    void textAtTheBoundIsWrittenAndReadBack()
+    {
+        Program program;
+        const std::string path = program.optionsFile().toStdString();
+        std::string text;
+        for (std::size_t i = 0; i < kLongestLetteringText; ++i)
+            text += i % 3 == 0 ? "\\" : i % 3 == 1 ? "\n" : "\U0001F600";
+        QCOMPARE(LetteringCharacters(text), kLongestLetteringText);
+        QVERIFY(WriteLetteringChoice(path, {text, "DejaVu Sans", 2.5}));
+        QCOMPARE(ReadLetteringChoice(path).text, text);
+        QVERIFY(ReadAll(program.optionsFile()).size() < 64 * 1024);
+        const QByteArray written = ReadAll(program.optionsFile());
+        QVERIFY(!WriteLetteringChoice(path, {text + "A", "DejaVu Sans", 2.5}));
+        QCOMPARE(ReadAll(program.optionsFile()), written);
+        // Put there by other means, it is not taken as the dialog's.
+        program.storeOptions("[General]\ntext=" + QByteArray(qsizetype(kLongestLetteringText) + 1, 'A') + "\n");
+        QCOMPARE(ReadLetteringChoice(path).text, std::string());
     }
 
     void fontNoLongerInstalledFallsBackToTheDefault()
@@ -232,7 +280,7 @@ private slots:
         WithDialog(program, [](TTextDialog& dialog) { Confirm(dialog, "深圳", "WenQuanYi Micro Hei", 5); });
         program.dialogs.whileModal = [](TForm&) { Pcb2->SpinEdit1->setValue(2); };
         Pcb1->SpeedButton3Click();
-        QCOMPARE(Pcb1->Image1->picture()->image(), Drawn("深圳", "WenQuanYi Micro Hei", 5, 2));
+        QCOMPARE(ShownImage(*Pcb1->Image1->picture()), Drawn("深圳", "WenQuanYi Micro Hei", 5, 2));
         QCOMPARE(Pcb1->OpenDialog1.fileName, DocumentsFolder() + "/文字");
 
         // A picture opened afterwards stays what it is at any width.

@@ -480,7 +480,7 @@ private slots:
         // One spelling of the extension: the one the board is written with.
         QCOMPARE(program.dialogs.fileDialogs.at(1).fileName, program.path("logo.Pcb"));
         QCOMPARE(program.dialogs.fileDialogs.at(1).filter,
-                 QString("Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
+                 QString("Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|KiCad 电路板|*.kicad_pcb|SVG 图形|*.svg|DXF 图形|*.dxf|Gerber 光绘|*.gbr"));
         QCOMPARE(program.dialogs.fileDialogs.at(1).defaultExtension, QString("Pcb"));
         QCOMPARE(ReadAll(program.path(written)), QByteArray(kNineLineBoard50));
         QCOMPARE(Pcb1->SaveDialog1.fileName, program.path(written));
@@ -787,7 +787,7 @@ private slots:
         QCOMPARE(program.dialogs.errors, QStringList{});
         QCOMPARE(Pcb1->Label1->caption(), QString("32767 x 32767"));
         QVERIFY(Pcb1->Image1->picture().has_value());
-        const QImage& held = Pcb1->Image1->picture()->image();
+        const QImage held = ShownImage(*Pcb1->Image1->picture());
         QCOMPARE(held.format(), QImage::Format_Mono);
         QCOMPARE(held.size(), QSize(32767, 32767));
         const QImage corner = Pcb1->Image1->grab(QRect(0, 0, 8, 8)).toImage();

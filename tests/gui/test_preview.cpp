@@ -192,7 +192,7 @@ private slots:
         QVERIFY(blue);
 
         // A new picture: its own facts, fitted again; nothing holds the old one's pixels any more.
-        QImage old = Pcb1->Image1->picture()->image();
+        PixelBuffer old = Pcb1->Image1->picture()->image();
         QVERIFY(!old.isDetached());
         const QString bar = WriteBmp(program, "bar.bmp", {"..........", ".########.", ".........."});
         program.dialogs.fileAnswers.push_back(bar);
@@ -356,7 +356,7 @@ private slots:
         for (int y = 2; y < 18; ++y)
             for (int x = 1; x < 8; ++x)
                 image.setPixelColor(x, y, QColor(100, 100, 100));
-        const Picture picture = Picture::fromImage(image);
+        const Picture picture = PictureFromImage(image);
         TPreview preview(nullptr);
         preview.resize(400, 300);
         preview.show();
@@ -550,7 +550,7 @@ private slots:
         for (int y = 0; y < noise.height(); ++y)
             for (int x = 0; x < noise.width(); ++x)
                 noise.setPixel(x, y, random() & 1);
-        const Picture large = Picture::fromImage(noise);
+        const Picture large = PictureFromImage(noise);
         const Picture dot = Picture::load(program.picture("dot.bmp", 8, 8, true).toStdString());
         TPreview preview(nullptr);
         preview.resize(400, 300);

@@ -118,7 +118,7 @@ private slots:
         Program program;
         program.start();
         TPreview* preview = OpenPreview(program, WriteBmp(program, "shapes.bmp", kShapes));
-        QCOMPARE(preview->FormatBox->count(), 5);
+        QCOMPARE(preview->FormatBox->count(), 6);
         QCOMPARE(preview->FormatBox->currentIndex(), 0);  // Protel, as the Save dialog opened before
         QCOMPARE(preview->FormatBox->itemText(0), QStringLiteral("Protel"));
         QCOMPARE(preview->SizeBox->specialValueText(), QString::fromUtf8("线宽"));
@@ -249,7 +249,7 @@ private slots:
         program.dialogs.fileAnswers = {FileAnswer(program.path("shapes.svg"), 0)};
         Pcb1->SpeedButton2Click();
         const TFileDialog& first = program.dialogs.fileDialogs.back();
-        QCOMPARE(first.filterIndex, 3);
+        QCOMPARE(first.filterIndex, 4);
         QCOMPARE(first.fileName, program.path("shapes.svg"));
         // Written as the bar says: outlines 7 mm wide.
         BoardRequest svg({1, 10}, OutputFormat::Svg, ToPath(program.path("shapes.svg")));

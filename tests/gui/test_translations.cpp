@@ -136,15 +136,15 @@ private slots:
         QTest::addColumn<QStringList>("keys");   // "down" or "up" on the filter box, in turn
         QTest::addColumn<QStringList>("names");  // the name after each key
         QTest::addColumn<int>("chosen");
-        QTest::newRow("protel to svg and back") << 1 << "kicad-600.pcb" << QStringList{"down", "down", "up", "up"}
-                                                << QStringList{"kicad-600.kicad_mod", "kicad-600.svg",
-                                                               "kicad-600.kicad_mod", "kicad-600.pcb"}
-                                                << 1;
-        QTest::newRow("from svg up to protel and down") << 3 << "art.svg" << QStringList{"up", "up", "down"}
-                                                        << QStringList{"art.kicad_mod", "art.pcb", "art.kicad_mod"}
-                                                        << 2;
+        QTest::newRow("protel to the board and back") << 1 << "kicad-600.pcb" << QStringList{"down", "down", "up", "up"}
+                                                      << QStringList{"kicad-600.kicad_mod", "kicad-600.kicad_pcb",
+                                                                     "kicad-600.kicad_mod", "kicad-600.pcb"}
+                                                      << 1;
+        QTest::newRow("from svg up to protel and down")
+            << 4 << "art.svg" << QStringList{"up", "up", "up", "down"}
+            << QStringList{"art.kicad_pcb", "art.kicad_mod", "art.pcb", "art.kicad_mod"} << 2;
         QTest::newRow("inner dots kept") << 2 << "my.logo.kicad_mod" << QStringList{"down", "up"}
-                                         << QStringList{"my.logo.svg", "my.logo.kicad_mod"} << 2;
+                                         << QStringList{"my.logo.kicad_pcb", "my.logo.kicad_mod"} << 2;
         QTest::newRow("a name without extension is left as typed") << 1 << "board" << QStringList{"down", "down"}
                                                                    << QStringList{"board", "board"} << 3;
     }

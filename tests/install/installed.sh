@@ -94,6 +94,7 @@ files)
   # Exactly these files, and the programs executable.
   expected="bin/tessoval
 bin/tessoval-convert
+lib/tessoval/tessoval-drawing.so
 share/applications/$id.desktop
 share/bash-completion/completions/tessoval-convert
 share/doc/tessoval/changelog.gz
@@ -137,6 +138,15 @@ converter)
   "$build/bin/tessoval-convert" --quiet --layer 7 --width 10 -o "$work/expected.Pcb" "$source/examples/lettering.bmp"
   [[ $(head -c 10 "$work/lettering.Pcb" 2>/dev/null) == "PCB FILE 4" ]] || fail "no board file written"
   cmp "$work/lettering.Pcb" "$work/expected.Pcb" || fail "the installed converter wrote another board"
+  # Lettering and SVG pictures through the installed drawing module, as in the build tree.
+  printf '<svg xmlns="http://www.w3.org/2000/svg" width="2mm" height="1mm"><circle cx="1mm" cy="0.5mm" r="0.4mm"/></svg>' \
+    >"$work/round.svg"
+  for run in "round.svg" "--text Ab"; do
+    (cd "$work" && env -i PATH="$root/bin:/usr/bin:/bin" tessoval-convert --quiet -f -o installed.Pcb $run) ||
+      fail "the installed converter failed on $run"
+    (cd "$work" && "$build/bin/tessoval-convert" --quiet -f -o built.Pcb $run)
+    cmp "$work/installed.Pcb" "$work/built.Pcb" || fail "the installed converter wrote another board for $run"
+  done
   [[ $("$root/bin/tessoval-convert" --version) == "tessoval-convert $(sed -nE 's/^project\(tessoval VERSION ([0-9.]+).*/\1/p' "$source/CMakeLists.txt")" ]] ||
     fail "--version does not name the project's version"
   ;;
@@ -211,7 +221,7 @@ completion)
   same "--layer 1" "$(complete_words --layer 1)" $'1\n10\n11\n12\n13\n14'
   same "--layer f.s" "$(complete_words --layer f.s)" $'F.SilkS\nF.Silkscreen'
   same "--layer \"mid" "$(complete_words --layer '"mid')" $'Mid 1 Layer\nMid 2 Layer\nMid 3 Layer\nMid 4 Layer'
-  same "--format" "$(complete_words --format '')" $'dxf\ngerber\nkicad\nprotel\nsvg'
+  same "--format" "$(complete_words --format '')" $'dxf\ngerber\nkicad\nkicad-board\nprotel\nsvg'
   same "--width" "$(complete_words --width '')" ""
   same "--jobs" "$(complete_words --jobs '')" ""
   # Pictures of every kind the converter reads, in either letter case, and folders to reach them.

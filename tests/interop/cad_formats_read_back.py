@@ -8,16 +8,18 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 from decimal import Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artwork  # noqa: E402
+import kicad  # noqa: E402
 import outlines_read_back as outlines  # noqa: E402
 from outlines_read_back import PICTURES, centres, compare, convert, ink_of, write_picture  # noqa: E402
 
+import properties  # noqa: E402
+from kicad import pcbnew  # noqa: E402
+
 import ezdxf  # noqa: E402
-import pcbnew  # noqa: E402
 from PIL import Image  # noqa: E402
 from shapely.geometry import Point, Polygon  # noqa: E402
 
@@ -175,8 +177,8 @@ def dxf_layers(converter, folder, failures):
     $ACADVER alone, closed polylines only, and nothing ezdxf's audit finds."""
     rows = ink_of("pinch_hole")
     picture = write_picture(folder, "pinch_hole")
-    for code, (r12, kicad) in enumerate(zip(R12_NAMES, KICAD_NAMES), start=1):
-        for layer in (str(code), kicad):
+    for code, (r12, kicad_name) in enumerate(zip(R12_NAMES, KICAD_NAMES), start=1):
+        for layer in (str(code), kicad_name):
             path = os.path.join(folder, "layer-%s.dxf" % layer)
             convert(converter, ["--layer", layer, "--pitch", "1mm", "-o", path, picture])
             found, _ = outlines.dxf_ink(path, rows, r12)
@@ -248,9 +250,9 @@ def mask_opening(converter, folder, failures):
             footprint = "%s_%s" % (name, copper[0])
             common = ["--layer", copper, "--mask", "--pitch", "1mm"]
             convert(converter, common + ["-o", os.path.join(library, footprint + ".kicad_mod"), picture])
-            loaded = pcbnew.FootprintLoad(library, footprint)
+            loaded = kicad.load(library, footprint)
             polygons = {kicad_copper: [], kicad_mask: []}
-            for item in loaded.GraphicalItems():
+            for item in kicad.shapes(loaded)[0]:
                 polygons.setdefault(item.GetLayer(), []).append(outline_points(item))
             if set(polygons) != {kicad_copper, kicad_mask} or polygons[kicad_copper] != polygons[kicad_mask] \
                     or not polygons[kicad_copper]:
@@ -291,22 +293,7 @@ def mask_opening(converter, folder, failures):
             failures.append("%s kicad F.Mask alone: no polygon on F.Mask" % name)
 
 
-def main():
-    converter = sys.argv[1]
-    failures = []
-    with tempfile.TemporaryDirectory(prefix="tessoval-cad-") as folder:
-        tracks_in_gerber(converter, folder, failures)
-        board_outline(converter, folder, failures)
-        gerber_attributes(converter, folder, failures)
-        dxf_layers(converter, folder, failures)
-        dxf_exact_millimetres(converter, folder, failures)
-        mask_opening(converter, folder, failures)
-    for failure in failures:
-        print(failure)
-    if not failures:
-        print("gerbv and ezdxf read every layer, track and outline as drawn; the mask is the copper again")
-    return 1 if failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(properties.main({"gerber_tracks": tracks_in_gerber, "gerber_outline": board_outline,
+                              "gerber_attributes": gerber_attributes, "dxf_layers": dxf_layers,
+                              "dxf_exact_millimetres": dxf_exact_millimetres, "mask_opening": mask_opening}))

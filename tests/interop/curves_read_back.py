@@ -16,7 +16,9 @@ import numpy
 from PIL import Image
 from shapely.geometry import Polygon
 
-import pcbnew
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import properties  # noqa: E402
+from kicad import pcbnew  # noqa: E402
 
 SCALE = 8  # screen pixels a pixel
 PITCH_MM = 0.1
@@ -250,30 +252,37 @@ def check_picture(converter, folder, label, ink, failures, tolerance_px=1.0, tin
               % (label, curve_segments, theirs, exact_segments, corners, exact_corners))
 
 
-def main():
-    converter = sys.argv[1]
-    failures = []
-    with tempfile.TemporaryDirectory() as folder:
-        for name, rows in TABLE.items():
-            ink = numpy.array([[c == "#" for c in line] for line in rows])
-            check_picture(converter, folder, name, ink, failures, tiny=True)
-        for name, make in ROUND_ART.items():
-            # Specks of a few pixels need more chords than corners: they are held to the area and the topology.
-            # The crescents' horns, a pixel wide and less, are rounded away by any fit of this tolerance (potrace's
-            # default fit of the same bitmap loses 1.8 % of their ink), and discs of 8 to 30 pixels are mostly edge:
-            # they are held to 2.5 %.
-            check_picture(converter, folder, name, make(), failures, segments=name != "small_discs",
-                          share=0.025 if name in ("crescents", "small_discs") else 0.005)
-        for height in ("1mm", "10mm"):
-            check_picture(converter, folder, "lettering-" + height, None, failures, text=("Tessoval 电路", height),
-                          pitch=0.0254)
-        # A coarser tolerance keeps every promise too.
-        check_picture(converter, folder, "discs_and_rings-2px", ROUND_ART["discs_and_rings"](), failures,
-                      tolerance_px=2)
-    for failure in failures:
-        print("FAIL", failure)
-    return 1 if failures else 0
+def tiny_pictures(converter, folder, failures):
+    """The outline tests' small pictures, each a way a loop can go wrong."""
+    for name, rows in TABLE.items():
+        ink = numpy.array([[c == "#" for c in line] for line in rows])
+        check_picture(converter, folder, name, ink, failures, tiny=True)
+
+
+def round_art(converter, folder, failures):
+    """Round art: near the outlines, and few segments against potrace's."""
+    for name, make in ROUND_ART.items():
+        # Specks of a few pixels need more chords than corners: they are held to the area and the topology.
+        # The crescents' horns, a pixel wide and less, are rounded away by any fit of this tolerance (potrace's
+        # default fit of the same bitmap loses 1.8 % of their ink), and discs of 8 to 30 pixels are mostly edge:
+        # they are held to 2.5 %.
+        check_picture(converter, folder, name, make(), failures, segments=name != "small_discs",
+                      share=0.025 if name in ("crescents", "small_discs") else 0.005)
+
+
+def lettering(converter, folder, failures):
+    """Lettering typed in a font, small and large."""
+    for height in ("1mm", "10mm"):
+        check_picture(converter, folder, "lettering-" + height, None, failures, text=("Tessoval 电路", height),
+                      pitch=0.0254)
+
+
+def coarse_tolerance(converter, folder, failures):
+    """A coarser tolerance keeps every promise too."""
+    check_picture(converter, folder, "discs_and_rings-2px", ROUND_ART["discs_and_rings"](), failures,
+                  tolerance_px=2)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(properties.main({"tiny_pictures": tiny_pictures, "round_art": round_art, "lettering": lettering,
+                              "coarse_tolerance": coarse_tolerance}))

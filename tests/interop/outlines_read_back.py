@@ -7,13 +7,14 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artwork  # noqa: E402
+import kicad  # noqa: E402
+import properties  # noqa: E402
+from kicad import pcbnew  # noqa: E402
 
 import ezdxf  # noqa: E402
-import pcbnew  # noqa: E402
 from PIL import Image  # noqa: E402
 from shapely.geometry import Point, Polygon  # noqa: E402
 
@@ -86,29 +87,22 @@ def convert(converter, arguments):
 
 
 def kicad_ink(folder, footprint, rows, layer):
-    loaded = pcbnew.FootprintLoad(folder, footprint)
-    assert loaded is not None, "KiCad did not load the footprint"
-    polygons = []
-    for item in loaded.GraphicalItems():
-        assert item.GetShape() == pcbnew.SHAPE_T_POLY, "not a polygon: %s" % item.GetShapeStr()
-        if item.GetLayer() == layer:
-            polygons.append(item.GetPolyShape())
+    """The ink KiCad finds on the layer at every centre, and the number of areas covering it."""
+    covering = kicad.areas(kicad.load(folder, footprint), layer)
     h, w = len(rows), len(rows[0])
     x0, y0 = (w * PITCH) // 2, (h * PITCH) // 2
     found = {}
     for c, r, _ in centres(rows):
         point = pcbnew.VECTOR2I(c * PITCH + PITCH // 2 - x0, r * PITCH + PITCH // 2 - y0)
-        found[c, r] = any(p.Contains(point) for p in polygons)
-    return found, len(polygons)
+        found[c, r] = any(p.Contains(point) for p in covering)
+    return found, len(covering)
 
 
 def kicad_board_outline(folder, footprint, rows):
     """The ink of a footprint on Edge.Cuts, where each loop is its own unfilled polygon of 0.1 mm: inside an odd
     number of loops; and what is wrong with its polygons."""
-    loaded = pcbnew.FootprintLoad(folder, footprint)
-    assert loaded is not None, "KiCad did not load the footprint"
     loops, problems = [], []
-    for item in loaded.GraphicalItems():
+    for item in kicad.shapes(kicad.load(folder, footprint))[0]:
         shape = item.GetPolyShape() if item.GetShape() == pcbnew.SHAPE_T_POLY else None
         if shape is None or item.GetLayer() != pcbnew.Edge_Cuts or item.IsFilled() or item.GetWidth() != 100_000 \
                 or shape.OutlineCount() != 1 or shape.HoleCount(0) != 0:
@@ -177,71 +171,95 @@ def compare(label, rows, found, failures):
         failures.append("%s: ink wrong at %s" % (label, wrong[:6]))
 
 
-def main():
-    converter = sys.argv[1]
-    failures = []
-    with tempfile.TemporaryDirectory(prefix="tessoval-outlines-") as folder:
-        library = os.path.join(folder, "art.pretty")
-        os.mkdir(library)
-        for name in PICTURES:
-            picture = write_picture(folder, name)
-            for options in ([], ["--mirror"], ["--negative"]):
-                rows = ink_of(name, "--negative" in options, "--mirror" in options)
-                label = "%s %s" % (name, " ".join(options))
-                common = ["--pitch", "1mm", *options]
-                footprint = name + {"": "", "--mirror": "_mirrored", "--negative": "_negative"}["".join(options)]
-                kicad = os.path.join(library, footprint + ".kicad_mod")
-                convert(converter, ["--layer", "F.SilkS", *common, "-o", kicad, picture])
-                found, polygons = kicad_ink(library, footprint, rows, pcbnew.F_SilkS)
-                compare(label + " kicad", rows, found, failures)
-                text = open(kicad).read()
-                if polygons < regions_of(rows) or polygons != text.count("(fp_poly"):
-                    failures.append("%s kicad: %d polygons for %d regions" % (label, polygons, regions_of(rows)))
+VARIANTS = {"": [], "_mirrored": ["--mirror"], "_negative": ["--negative"]}
 
-                svg = os.path.join(folder, footprint + ".svg")
-                convert(converter, ["--format", "svg", *common, "-o", svg, picture])
-                compare(label + " svg", rows, svg_ink(svg, folder, rows), failures)
-                paths = len(re.findall(r"<path ", open(svg).read()))
-                if paths != polygons:
-                    failures.append("%s svg: %d paths, KiCad %d polygons" % (label, paths, polygons))
 
-                # The board's outline: every loop apart, as many as the drawing's paths have.
-                edge = footprint + "_edge"
-                convert(converter, ["--layer", "Edge.Cuts", *common, "-o", os.path.join(library, edge + ".kicad_mod"),
-                                    picture])
-                found, loops, problems = kicad_board_outline(library, edge, rows)
-                compare(label + " kicad edge", rows, found, failures)
-                failures.extend("%s kicad edge: %s" % (label, problem) for problem in problems)
-                drawn = sum(d.count("M") for d in re.findall(r' d="([^"]*)"', open(svg).read()))
-                if loops != drawn:
-                    failures.append("%s kicad edge: %d loops, the drawing %d" % (label, loops, drawn))
+def variants(folder):
+    """Every picture under every option: (label, footprint name, its ink, the converter's arguments, picture)."""
+    for name in PICTURES:
+        picture = write_picture(folder, name)
+        for suffix, options in VARIANTS.items():
+            rows = ink_of(name, "--negative" in options, "--mirror" in options)
+            yield "%s %s" % (name, " ".join(options)), name + suffix, rows, ["--pitch", "1mm", *options], picture
 
-                dxf = os.path.join(folder, footprint + ".dxf")
-                convert(converter, ["--layer", "B.Cu", *common, "-o", dxf, picture])
-                found, _ = dxf_ink(dxf, rows, "B_CU")
-                compare(label + " dxf", rows, found, failures)
 
-                gerber = os.path.join(folder, footprint + ".gbr")
-                convert(converter, ["--layer", "7", *common, "-o", gerber, picture])
-                compare(label + " gerber", rows, gerber_ink(gerber, folder, rows), failures)
-                if text.count("(fp_poly") != open(gerber).read().count("G36*"):
-                    failures.append("%s gerber: not one region a KiCad polygon" % label)
-        # Copper with its opening: the same polygons on the mask layer.
-        picture = write_picture(folder, "nested")
-        rows = ink_of("nested")
-        convert(converter, ["--layer", "F.Cu", "--mask", "--pitch", "1mm", "-o",
-                            os.path.join(library, "masked.kicad_mod"), picture])
-        copper, _ = kicad_ink(library, "masked", rows, pcbnew.F_Cu)
-        mask, _ = kicad_ink(library, "masked", rows, pcbnew.F_Mask)
-        compare("mask copper", rows, copper, failures)
-        compare("mask opening", rows, mask, failures)
-    for failure in failures:
-        print(failure)
-    if not failures:
-        print("every reader found exactly the ink of %d pictures in each of four formats, and KiCad their loops on "
-              "Edge.Cuts" % len(PICTURES))
-    return 1 if failures else 0
+def footprint_of(converter, folder, footprint, layer, common, picture):
+    library = os.path.join(folder, "art.pretty")
+    os.makedirs(library, exist_ok=True)
+    path = os.path.join(library, footprint + ".kicad_mod")
+    convert(converter, ["--layer", layer, *common, "-o", path, picture])
+    return library, path
+
+
+def kicad_polygons(converter, folder, failures):
+    """pcbnew finds the ink at every centre, in at least one polygon a region."""
+    for label, footprint, rows, common, picture in variants(folder):
+        library, path = footprint_of(converter, folder, footprint, "F.SilkS", common, picture)
+        found, polygons = kicad_ink(library, footprint, rows, pcbnew.F_SilkS)
+        compare(label + " kicad", rows, found, failures)
+        if polygons < regions_of(rows) or polygons != open(path).read().count("(fp_poly"):
+            failures.append("%s kicad: %d polygons for %d regions" % (label, polygons, regions_of(rows)))
+
+
+def svg_paths(converter, folder, failures):
+    """librsvg draws the ink at every centre, one path a polygon KiCad reads."""
+    for label, footprint, rows, common, picture in variants(folder):
+        library, _ = footprint_of(converter, folder, footprint, "F.SilkS", common, picture)
+        polygons = kicad_ink(library, footprint, rows, pcbnew.F_SilkS)[1]
+        svg = os.path.join(folder, footprint + ".svg")
+        convert(converter, ["--format", "svg", *common, "-o", svg, picture])
+        compare(label + " svg", rows, svg_ink(svg, folder, rows), failures)
+        paths = len(re.findall(r"<path ", open(svg).read()))
+        if paths != polygons:
+            failures.append("%s svg: %d paths, KiCad %d polygons" % (label, paths, polygons))
+
+
+def kicad_edge(converter, folder, failures):
+    """The board's outline: every loop apart, as many as the drawing's paths have."""
+    for label, footprint, rows, common, picture in variants(folder):
+        edge = footprint + "_edge"
+        library, _ = footprint_of(converter, folder, edge, "Edge.Cuts", common, picture)
+        found, loops, problems = kicad_board_outline(library, edge, rows)
+        compare(label + " kicad edge", rows, found, failures)
+        failures.extend("%s kicad edge: %s" % (label, problem) for problem in problems)
+        svg = os.path.join(folder, footprint + ".svg")
+        convert(converter, ["--format", "svg", *common, "-o", svg, picture])
+        drawn = sum(d.count("M") for d in re.findall(r' d="([^"]*)"', open(svg).read()))
+        if loops != drawn:
+            failures.append("%s kicad edge: %d loops, the drawing %d" % (label, loops, drawn))
+
+
+def dxf_loops(converter, folder, failures):
+    """ezdxf's closed polylines hold the ink at every centre, even-odd."""
+    for label, footprint, rows, common, picture in variants(folder):
+        dxf = os.path.join(folder, footprint + ".dxf")
+        convert(converter, ["--layer", "B.Cu", *common, "-o", dxf, picture])
+        found, _ = dxf_ink(dxf, rows, "B_CU")
+        compare(label + " dxf", rows, found, failures)
+
+
+def gerber_regions(converter, folder, failures):
+    """gerbv draws the ink at every centre, one region a polygon of the footprint."""
+    for label, footprint, rows, common, picture in variants(folder):
+        _, path = footprint_of(converter, folder, footprint, "F.SilkS", common, picture)
+        gerber = os.path.join(folder, footprint + ".gbr")
+        convert(converter, ["--layer", "7", *common, "-o", gerber, picture])
+        compare(label + " gerber", rows, gerber_ink(gerber, folder, rows), failures)
+        if open(path).read().count("(fp_poly") != open(gerber).read().count("G36*"):
+            failures.append("%s gerber: not one region a KiCad polygon" % label)
+
+
+def mask(converter, folder, failures):
+    """Copper with its opening: the same polygons on the mask layer."""
+    picture = write_picture(folder, "nested")
+    rows = ink_of("nested")
+    library, _ = footprint_of(converter, folder, "masked", "F.Cu", ["--mask", "--pitch", "1mm"], picture)
+    copper, _ = kicad_ink(library, "masked", rows, pcbnew.F_Cu)
+    opening, _ = kicad_ink(library, "masked", rows, pcbnew.F_Mask)
+    compare("mask copper", rows, copper, failures)
+    compare("mask opening", rows, opening, failures)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(properties.main({"kicad_polygons": kicad_polygons, "svg_paths": svg_paths, "kicad_edge": kicad_edge,
+                              "dxf_loops": dxf_loops, "gerber_regions": gerber_regions, "mask": mask}))

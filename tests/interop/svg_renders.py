@@ -8,13 +8,13 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ElementTree
 import zlib
 from decimal import Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artwork  # noqa: E402
+import properties  # noqa: E402
 
 SVG = "{http://www.w3.org/2000/svg}"
 INKSCAPE = "{http://www.inkscape.org/namespaces/inkscape}"
@@ -136,38 +136,46 @@ def check_rendering(png, rows):
     return problems[:5]
 
 
-def main():
-    converter = sys.argv[1]
+PICTURES = {"lettering.pbm": artwork.lettering(), "speckle.pgm": artwork.speckle(131, 17, 11)}
+CASES = [("lettering.pbm", 1, 1, []), ("lettering.pbm", 7, 10, []), ("speckle.pgm", 6, 3, []),
+         ("speckle.pgm", 12, 99, ["--negative"]), ("lettering.pbm", 1, 4, ["--mirror"]),
+         ("speckle.pgm", 7, 2, ["--negative", "--mirror"]), ("speckle.pgm", 6, 5, ["--threshold", "128"]),
+         ("speckle.pgm", 1, 3, ["--threshold", "60", "--mirror"])]
+
+
+def drawings(converter, folder):
+    """Each case drawn: (label, drawing, the ink's rows, layer, width, tracks reported)."""
+    for name, rows in PICTURES.items():
+        (artwork.write_pbm if name.endswith(".pbm") else artwork.write_pgm)(os.path.join(folder, name), rows)
+    for index, (picture, layer, width, options) in enumerate(CASES):
+        drawing = os.path.join(folder, "%s_%d.svg" % (picture.split(".")[0], index))
+        written = artwork.convert(converter, ["--shapes", "tracks", "--layer", str(layer), "--width", str(width),
+                                              *options, "-o", drawing, os.path.join(folder, picture)])
+        rows = artwork.transformed(PICTURES[picture], *artwork.options_of(options))
+        label = "%s on layer %d at %d mil %s" % (picture, layer, width, " ".join(options))
+        yield label, drawing, rows, layer, width, written
+
+
+def document(converter, folder, failures):
+    """An XML parser finds the layer's group alone, one black round line a track, at the pixel centres."""
+    for label, drawing, rows, layer, width, written in drawings(converter, folder):
+        problems = check_document(drawing, rows, layer, width, written)
+        if problems:
+            failures.append("%s: %s" % (label, "; ".join(problems)))
+
+
+def rendering(converter, folder, failures):
+    """librsvg at one pixel a track width shows ink exactly where the picture's is."""
     if shutil.which("rsvg-convert") is None:
-        sys.exit("rsvg-convert is missing (scripts/install-deps test installs librsvg2-bin)")
-    failures = []
-    with tempfile.TemporaryDirectory(prefix="tessoval-svg-") as folder:
-        pictures = {"lettering.pbm": artwork.lettering(), "speckle.pgm": artwork.speckle(131, 17, 11)}
-        for name, rows in pictures.items():
-            (artwork.write_pbm if name.endswith(".pbm") else artwork.write_pgm)(os.path.join(folder, name), rows)
-        cases = [("lettering.pbm", 1, 1, []), ("lettering.pbm", 7, 10, []), ("speckle.pgm", 6, 3, []),
-                 ("speckle.pgm", 12, 99, ["--negative"]), ("lettering.pbm", 1, 4, ["--mirror"]),
-                 ("speckle.pgm", 7, 2, ["--negative", "--mirror"]), ("speckle.pgm", 6, 5, ["--threshold", "128"]),
-                 ("speckle.pgm", 1, 3, ["--threshold", "60", "--mirror"])]
-        for index, (picture, layer, width, options) in enumerate(cases):
-            drawing = os.path.join(folder, "%s_%d.svg" % (picture.split(".")[0], index))
-            written = artwork.convert(converter, ["--shapes", "tracks", "--layer", str(layer), "--width", str(width), *options, "-o",
-                                                  drawing, os.path.join(folder, picture)])
-            rows = artwork.transformed(pictures[picture], *artwork.options_of(options))
-            label = "%s on layer %d at %d mil %s" % (picture, layer, width, " ".join(options))
-            problems = check_document(drawing, rows, layer, width, written)
-            png = drawing + ".png"
-            subprocess.run(["rsvg-convert", "-w", str(len(rows[0])), "-h", str(len(rows)), "-o", png, drawing],
-                           check=True, timeout=120)
-            problems += check_rendering(png, rows)
-            if problems:
-                failures.append("%s: %s" % (label, "; ".join(problems)))
-            else:
-                print("%s: %d lines, rendered with ink exactly where the picture's is" % (label, written))
-    for failure in failures:
-        print(failure)
-    return 1 if failures else 0
+        raise SystemExit("rsvg-convert is missing (scripts/install-deps test installs librsvg2-bin)")
+    for label, drawing, rows, _, _, _ in drawings(converter, folder):
+        png = drawing + ".png"
+        subprocess.run(["rsvg-convert", "-w", str(len(rows[0])), "-h", str(len(rows)), "-o", png, drawing],
+                       check=True, timeout=120)
+        problems = check_rendering(png, rows)
+        if problems:
+            failures.append("%s: %s" % (label, "; ".join(problems)))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(properties.main({"document": document, "rendering": rendering}))

@@ -90,10 +90,10 @@ inline OracleVerdict CompareWithOracle(const std::string& bytes)
             if (static_cast<unsigned char>(bytes[at + 2]) != 0 || static_cast<unsigned char>(bytes[at + 3]) != 0)
                 return {};
     BitmapNotes notes;
-    const QImage decoded = DecodeBitmap(file, header, &notes);
+    const PixelBuffer decoded = DecodeBitmap(file, header, &notes);
     if (decoded.isNull() || notes.tooMany)
         return {};
-    const Picture picture = Picture::fromImage(decoded);
+    const Picture picture = Picture::fromPixels(decoded);
     const int width = picture.width();
     const int height = picture.height();
     std::vector<std::vector<bool>> decided(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(width)));

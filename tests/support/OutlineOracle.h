@@ -424,4 +424,47 @@ inline std::string FractureFaults(const InkGrid& grid, const Traced& traced)
     return {};
 }
 
+// The same grid traced in strips of `stripRows` rows and joined, as the engine's worker threads trace it.
+inline Traced TraceInStrips(const InkGrid& grid, int stripRows)
+{
+    struct Words {
+        const InkGrid& grid;
+        std::int32_t width() const { return grid.width; }
+        std::int32_t height() const { return grid.height; }
+        std::uint64_t inkWord(int row, int word) const
+        {
+            return grid.words(row)[static_cast<std::size_t>(word)];
+        }
+    };
+    Traced traced;
+    const OutlineSummary summary = TraceOutlinesInStrips(
+        Words{grid}, stripRows, [&](const Region& region) { traced.regions.push_back(region); });
+    traced.counts = summary.counts;
+    traced.strokeWidth = summary.strokeWidth;
+    return traced;
+}
+
+// Where tracing in strips of 1, 2, 3 … rows (up to the grid's height) first gives other regions, counts or stroke
+// width than the one-thread tracer; nothing when every cut gives the same.
+inline std::string StripFault(const InkGrid& grid)
+{
+    const Traced whole = Trace(grid);
+    for (int rows = 1; rows <= std::max(1, grid.height); ++rows) {
+        const Traced strips = TraceInStrips(grid, rows);
+        const std::string at = "strips of " + std::to_string(rows) + " rows: ";
+        if (strips.regions.size() != whole.regions.size())
+            return at + std::to_string(strips.regions.size()) + " regions, not " +
+                   std::to_string(whole.regions.size());
+        for (std::size_t i = 0; i < whole.regions.size(); ++i)
+            if (strips.regions[i].outer != whole.regions[i].outer || strips.regions[i].holes != whole.regions[i].holes)
+                return at + "region " + std::to_string(i) + " differs";
+        if (!(strips.counts == whole.counts))
+            return at + "other counts";
+        if (strips.strokeWidth != whole.strokeWidth)
+            return at + "stroke width " + std::to_string(strips.strokeWidth) + ", not " +
+                   std::to_string(whole.strokeWidth);
+    }
+    return {};
+}
+
 }  // namespace tessoval::testing

@@ -66,17 +66,19 @@ inline std::string EncodePng(const PngFile& file)
 }
 
 struct GifFile {
-    int width = 1;   // the frame's
+    int width = 1;   // the image's
     int height = 1;
-    int screenWidth = 0;  // 0: the frame's
-    int screenHeight = 0;
-    int left = 0;  // the frame's place on the screen
-    int top = 0;
     std::vector<std::uint32_t> globalTable;  // 0xRRGGBB; empty: none
     std::vector<std::uint32_t> localTable;
     int transparentIndex = -1;
     bool interlaced = false;
     std::vector<std::uint8_t> pixels;  // row by row, in display order
+    // The logical screen, where it differs from the image (-1: the image's size), and the image's place on it.
+    int screenWidth = -1;
+    int screenHeight = -1;
+    int left = 0;
+    int top = 0;
+    int rowsStored = -1;  // where not -1, the image data ends after so many rows in stored order
 };
 
 inline std::string EncodeGif(const GifFile& file)
@@ -101,8 +103,8 @@ inline std::string EncodeGif(const GifFile& file)
             out.push_back(static_cast<char>(c & 0xFF));
         }
     };
-    u16(file.screenWidth > 0 ? file.screenWidth : file.width);
-    u16(file.screenHeight > 0 ? file.screenHeight : file.height);
+    u16(file.screenWidth >= 0 ? file.screenWidth : file.width);
+    u16(file.screenHeight >= 0 ? file.screenHeight : file.height);
     out.push_back(static_cast<char>(file.globalTable.empty() ? 0 : 0xF0 | (tableBits(file.globalTable.size()) - 1)));
     out.push_back(0);
     out.push_back(0);
@@ -145,6 +147,8 @@ inline std::string EncodeGif(const GifFile& file)
         for (int y = 0; y < file.height; ++y)
             order.push_back(y);
     }
+    if (file.rowsStored >= 0 && order.size() > static_cast<std::size_t>(file.rowsStored))
+        order.resize(static_cast<std::size_t>(file.rowsStored));
     int sinceClear = 0;
     code(256);
     for (int y : order)

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -9,6 +13,7 @@
 #include <string>
 #include <utility>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -197,6 +202,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"square_noise", 160, 160, 0.5}, RandomCase{"widest", 32767, 2, 0.5},
                       RandomCase{"one_pixel", 1, 1, 1.0}, RandomCase{"empty", 0, 0, 0.0}),
     [](const ::testing::TestParamInfo<RandomCase>& info) { return std::string(info.param.name); });
+
+// Parts handed from four workers to the writing thread thousands of times, a slot's turn coming round every few
+// parts: a wake lost between a worker and the writing thread leaves every thread asleep, which the watchdog
+// reports instead of hanging the run.
+TEST(WorkerHandOver, NeverLosesAWake)
+{
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&finished] {
+        for (int tenth = 0; tenth < 1800 && !finished.load(); ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!finished.load()) {
+            std::fputs("WorkerHandOver: the workers and the writing thread all wait: a wake was lost\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    std::mt19937 random(2027);
+    const RandomPicture picture(5, 20000, 0.8, random);
+    const ConversionSettings settings{1, 1};
+    const std::string plain = PlainBoard(picture, settings);
+    for (int run = 0; run < 60; ++run) {
+        StringSink sink(1 << 12);
+        BoardRequest request(settings);
+        request.jobs = 4;
+        request.workers = kWorkersAtOnce;
+        WriteBoard(InkOf(picture), request, sink);
+        ASSERT_EQ(sink.str(), plain) << "run " << run;
+    }
+    finished.store(true);
+    watchdog.join();
+}
 
 // A picture whose reading fails at one word, in the row pass or in the column pass. The passes read a word after
 // its left neighbour and after its upper neighbour respectively, each on its own thread, which tells them apart.

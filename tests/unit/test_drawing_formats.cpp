@@ -307,7 +307,10 @@ TEST(FormatTable, IsWhatTheCompletionAndTheManualName)
     ASSERT_FALSE(formatOption.empty());
     ASSERT_FALSE(formats.empty());
     for (const FormatInfo& row : kFormats) {
-        const std::string name(row.name);
+        // The manual writes a name's hyphens as the minus sign, "kicad\\-board", so they are copied as typed.
+        std::string name;
+        for (const char c : row.name)
+            name += c == '-' ? std::string("\\-") : std::string(1, c);
         std::istringstream lines(formatOption);
         bool named = false;
         for (std::string line; std::getline(lines, line);)

@@ -1,5 +1,7 @@
 // The floors of the build, read from the sources themselves: every #include of the program's own files points to
-// its own floor or one below, and the engine and the floors below it include no Qt. The tests and the benchmarks may include anything.
+// its own floor or one below, and the decoders of the pictures floor, the engine and the floors below them include
+// no Qt. The pictures floor is two targets: the decoders (pictures/) below what Qt draws (pictures/drawn/). The
+// tests and the benchmarks may include anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The floors, from the bottom up: a file may include files of its own floor and of the floors below it.
-enum class Layer { Files, Settings, Shapes, Formats, Engine, Pictures, Controls, Windows, Programs, Tests };
+// The floors, from the bottom up: a file may include files of its own floor and of the floors below it. The first
+// folder whose prefix a path has is its floor.
+enum class Layer { Files, Settings, Shapes, Formats, Engine, Pictures, Drawn, Controls, Windows, Programs, Tests };
 
 struct Folder {
     std::string_view prefix;
@@ -27,7 +30,8 @@ struct Folder {
 
 constexpr Folder kFolders[] = {
     {"app/", Layer::Programs},   {"cli/", Layer::Programs},       {"ui/", Layer::Windows},
-    {"widgets/", Layer::Controls}, {"pictures/", Layer::Pictures}, {"engine/", Layer::Engine},
+    {"widgets/", Layer::Controls}, {"pictures/drawn/", Layer::Drawn}, {"pictures/", Layer::Pictures},
+    {"engine/", Layer::Engine},
     {"formats/", Layer::Formats}, {"shapes/", Layer::Shapes},      {"settings/", Layer::Settings},
     {"io/", Layer::Files},        {"tests/", Layer::Tests},        {"bench/", Layer::Tests},
 };
@@ -49,6 +53,7 @@ const char* NameOf(Layer layer)
     case Layer::Formats: return "formats";
     case Layer::Engine: return "engine";
     case Layer::Pictures: return "pictures";
+    case Layer::Drawn: return "drawn pictures";
     case Layer::Controls: return "controls";
     case Layer::Windows: return "windows";
     case Layer::Programs: return "programs";
@@ -57,8 +62,8 @@ const char* NameOf(Layer layer)
     return "?";
 }
 
-// The floors that hold no Qt: the engine and everything below it.
-bool HoldsNoQt(Layer layer) { return layer <= Layer::Engine; }
+// The floors that hold no Qt: the pictures' decoders and everything below them.
+bool HoldsNoQt(Layer layer) { return layer <= Layer::Pictures; }
 
 // Qt's headers: <QString>, <QtCore/QString>, <QtConcurrent>, and the older lower-case <qstring.h>.
 bool IsQtHeader(std::string_view header)
@@ -159,7 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"formats_include_qt", "formats/SvgWriter.cpp", {true, "QXmlStreamWriter"}, "",
                   "the formats floor includes Qt"},
         FaultCase{"engine_includes_the_standard_library", "engine/Engine.h", {true, "queue"}, "", ""},
-        FaultCase{"lettering_includes_qt", "pictures/Lettering.h", {true, "QImage"}, "", ""},
+        FaultCase{"lettering_includes_qt", "pictures/drawn/Lettering.h", {true, "QImage"}, "", ""},
+        FaultCase{"svg_includes_qt_svg", "pictures/drawn/SvgReader.cpp", {true, "QSvgRenderer"}, "", ""},
+        FaultCase{"decoder_includes_qt", "pictures/PngReader.cpp", {true, "QImage"}, "",
+                  "the pictures floor includes Qt"},
+        FaultCase{"picture_holder_includes_qt_core", "pictures/Picture.h", {true, "QtCore/QByteArray"}, "",
+                  "the pictures floor includes Qt"},
+        FaultCase{"canvas_includes_old_qt_name", "pictures/PictureCanvas.cpp", {true, "qrgb.h"}, "",
+                  "the pictures floor includes Qt"},
+        FaultCase{"decoders_to_drawn", "pictures/Picture.cpp", {false, "pictures/drawn/Images.h"},
+                  "pictures/drawn/Images.h", "pictures includes drawn pictures"},
+        FaultCase{"drawn_to_decoders", "pictures/drawn/DrawnKinds.h", {false, "pictures/PictureCanvas.h"},
+                  "pictures/PictureCanvas.h", ""},
+        FaultCase{"controls_to_drawn", "widgets/Controls.h", {false, "pictures/drawn/Images.h"},
+                  "pictures/drawn/Images.h", ""},
+        FaultCase{"engine_to_drawn", "engine/Engine.cpp", {false, "pictures/drawn/Lettering.h"},
+                  "pictures/drawn/Lettering.h", "engine includes drawn pictures"},
         FaultCase{"tests_include_anything", "tests/unit/test_io.cpp", {false, "app/main.cpp"}, "app/main.cpp", ""},
         FaultCase{"benchmarks_include_anything", "bench/bench_desktop.cpp", {false, "ui/Pcb1.h"}, "ui/Pcb1.h", ""},
         FaultCase{"old_folder_is_no_layer", "conversion/Engine.cpp", {false, "ui/Pcb1.h"}, "ui/Pcb1.h",
@@ -282,7 +302,7 @@ TEST(SourceTree, IncludesPointDownTheFloorsAndTheLowerFloorsHaveNoQt)
     EXPECT_TRUE(faults.empty()) << list.str();
     // The scan read the tree it was meant to.
     for (Layer layer : {Layer::Files, Layer::Settings, Layer::Shapes, Layer::Formats, Layer::Engine, Layer::Pictures,
-                        Layer::Controls, Layer::Windows, Layer::Programs})
+                        Layer::Drawn, Layer::Controls, Layer::Windows, Layer::Programs})
         EXPECT_GT(filesSeen[layer], 0) << "no file of the " << NameOf(layer) << " layer under " << root;
 }
 

@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pictures/Lettering.h"
+#include "pictures/drawn/Lettering.h"
+#include "pictures/drawn/Images.h"
 #include "pictures/PictureBoard.h"
 
 namespace tessoval {
@@ -177,6 +178,60 @@ TEST(Lettering, FontFileFacesAreThoseOfTheCollection)
     EXPECT_NE(DrawLettering(first), DrawLettering(second));
 }
 
+// A copy of a font file with two bytes of its head table set anew, in the temporary folder.
+std::string ChangedFontCopy(const std::string& from, const std::string& name, std::size_t offsetInHead,
+                            std::uint16_t value)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto number = [&font](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value = value << 8 | static_cast<unsigned char>(font.at(at + i));
+        return value;
+    };
+    for (std::uint32_t table = 0; table < number(4, 2); ++table) {
+        const std::size_t record = 12 + 16 * table;
+        if (font.compare(record, 4, "head") == 0) {
+            font.at(number(record + 8, 4) + offsetInHead) = static_cast<char>(value >> 8);
+            font.at(number(record + 8, 4) + offsetInHead + 1) = static_cast<char>(value & 0xFF);
+        }
+    }
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("tessoval-" + std::to_string(::getpid()) + "-" + name)).string();
+    std::ofstream(path, std::ios::binary) << font;
+    return path;
+}
+
+// The file's own face, even where its family is installed: the bold file is not the installed regular, a copy
+// of it that differs in its dates is drawn as the bold, and one whose em square is half is drawn twice as large,
+// though an installed font of the same family and style would be drawn at the usual size.
+TEST(Lettering, FontFileIsDrawnInItsOwnFaceWhereItsFamilyIsInstalled)
+{
+    const std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(bold))
+        GTEST_SKIP() << bold << " is not installed";
+    const auto drawn = [](const std::string& file) {
+        LetteringRequest request = Request("Ab\nxy", kMil, "");
+        request.fontFile = file;
+        return DrawLettering(request);
+    };
+    const QImage boldDrawn = drawn(bold);
+    EXPECT_NE(boldDrawn, DrawLettering(Request("Ab\nxy", kMil, "DejaVu Sans")));
+    const std::string redated = ChangedFontCopy(bold, "redated.ttf", 28, 0x1234);  // the modified date
+    EXPECT_EQ(drawn(redated), boldDrawn);
+    const std::string halfEm = ChangedFontCopy(bold, "half-em.ttf", 18, 1024);     // units per em, 2048 before
+    const QImage large = drawn(halfEm);
+    EXPECT_NEAR(large.width(), 2 * boldDrawn.width(), 6);
+    EXPECT_NEAR(large.height(), 2 * boldDrawn.height(), 6);
+    // Characters the file lacks still come from another font.
+    LetteringRequest mixed = Request("Ab深", kMil, "");
+    mixed.fontFile = halfEm;
+    EXPECT_GT(DrawLettering(mixed).width(), drawn(halfEm).width());
+    std::filesystem::remove(redated);
+    std::filesystem::remove(halfEm);
+}
+
 TEST(Lettering, CharactersTheFontLacksComeFromAnotherFont)
 {
     // DejaVu Sans has no Chinese: the fallback draws it, and DejaVu still draws the Latin letters.
@@ -188,10 +243,10 @@ TEST(Lettering, CharactersTheFontLacksComeFromAnotherFont)
 
 TEST(Lettering, ThePictureIsOneTheEngineReadsInPlace)
 {
-    const Picture picture = Picture::fromImage(DrawLettering(Request("深圳", 6 * kMil)));
+    const Picture picture = PictureFromImage(DrawLettering(Request("深圳", 6 * kMil)));
     const PictureInk ink(picture);
     ASSERT_TRUE(ink.packedInk().has_value());
-    const std::vector<std::string> rows = Rows(picture.image());
+    const std::vector<std::string> rows = Rows(ShownImage(picture));
     for (int row = 0; row < ink.height(); ++row)
         for (int column = 0; column < ink.width(); ++column) {
             const bool bit = (ink.inkWord(row, column / 64) >> (63 - column % 64)) & 1;

@@ -101,6 +101,17 @@ TEST_P(OutlinePictures, LoopsFilledGiveTheInkInEverySymmetry)
         }
 }
 
+// Traced in strips of every height and joined, each picture gives the one-thread tracer's regions, in its order.
+TEST_P(OutlinePictures, StripsJoinedGiveTheOneThreadRegions)
+{
+    const InkGrid grid = Grid(GetParam().rows);
+    for (int symmetry = 0; symmetry < 8; ++symmetry)
+        for (bool negative : {false, true}) {
+            SCOPED_TRACE("symmetry " + std::to_string(symmetry) + (negative ? ", negative" : ""));
+            EXPECT_EQ(testing::StripFault(Transformed(grid, symmetry, negative)), "");
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, OutlinePictures, ::testing::ValuesIn(Pictures()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -116,6 +127,20 @@ TEST(Outlines, RandomPicturesOfEveryDensity)
             grid.ink.push_back(random() % 100 < density);
         const std::string fault = Faults(grid);
         ASSERT_EQ(fault, "") << "picture " << i << ", " << grid.width << " x " << grid.height;
+    }
+}
+
+TEST(Outlines, RandomPicturesInStripsGiveTheOneThreadRegions)
+{
+    std::mt19937 random(38);
+    for (int i = 0; i < 400; ++i) {
+        InkGrid grid;
+        grid.width = 1 + static_cast<int>(random() % (i % 3 == 0 ? 70 : 17));
+        grid.height = 1 + static_cast<int>(random() % 24);
+        const unsigned density = 10 + random() % 81;
+        for (int p = 0; p < grid.width * grid.height; ++p)
+            grid.ink.push_back(random() % 100 < density);
+        ASSERT_EQ(testing::StripFault(grid), "") << "picture " << i << ", " << grid.width << " x " << grid.height;
     }
 }
 

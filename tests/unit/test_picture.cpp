@@ -12,6 +12,7 @@
 
 #include "pictures/PictureBoard.h"
 #include "pictures/Picture.h"
+#include "pictures/drawn/Images.h"
 #include "io/InOutError.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/BrokenPictures.h"
@@ -185,7 +186,7 @@ TEST_P(TransparentPicture, IsLaidOverWhiteBeforeTheInkTest)
     const Transparent& param = GetParam();
     const Picture picture = Picture::decode(param.bytes, param.extension);
     ASSERT_EQ(picture.width(), 4);
-    const QImage shown = picture.shownPart(QRect(-3, -3, 100, 100));
+    const QImage shown = ShownPart(picture, QRect(-3, -3, 100, 100));
     ASSERT_EQ(shown.size(), QSize(4, 1));
     std::string ink;
     for (int x = 0; x < 4; ++x) {
@@ -251,7 +252,7 @@ TEST_P(OddBitmapCase, GivesItsPictureShownAsItConverts)
     const std::string expected = BoardOf(testing::GridPicture(odd.rows), {2, 5});
     EXPECT_EQ(BoardOf(picture, {2, 5}), expected) << "packed reading";
     EXPECT_EQ(BoardOf(static_cast<const PixelSource&>(picture), {2, 5}), expected) << "pixel by pixel";
-    const QImage shown = picture.shownPart(QRect(0, 0, picture.width(), picture.height()));
+    const QImage shown = ShownPart(picture, QRect(0, 0, picture.width(), picture.height()));
     std::vector<std::string> shownInk;
     for (int y = 0; y < shown.height(); ++y) {
         shownInk.emplace_back();
@@ -279,7 +280,7 @@ TEST(Picture, RunLengthFileOfTheLargestSizeThatEndsAtOnceIsBlank)
     file.coloursUsed = 2;
     file.pixels = testing::Raw({0, 1});
     const Picture picture = Picture::decode(Bytes(file.bytes()), "bmp");
-    EXPECT_EQ(picture.image().format(), QImage::Format_Mono);
+    EXPECT_EQ(ShownImage(picture).format(), QImage::Format_Mono);
     StringSink sink;
     EXPECT_EQ(WriteBoard(picture, BoardRequest{{1, 1}}, sink).tracks, 0u);
 }

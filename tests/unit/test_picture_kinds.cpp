@@ -3,7 +3,10 @@
 // upright, SVG drawn at its size, netpbm on netpbm's rules, and the negative's transparency.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +21,12 @@
 #include "io/InOutError.h"
 #include "pictures/BitmapReader.h"
 #include "pictures/Picture.h"
+#include "pictures/drawn/Images.h"
 #include "pictures/PictureBoard.h"
 #include "pictures/Readers.h"
 #include "tests/support/BmpEncoder.h"
 #include "tests/support/GridPicture.h"
+#include "tests/support/HungOpen.h"
 #include "tests/support/PictureEncoders.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TestFolder.h"
@@ -345,7 +350,7 @@ TEST(NetpbmRules, PlainDigitsNeedNoSpacesAndACommentMayFollowTheMagicNumber)
 {
     EXPECT_EQ(InkRows(Picture::decode(Bytes("P1\n3 2\n010110"), "pbm")), (std::vector<std::string>{".#.", "##."}));
     EXPECT_EQ(InkRows(Picture::decode(Bytes("P4#made by hand\n3 1\n\xA0"), "pbm")), std::vector<std::string>{"#.#"});
-    EXPECT_EQ(InkRows(Picture::decode(Bytes("P2#grey\n2 1 # size\n9\n0 9"), "pgm")), std::vector<std::string>{"#."});
+    EXPECT_EQ(InkRows(Picture::decode(Bytes("P2#grey\n2 1 # size\n9\n0 9\n"), "pgm")), std::vector<std::string>{"#."});
     EXPECT_EQ(Picture::decode(Bytes(std::string("P5 1 1 65535\n\x80\x00", 15)), "pgm").colour(0, 0), 0x808080u);
 }
 
@@ -368,6 +373,36 @@ TEST(NetpbmRules, CarriageReturnsAreWhitespaceInEveryKind)
     };
     for (const Case& c : cases)
         EXPECT_EQ(InkRows(Picture::decode(Bytes(c.bytes), c.extension)), c.ink) << c.bytes;
+}
+
+TEST(NetpbmRules, ALastNumberTheFileEndsInMayBeCutShortAndIsRefused)
+{
+    struct Case {
+        const char* bytes;
+        const char* extension;
+        const char* message;  // "read" where the picture is read
+    };
+    for (const Case& c : {Case{"P2 2 1 255\n0 200\n", "pgm", "read"}, Case{"P2 2 1 255\n0 200 ", "pgm", "read"},
+                          Case{"P2 2 1 255\n0 20", "pgm", "PGM image is not valid"},
+                          Case{"P2 2 1 255\n0 200", "pgm", "PGM image is not valid"},
+                          Case{"P3 1 1 255\n1 2 3", "ppm", "PPM image is not valid"},
+                          Case{"P3 1 1 255\n1 2 3\n", "ppm", "read"},
+                          // A plain PBM digit is one character: it needs nothing after it.
+                          Case{"P1 2 1 01", "pbm", "read"},
+                          Case{"P1 2 1 0", "pbm", "PBM image is not valid"},
+                          // The magic number names the kind, whatever the extension says.
+                          Case{"P3 1 1 255\n1 2", "pgm", "PPM image is not valid"},
+                          Case{"P5 2 1 255\n\0", "pgm", "PGM image is not valid"},
+                          Case{"P4 9 1\n\0", "pbm", "PBM image is not valid"},
+                          Case{"GIF89a", "ppm", "Netpbm image is not valid"}})
+        EXPECT_EQ(ConverterMessage(c.bytes, c.extension), c.message) << c.bytes;
+    // The desktop program keeps its one text for every kind.
+    try {
+        Picture::decode(Bytes("P2 2 1 255\n0 20"), "pgm");
+        ADD_FAILURE() << "read";
+    } catch (const PictureError& error) {
+        EXPECT_STREQ(error.what(), "Bitmap image is not valid");
+    }
 }
 
 TEST(JpegRules, APictureIsTurnedUprightByItsOrientation)
@@ -492,6 +527,154 @@ TEST(SvgRules, TheSizeIsTheFilesAtThePitchElseOnePixelAUserUnit)
 
 // Every bitmap depth is read straight into the ink where only the ink is kept: the converter holds one bit a
 // pixel, and its ink is the desktop picture's at the same rule.
+// An SVG whose <image> draws the whole picture from `reference`.
+std::string SvgWithImage(const std::string& reference)
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='8' "
+           "height='8'><image x='0' y='0' width='8' height='8' xlink:href='" + reference + "'/></svg>";
+}
+
+void SavePng(const std::filesystem::path& path, int width, int height, bool black)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    image.fill(black ? 1 : 0);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+class SvgImages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = testing::TestFolder("tessoval-svg-images");
+        std::filesystem::create_directories(folder_ / "art");
+        SavePng(folder_ / "art" / "ink.png", 4, 4, true);
+        // The same name beside the working folder holds no ink: the SVG's own folder must be the one read.
+        SavePng(folder_ / "ink.png", 4, 4, false);
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        std::filesystem::remove_all(folder_);
+    }
+    // The SVG written into art/ and loaded from the folder above it, as the converter loads it.
+    // With `background`, the pixels that are not ink.
+    std::string load(const std::string& svg, std::size_t* background = nullptr) const
+    {
+        std::ofstream(folder_ / "art" / "picture.svg") << svg;
+        try {
+            PictureLoad how;
+            how.inkOnly = InkRule{};
+            const Picture picture = Picture::load("art/picture.svg", how);
+            if (background != nullptr) {
+                *background = 0;
+                for (const std::string& row : InkRows(picture))
+                    *background += static_cast<std::size_t>(std::count(row.begin(), row.end(), '.'));
+            }
+        } catch (const PictureError& error) {
+            return error.converterText();
+        } catch (const InOutError& error) {
+            return error.what();
+        }
+        return "read";
+    }
+    static std::string ConverterMessageOfFile(const std::string& path)
+    {
+        try {
+            Picture::load(path);
+        } catch (const PictureError& error) {
+            return error.converterText();
+        }
+        return "read";
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(SvgImages, AreReadFromTheSvgsOwnFolderAFileUriOrDataUri)
+{
+    QByteArray png;
+    {
+        QImage image(4, 4, QImage::Format_Mono);
+        image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        image.fill(1);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const std::string references[] = {"ink.png", "./ink.png", "../art/ink.png", (folder_ / "art" / "ink.png").string(),
+                                      "file://" + (folder_ / "art" / "ink.png").string(),
+                                      "data:image/png;base64," + png.toBase64().toStdString()};
+    for (const std::string& reference : references) {
+        std::size_t background = 1;
+        EXPECT_EQ(load(SvgWithImage(reference), &background), "read") << reference;
+        EXPECT_EQ(background, 0u) << reference;
+    }
+}
+
+// Only a regular file within the bound is read: anything else is an error naming the reference, at once.
+TEST_F(SvgImages, AnythingButARegularFileWithinTheBoundIsRefusedNamingIt)
+{
+    testing::HungOpenWatch fifo((folder_ / "art" / "fifo.png").string(), std::chrono::seconds(20));
+    ASSERT_TRUE(fifo.made());
+    std::filesystem::create_directory(folder_ / "art" / "folder.png");
+    {
+        std::ofstream large(folder_ / "art" / "large.png");
+    }
+    std::filesystem::resize_file(folder_ / "art" / "large.png", (8 << 20) + 1);
+    SavePng(folder_ / "art" / "wide.png", 5000, 4000, true);  // small as a file, 76 MiB decoded
+    const struct {
+        std::string reference;
+        std::string message;
+    } cases[] = {
+        {"fifo.png", "SVG image 'fifo.png' is not a regular file"},
+        {"/dev/stdin", "SVG image '/dev/stdin' is not a regular file"},
+        {"/dev/zero", "SVG image '/dev/zero' is not a regular file"},
+        {"folder.png", "SVG image 'folder.png' is not a regular file"},
+        {"missing.png", "SVG image 'missing.png' cannot be read: File not found"},
+        {"http://example.com/ink.png", "SVG image 'http://example.com/ink.png' is not a file"},
+        {"large.png", "SVG image 'large.png' is larger than 8 MiB"},
+        {"wide.png", "SVG image 'wide.png' takes the SVG past 64 MiB of memory to draw"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load(SvgWithImage(c.reference)), c.message) << c.reference;
+    EXPECT_FALSE(fifo.hung());
+    // Within the bound each, but not together.
+    SavePng(folder_ / "art" / "half.png", 3000, 3000, true);  // 34 MiB decoded
+    EXPECT_EQ(load(SvgWithImage("half.png")), "read");
+    std::string twice = SvgWithImage("half.png");
+    twice.insert(twice.rfind("</svg>"), "<image width='8' height='8' xlink:href='half.png'/>");
+    EXPECT_EQ(load(twice), "SVG image 'half.png' takes the SVG past 64 MiB of memory to draw");
+}
+
+// What Qt SVG would hold too much of is refused before it is drawn, by its size or by its elements; a side
+// beyond the largest picture is said to be that.
+TEST_F(SvgImages, DocumentsBeyondTheMemoryBoundAndSidesBeyondTheLargestPictureAreSaidSo)
+{
+    const std::string open = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>";
+    std::string manyElements = open;
+    for (int i = 0; i < 100000; ++i)
+        manyElements += "<rect width='1' height='1'/>";
+    const std::string large = open + "<!--" + std::string(5 << 20, ' ') + "--></svg>";
+    EXPECT_EQ(load(manyElements + "</svg>"), "SVG image needs more memory than 64 MiB to draw");
+    EXPECT_EQ(load(large), "SVG image needs more memory than 64 MiB to draw");
+    // An image's data costs less than the document's own text: 5 MiB of it is drawn.
+    std::string embedded = SvgWithImage("data:image/png;base64,");
+    embedded.insert(embedded.find("base64,") + 7, std::string(5 << 20, 'A'));
+    EXPECT_EQ(load(embedded), "read");
+    // Beyond 16 MiB the file is not read at all.
+    std::ofstream(folder_ / "art" / "huge.svg") << open;
+    std::filesystem::resize_file(folder_ / "art" / "huge.svg", (16 << 20) + 1);
+    EXPECT_EQ(ConverterMessageOfFile((folder_ / "art" / "huge.svg").string()),
+              "SVG image needs more memory than 64 MiB to draw");
+    for (const char* sides : {"width='1e9mm' height='10mm'", "width='10mm' height='1e9mm'"})
+        EXPECT_EQ(load(std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + sides +
+                       "><rect width='5' height='5'/></svg>"),
+                  "Picture is larger than 32767 x 32767 pixels")
+            << sides;
+    EXPECT_EQ(load(open + "<rect width='5' height='5'/></svg>"), "read");
+}
+
 TEST(BitmapRules, TheConverterKeepsOnlyTheInkOfEveryDepth)
 {
     const std::vector<std::string> rows = {"#..#.", ".##..", "#.#.#"};
@@ -507,7 +690,7 @@ TEST(BitmapRules, TheConverterKeepsOnlyTheInkOfEveryDepth)
             PictureLoad how;
             how.inkOnly = rule;
             const Picture ink = Picture::decode(bytes, "bmp", how);
-            EXPECT_EQ(ink.image().format(), QImage::Format_Mono);
+            EXPECT_EQ(ShownImage(ink).format(), QImage::Format_Mono);
             EXPECT_EQ(InkRows(ink), InkRows(Picture::decode(bytes, "bmp"), rule));
         }
     }
@@ -569,8 +752,8 @@ TEST_F(ReducedView, IsHalfSizeAndConvertingReadsTheWholePictureAtEveryThreshold)
     EXPECT_EQ(shown.width(), kSide);
     EXPECT_EQ(shown.height(), kSide);
     EXPECT_EQ(shown.reduction(), 2);
-    EXPECT_EQ(shown.image().size(), QSize(8193, 8193));
-    EXPECT_EQ(shown.image().format(), QImage::Format_Grayscale8);  // eight bits a pixel, not 32
+    EXPECT_EQ(ShownImage(shown).size(), QSize(8193, 8193));
+    EXPECT_EQ(ShownImage(shown).format(), QImage::Format_Grayscale8);  // eight bits a pixel, not 32
     EXPECT_EQ(qGray(shown.image().pixel(0, 0)), 0);
     EXPECT_EQ(qGray(shown.image().pixel(8192, 8192)), 0);
     EXPECT_EQ(qGray(shown.image().pixel(1, 1)), 255);  // (2, 2): the mark at (1, 1) is not shown

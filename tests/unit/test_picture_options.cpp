@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/Picture.h"
+#include "pictures/drawn/Images.h"
 #include "pictures/PictureBoard.h"
 #include "tests/support/GridPicture.h"
 #include "tests/support/PictureFiles.h"
@@ -112,7 +113,7 @@ Artwork Make(Layout layout)
             artwork.negativeInkFrom.push_back(negative >= 0 ? negative : samples[index].inkFrom);
             artwork.alpha = artwork.alpha || negative >= 0;
         }
-    artwork.picture = Picture::fromImage(std::move(image));
+    artwork.picture = PictureFromImage(std::move(image));
     return artwork;
 }
 

@@ -48,7 +48,8 @@ std::int64_t LetteringPixelSize(std::int64_t heightNm, std::int64_t pitchNm);
 // entry 1 black ink). Lines are one font line spacing apart. Qt's font fallback supplies characters the font
 // lacks. Throws LetteringError for a family that is not installed, a font file that holds no font or no such face,
 // a character no installed font can draw, a text with no ink, a height under one pixel, or a picture beyond
-// 32767 x 32767 pixels.
+// 32767 x 32767 pixels. The text is painted a strip of rows at a time, twice where it takes more than one strip
+// (once to find its ink box, once into the picture), so what it needs beside the picture is one 16 MiB strip.
 QImage DrawLettering(const LetteringRequest& request);
 
 }  // namespace tessoval

@@ -1,0 +1,27 @@
+// The three ways into an artwork of several layers: their options read, and their pictures read into one plane
+// a layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/ArtworkTypes.h"
+#include "cli/ArtworkOptions.h"
+#include "cli/Options.h"
+#include "shapes/LayeredInk.h"
+
+namespace tessoval::cli {
+
+// A failure while the artwork is read: where (a picture's name) and what.
+struct ArtworkFailure {
+    std::string where;
+    std::string text;
+};
+
+// The artwork's planes, read as the options say; notes gets what the reading tells the user (SVG layers left
+// out). Throws ArtworkFailure.
+LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes);
+
+}  // namespace tessoval::cli

@@ -1,0 +1,208 @@
+// Several layers of one artwork written into one file.
+#include "engine/LayeredBoard.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "formats/Formats.h"
+#include "formats/LayerNames.h"
+#include "formats/Writers.h"
+#include "shapes/ArtworkView.h"
+#include "shapes/Crop.h"
+#include "shapes/Extraction.h"
+#include "shapes/Outlines.h"
+
+namespace tessoval {
+namespace {
+
+// A writer that can be told the next layer of the same board.
+template <class W>
+concept LayeredWriter = ShapeWriter<W> && requires(W writer, LayerCode code) { writer.nextLayer(code); };
+
+// One plane as the picture WriteBoard reads, at the request's threshold.
+class PlanePicture final : public InkPicture {
+public:
+    PlanePicture(const LayeredInk& ink, const LayeredInk::Plane& plane, std::uint8_t threshold)
+        : words_(ink, plane), threshold_(threshold)
+    {
+    }
+    std::int32_t width() const override { return words_.width(); }
+    std::int32_t height() const override { return words_.height(); }
+    std::uint8_t threshold() const override { return threshold_; }
+    std::uint64_t inkWord(int row, int word) const override { return words_.inkWord(row, word); }
+
+private:
+    PlaneWords words_;
+    std::uint8_t threshold_;
+};
+
+// The board maker's work, done first: masks joined with their copper, silkscreen cut where the mask is open.
+std::uint64_t MakeAsTheBoardMakerDoes(LayeredInk& ink, const BoardRequest& request)
+{
+    if (request.mask) {
+        bool copper = false;
+        for (const LayerCode code : {LayerCode{1}, LayerCode{6}}) {
+            if (ink.find(code) != nullptr) {
+                ink.unite(*MaskOf(code), code);
+                copper = true;
+            }
+        }
+        if (!copper)
+            throw BoardError("A mask opening goes with top or bottom copper");
+    }
+    return ink.cut(7, kTopMask, request.silkClearance) + ink.cut(8, kBottomMask, request.silkClearance);
+}
+
+// Calls use(i, source) for each plane, in order, as the artwork options and the crop make it.
+template <class Use>
+void ForEachPlane(const LayeredInk& ink, const BoardRequest& request, const InkBox& box, Use&& use)
+{
+    const auto& planes = ink.planes();
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        const PlaneWords words(ink, planes[i]);
+        const auto cropped = [&](const auto& source) {
+            if (request.crop)
+                use(i, CroppedWords(source, box));
+            else
+                use(i, source);
+        };
+        if (request.artwork.mirror)
+            cropped(ArtworkWords(words, false, true));
+        else
+            cropped(words);
+    }
+}
+
+// The union of every plane's ink box, after the mirror.
+InkBox UnionOfInkBoxes(const LayeredInk& ink, const BoardRequest& request)
+{
+    std::int32_t left = ink.width();
+    std::int32_t top = ink.height();
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    BoardRequest uncropped = request;
+    uncropped.crop = false;
+    ForEachPlane(ink, uncropped, {}, [&](std::size_t, const auto& source) {
+        const InkBox box = FindInkBox(source);
+        if (box.width == 0)
+            return;
+        left = std::min(left, box.left);
+        top = std::min(top, box.top);
+        right = std::max(right, box.left + box.width);
+        bottom = std::max(bottom, box.top + box.height);
+    });
+    if (right <= left)
+        return {};
+    return {left, top, right - left, bottom - top};
+}
+
+template <ShapeWriter Writer>
+BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, const InkBox& box,
+                         const BoardLayout& layout, OutputSink& sink, const PercentListener& listener)
+{
+    if constexpr (!LayeredWriter<Writer>) {
+        throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+    } else {
+        const std::uint64_t before = sink.bytesTaken();
+        Writer writer(sink);
+        writer.begin(layout);
+        BoardSummary summary;
+        const std::size_t count = ink.planes().size();
+        OnProgressChange percentages([&listener](int percent) {
+            if (listener)
+                listener(percent);
+        });
+        ForEachPlane(ink, request, box, [&](std::size_t i, const auto& source) {
+            if (i > 0)
+                writer.nextLayer(ink.planes()[i].layer);
+            const auto overall = [&](int percent) {
+                percentages(static_cast<int>((i * 100 + static_cast<std::size_t>(percent)) / count));
+            };
+            if (!layout.outlines) {
+                ExtractTracksFromInkWords(
+                    source,
+                    [&](const Track& track) {
+                        summary.extent.add(track);
+                        writer.track(track);
+                    },
+                    overall);
+                return;
+            }
+            if constexpr (OutlineWriter<Writer>) {
+                overall(0);
+                const OutlineSummary traced =
+                    TraceOutlines(source, [&writer](const Region& region) { writer.region(region); });
+                summary.outlines.regions += traced.counts.regions;
+                summary.outlines.holes += traced.counts.holes;
+                summary.outlines.corners += traced.counts.corners;
+                if (traced.strokeWidth > 0 &&
+                    (summary.outlines.strokeWidth == 0 || traced.strokeWidth < summary.outlines.strokeWidth))
+                    summary.outlines.strokeWidth = traced.strokeWidth;
+            }
+        });
+        percentages(100);
+        writer.end();
+        sink.flush();
+        summary.tracks = writer.tracks();
+        summary.bytes = sink.bytesTaken() - before;
+        return summary;
+    }
+}
+
+}  // namespace
+
+void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request)
+{
+    if (layers.size() > 1 && request.format == OutputFormat::Gerber)
+        throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+    for (const LayerCode code : layers) {
+        if (request.format == OutputFormat::Protel && code > 12)
+            throw BoardError("A Protel board has no " + std::string(KiCadLayerName(code)) + " layer");
+        if (KiCadLayerName(code).empty())
+            throw BoardError("Layer " + std::to_string(code) + " has no KiCad layer");
+    }
+}
+
+BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
+                               const PercentListener& onPercentChange)
+{
+    if (ink.planes().empty())
+        throw BoardError("The artwork has no layer");
+    BoardRequest plain = request;
+    plain.artwork.negative = false;  // the planes are the ink as drawn
+    if (ink.planes().size() == 1) {
+        const LayeredInk::Plane& plane = ink.planes().front();
+        CheckLayeredRequest({&plane.layer, 1}, request);
+        plain.settings.layer = plane.layer;
+        return WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
+    }
+    const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
+    plain.mask = false;
+    ink.sortBottomUp();
+    std::vector<LayerCode> codes;
+    for (const LayeredInk::Plane& plane : ink.planes())
+        codes.push_back(plane.layer);
+    CheckLayeredRequest(codes, request);
+    plain.settings.layer = codes.front();
+    CheckShapesAndMask(plain);
+    const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
+    BoardLayout layout = LayoutOf(box.width, box.height, plain);
+    layout.layers = codes;
+    for (const LayerCode code : codes) {
+        BoardLayout one = layout;
+        one.layer = code;
+        InfoOf(request.format).check(one);
+    }
+    BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
+        return WriteLayers<Writer>(ink, plain, box, layout, sink, onPercentChange);
+    });
+    summary.width = layout.width;
+    summary.height = layout.height;
+    summary.pitch = layout.pitch;
+    summary.layers = codes.size();
+    summary.silkscreenCut = silkscreenCut;
+    return summary;
+}
+
+}  // namespace tessoval

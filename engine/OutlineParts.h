@@ -1,0 +1,374 @@
+// A board's outlines traced and formatted on worker threads, a strip of rows at a time (each strip's regions those
+// whose first pixel lies in it, traced on below it until they are whole), and handed over in order to the
+// caller's thread, which writes the strips' bytes line by line, and in each line strip by strip, and reports the
+// percentages where the one-thread tracer would have: the same bytes for every number of threads. Private to the
+// engine.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/EngineTypes.h"
+#include "engine/Wakeup.h"
+#include "formats/Writers.h"
+#include "io/OutputSink.h"
+#include "shapes/Extraction.h"
+#include "shapes/Outlines.h"
+
+namespace tessoval::parts {
+
+// The rows of a strip: about eight parts' pixels, so that the rows traced again below a strip are few against its
+// own, while what is in flight stays within some megabytes; one row for the tests' smallest parts.
+inline std::int32_t StripRows(std::int32_t width, const WorkerRule& rule)
+{
+    const std::int64_t pixels = 8 * std::max<std::int64_t>(1, rule.partPixels);
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(pixels / std::max<std::int32_t>(1, width), 1, std::int64_t{1} << 30));
+}
+
+// The threads worth starting for the outlines of a picture: none (the one-thread tracer) where it has a single
+// strip or the rule gives it a single worker.
+inline std::size_t OutlineWorkers(std::int32_t width, std::int32_t height, int jobs, const WorkerRule& rule)
+{
+    if (jobs < 2 || height < 2)
+        return 0;
+    const std::int64_t strips = (height + StripRows(width, rule) - 1) / StripRows(width, rule);
+    const std::int64_t byPixels =
+        std::int64_t{width} * height / std::max<std::int64_t>(1, rule.workerPixels);
+    // Beyond one thread a core, more only hold more tracing room and strips in flight.
+    const std::int64_t cores = std::max<std::int64_t>(2, std::thread::hardware_concurrency());
+    // Each worker's tracing room grows with the width (about 120 bytes a column, measured): all of it within
+    // 16 MiB, so a wide picture keeps its peak within the packed picture and 64 MiB.
+    constexpr std::int64_t kRoomPerColumn = 128;
+    constexpr std::int64_t kTracingRoom = std::int64_t{16} << 20;
+    const std::int64_t byRoom = std::max<std::int64_t>(2, kTracingRoom / (kRoomPerColumn * std::max(width, 1)));
+    const std::int64_t workers = std::min({std::int64_t{jobs}, strips, byPixels, cores, byRoom});
+    return workers < 2 ? 0 : static_cast<std::size_t>(workers);
+}
+
+// The strips of `source` traced on `workers` threads with writers of their own, begun with the board's layout, and
+// handed over in order: the caller's thread writes their bytes into `out` as they are, each strip's regions of a
+// line after those of the strips above, and calls percent(p) at the one-thread places. A strip begins only while
+// the strips in flight hold about 32 MiB or less. An error met in a strip is thrown once what comes before it is
+// written; every worker has stopped before run() returns or throws. Where the system gives no thread at all,
+// run() returns nothing and has written nothing.
+template <InkWordSource Source, OutlineWriter Writer, class Percent>
+class OutlineRelay {
+public:
+    OutlineRelay(const Source& source, const BoardLayout& layout, const WorkerRule& rule, std::size_t workers,
+                 Writer& own, OutputSink& out, Percent& percent)
+        : source_(source), layout_(layout), rows_(StripRows(source.width(), rule)),
+          strips_(static_cast<std::size_t>((source.height() + rows_ - 1) / rows_)), own_(own), out_(out),
+          percent_(percent), window_(std::min(strips_, workers + 4)), slots_(window_), workerCount_(workers)
+    {
+        for (std::size_t i = 0; i < window_; ++i)
+            slots_[i].room.store(static_cast<std::uint32_t>(i + 1));
+    }
+
+    OutlineRelay(const OutlineRelay&) = delete;
+    OutlineRelay& operator=(const OutlineRelay&) = delete;
+    ~OutlineRelay() { stopWorkers(); }
+
+    std::optional<OutlineSummary> run()
+    {
+        for (std::size_t i = 0; i < workerCount_; ++i) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        if (threads_.empty())
+            return std::nullopt;
+        const std::int32_t h = source_.height();
+        StrokeTally tally(source_.width(), h);
+        std::size_t received = 0;
+        int shown = -1;
+        for (std::int32_t line = 0; line <= h; ++line) {
+            // The strips that begin at this line: those before them have been traced to their end.
+            for (; received < strips_ && static_cast<std::int32_t>(received) * rows_ <= line; ++received)
+                receive(received, tally);
+            if (line < h) {
+                const int p = detail::Percent(line, h);
+                if (p != shown) {
+                    writePending();
+                    shown = p;
+                    percent_(p);
+                }
+            }
+            // The regions that end in row line - 1, strip by strip.
+            for (std::size_t i = 0; i < active_.size();) {
+                Active& strip = active_[i];
+                const auto at = static_cast<std::size_t>(line - strip.first);
+                const std::uint64_t from = strip.lines[at];
+                const bool last = at + 1 == strip.lines.size();
+                const std::uint64_t to = last ? strip.size : strip.lines[at + 1];
+                if (to > from) {
+                    if (pending_ != i)
+                        writePending();
+                    pending_ = i;
+                    strip.end = to;
+                }
+                if (!last) {
+                    ++i;
+                    continue;
+                }
+                if (pending_ == i)
+                    writePending();
+                for (TextBlock& block : strip.blocks)
+                    if (block.data)
+                        pool_.give(std::move(block.data));
+                active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+                if (pending_ != kNothing && pending_ > i)
+                    --pending_;
+            }
+        }
+        writePending();
+        percent_(100);
+        stopWorkers();
+        return OutlineSummary{tally.counts(), tally.strokeWidth()};
+    }
+
+private:
+    static constexpr std::uint32_t kStopped = ~std::uint32_t{0};
+
+    static constexpr std::size_t kNothing = ~std::size_t{0};
+    static constexpr std::uint32_t kNoHead = ~std::uint32_t{0};  // the writing has stopped: no strip waits
+    // The bytes of the strips in flight, about: so many strips as the largest so far fits in, from 2 up to the
+    // window; 4 until one is known.
+    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{32} << 20;
+
+    bool mayBegin(std::size_t index) const
+    {
+        const std::uint32_t head = head_.load(std::memory_order_acquire);
+        if (head == kNoHead || index <= head)
+            return true;
+        const std::uint64_t largest = largest_.load(std::memory_order_relaxed);
+        const std::size_t strips =
+            largest == 0 ? 4 : static_cast<std::size_t>(std::clamp<std::uint64_t>(kBytesInFlight / largest, 2, window_));
+        return index < head + strips;
+    }
+
+    // A strip received and not yet written whole: its blocks, where its regions of each line begin in them, and
+    // how far they are written.
+    struct Active {
+        std::int32_t first = 0;
+        std::vector<TextBlock> blocks;
+        std::vector<std::uint64_t> lines;
+        std::uint64_t size = 0;
+        std::uint64_t written = 0;
+        std::uint64_t end = 0;  // written up to here once it is the pending strip
+        std::size_t block = 0;
+        std::size_t at = 0;  // in that block
+    };
+
+    // Waits for strip `index`, adds what it counted and takes its bytes from its slot, which is free again.
+    void receive(std::size_t index, StrokeTally& tally)
+    {
+        Slot& slot = slots_[index % window_];
+        const auto turn = static_cast<std::uint32_t>(index + 1);
+        for (std::uint32_t made = slot.made.load(std::memory_order_acquire); made != turn;
+             made = slot.made.load(std::memory_order_acquire))
+            WaitWhile(slot.made, made);
+        if (slot.error) {
+            writePending();
+            std::rethrow_exception(slot.error);
+        }
+        tally.add(slot.counts);
+        // Later strips may begin now, as many as the bytes in flight allow.
+        head_.store(static_cast<std::uint32_t>(index + 1), std::memory_order_release);
+        WakeAll(head_);
+        Active strip;
+        strip.first = slot.counts.first;
+        strip.blocks.swap(slot.blocks);
+        strip.lines.swap(slot.lines);
+        for (const TextBlock& block : strip.blocks)
+            strip.size += block.size;
+        slot.counts = {};
+        active_.push_back(std::move(strip));
+        freeSlot(index);
+    }
+
+    // Writes the pending strip's bytes up to where its regions of the lines passed end, each block as it is;
+    // the blocks written go back to the pool.
+    void writePending()
+    {
+        if (pending_ == kNothing)
+            return;
+        Active& strip = active_[pending_];
+        pending_ = kNothing;
+        while (strip.written < strip.end && strip.block < strip.blocks.size()) {
+            TextBlock& block = strip.blocks[strip.block];
+            const std::string_view text = block.text();
+            const auto part =
+                static_cast<std::size_t>(std::min<std::uint64_t>(text.size() - strip.at, strip.end - strip.written));
+            out_.writeThrough(text.substr(strip.at, part));
+            strip.at += part;
+            strip.written += part;
+            if (strip.at == text.size()) {
+                pool_.give(std::move(block.data));
+                ++strip.block;
+                strip.at = 0;
+            }
+        }
+    }
+
+    struct Slot {
+        StripCounts counts;
+        std::vector<TextBlock> blocks;
+        std::vector<std::uint64_t> lines;  // where the strip's regions of each of its lines begin in bytes
+        std::exception_ptr error;
+        // Strip i may be traced into this slot once `room` is i + 1, and is written once `made` is i + 1.
+        std::atomic<std::uint32_t> room{0};
+        std::atomic<std::uint32_t> made{0};
+    };
+
+    // What a worker traces with: a writer, a sink and a row of its own.
+    struct Maker {
+        explicit Maker(BlockPool& pool) : sink(pool) {}
+        BlockSink sink;
+        std::optional<Writer> writer;
+        std::optional<OutlineStrip> strip;  // traced again for each strip, in the same room
+        std::vector<std::uint64_t>* lines = nullptr;  // of the strip being traced
+        std::uint64_t start = 0;
+        std::vector<std::uint64_t> row;
+    };
+
+    void stopWorkers()
+    {
+        stop_.store(true);
+        head_.store(kNoHead);
+        WakeAll(head_);
+        for (Slot& slot : slots_) {
+            slot.room.store(kStopped, std::memory_order_release);
+            WakeAll(slot.room);
+        }
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+    void freeSlot(std::size_t index)
+    {
+        Slot& slot = slots_[index % window_];
+        slot.room.store(static_cast<std::uint32_t>(index + window_ + 1), std::memory_order_release);
+        WakeAll(slot.room);
+    }
+
+    void work()
+    {
+        std::optional<Maker> maker;
+        for (;;) {
+            const std::size_t index = next_.fetch_add(1);
+            if (index >= strips_)
+                return;
+            Slot& slot = slots_[index % window_];
+            const auto turn = static_cast<std::uint32_t>(index + 1);
+            for (std::uint32_t room = slot.room.load(std::memory_order_acquire); room != turn;
+                 room = slot.room.load(std::memory_order_acquire)) {
+                if (room == kStopped)
+                    return;
+                WaitWhile(slot.room, room);
+            }
+            for (std::uint32_t head = head_.load(std::memory_order_acquire); !mayBegin(index);
+                 head = head_.load(std::memory_order_acquire))
+                WaitWhile(head_, head);
+            if (stop_.load(std::memory_order_relaxed))
+                return;
+            makeInto(maker, index, slot);
+            slot.made.store(turn, std::memory_order_release);
+            WakeOne(slot.made);
+        }
+    }
+
+    // Traces strip `index` into its slot: the strip left for the joiner, its own regions' bytes and where each
+    // line's begin; or the error that ended it.
+    void makeInto(std::optional<Maker>& own, std::size_t index, Slot& slot)
+    {
+        try {
+            if (!own)
+                own.emplace(pool_);
+            Maker& maker = *own;
+            BlockSink& sink = maker.sink;
+            if (!maker.writer) {
+                // The writer's head is the board's, written once by the caller's thread.
+                maker.writer.emplace(sink);
+                maker.writer->begin(layout_);
+                sink.clear();
+            }
+            const std::int32_t w = source_.width();
+            const std::int32_t h = source_.height();
+            const auto first = static_cast<std::int32_t>(index) * rows_;
+            const std::int32_t last = std::min(h, first + rows_);
+            maker.start = sink.bytesTaken();
+            slot.lines.clear();
+            maker.lines = &slot.lines;
+            if (!maker.strip) {
+                Writer& writer = *maker.writer;
+                Maker* const at = &maker;
+                maker.strip.emplace(
+                    w, h, first, last, [&writer](const Region& region) { writer.region(region); },
+                    [at](std::int32_t) { at->lines->push_back(at->sink.bytesTaken() - at->start); });
+            } else {
+                maker.strip->restart(first, last);
+            }
+            OutlineStrip& strip = *maker.strip;
+            std::vector<std::uint64_t>& row = maker.row;
+            row.resize(static_cast<std::size_t>((w + 63) / 64));
+            const auto read = [&](std::int32_t r) {
+                for (std::size_t k = 0; k < row.size(); ++k)
+                    row[k] = source_.inkWord(r, static_cast<int>(k));
+                return row.data();
+            };
+            if (first > 0)
+                strip.addRow(read(first - 1));
+            for (std::int32_t r = first; strip.needsRow(); ++r)
+                strip.addRow(read(r));
+            strip.finish();
+            slot.counts = strip.takeCounts();
+            sink.moveBlocksInto(slot.blocks);
+            std::uint64_t bytes = 0;
+            for (const TextBlock& block : slot.blocks)
+                bytes += block.size;
+            for (std::uint64_t seen = largest_.load(std::memory_order_relaxed);
+                 bytes > seen && !largest_.compare_exchange_weak(seen, bytes, std::memory_order_relaxed);) {
+            }
+        } catch (...) {
+            slot.error = std::current_exception();
+            own.reset();
+        }
+    }
+
+    const Source& source_;
+    const BoardLayout& layout_;
+    const std::int32_t rows_;
+    const std::size_t strips_;
+    Writer& own_;
+    OutputSink& out_;
+    Percent& percent_;
+    const std::size_t window_;
+    std::vector<Slot> slots_;
+    const std::size_t workerCount_;
+    BlockPool pool_;
+    std::atomic<std::uint64_t> largest_{0};  // the most bytes a strip traced so far made
+    std::atomic<std::uint32_t> head_{0};  // the strip the caller's thread waits for next
+    std::vector<Active> active_;
+    std::size_t pending_ = kNothing;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> next_{0};
+};
+
+}  // namespace tessoval::parts
