@@ -342,11 +342,62 @@ void DxfWriter::loop(const std::vector<CurvePoint>& points, const std::string& l
     sink_.write(layerGroup);
 }
 
+void DxfWriter::lightLoop(const std::vector<CurvePoint>& points, const std::string& layerGroup)
+{
+    entityHead("LWPOLYLINE");
+    sink_.write(layerGroup);
+    sink_.write("100\nAcDbPolyline\n90\n" + std::to_string(points.size()) + "\n70\n1\n");
+    for (const CurvePoint& point : points) {
+        char* const begin = sink_.reserve(64);
+        char* out = Put(begin, "10\n");
+        out = PutMillimetres(out, point.x);
+        out = Put(out, "\n20\n");
+        out = PutMillimetres(out, top_ - point.y);
+        *out++ = '\n';
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+}
+
+void DxfWriter::hatch(const CurveRegion& region, const std::string& layerGroup)
+{
+    entityHead("HATCH");
+    sink_.write(layerGroup);
+    sink_.write(Expand("100 AcDbHatch|10 0.0|20 0.0|30 0.0|210 0.0|220 0.0|230 1.0|2 SOLID|70 1|71 0|91 " +
+                       std::to_string(region.loops.size())));
+    for (std::size_t k = 0; k < region.loops.size(); ++k) {
+        const std::vector<CurvePoint>& points = region.loops[k].chords;
+        sink_.write(std::string(k == 0 ? "92\n3\n" : "92\n2\n") + "72\n0\n73\n1\n93\n" +
+                    std::to_string(points.size()) + "\n");
+        for (const CurvePoint& point : points) {
+            char* const begin = sink_.reserve(64);
+            char* out = Put(begin, "10\n");
+            out = PutMillimetres(out, point.x);
+            out = Put(out, "\n20\n");
+            out = PutMillimetres(out, top_ - point.y);
+            *out++ = '\n';
+            sink_.commit(static_cast<std::size_t>(out - begin));
+        }
+        sink_.write("97\n0\n");
+    }
+    sink_.write("75\n0\n76\n1\n98\n0\n");
+}
+
 void DxfWriter::curves(const CurveRegion& region)
 {
-    for (std::size_t i = 0; i < layerGroups_.size(); ++i)
-        for (const CurveLoop& fitted : region.loops)
-            loop(fitted.chords, layerGroups_[i], vertexHeads_[i]);
+    // The chords go where region() puts the exact loops: on the layer of an artwork's, in its form.
+    const std::size_t first = current_.value_or(0);
+    const std::size_t last = current_ ? *current_ + 1 : layerGroups_.size();
+    for (std::size_t i = first; i < last; ++i) {
+        if (form_ == DxfForm::R12) {
+            for (const CurveLoop& fitted : region.loops)
+                loop(fitted.chords, layerGroups_[i], vertexHeads_[i]);
+        } else if (fills_) {
+            hatch(region, layerGroups_[i]);
+        } else {
+            for (const CurveLoop& fitted : region.loops)
+                lightLoop(fitted.chords, layerGroups_[i]);
+        }
+    }
 }
 
 void DxfWriter::end()

@@ -51,6 +51,8 @@ private:
     void loop(const std::vector<CurvePoint>& points, const std::string& layerGroup, std::string_view vertexHead);
     void lightLoop(const Loop& loop, const std::string& layerGroup);
     void hatch(const Region& region, const std::string& layerGroup);
+    void lightLoop(const std::vector<CurvePoint>& points, const std::string& layerGroup);
+    void hatch(const CurveRegion& region, const std::string& layerGroup);
     void beginR2000(const std::vector<std::string>& names);
     // "5\n1A3\n330\n1F\n100\nAcDbEntity\n": a new entity's handle, its owner (the model space) and class.
     void entityHead(std::string_view type);

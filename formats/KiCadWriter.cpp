@@ -372,16 +372,16 @@ void KiCadWriter::region(const Region& region)
 
 void KiCadWriter::chordPolygon(const std::vector<CurvePoint>& points, const std::string& end)
 {
-    sink_.write("  (fp_poly (pts");
+    sink_.write(polygonHead_);
     constexpr std::size_t kPointsALine = 6;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        char* const begin = sink_.reserve(64);
+        char* const begin = sink_.reserve(pointsLine_.size() + 64);
         char* out = begin;
         auto put = [&out](std::string_view text) {
             for (char c : text)
                 *out++ = c;
         };
-        put(i % kPointsALine == 0 ? "\n      (xy " : " (xy ");
+        put(i % kPointsALine == 0 ? std::string_view(pointsLine_) : std::string_view(" (xy "));
         out = PutDecimal(out, points[i].x - originX_, 6);
         *out++ = ' ';
         out = PutDecimal(out, points[i].y - originY_, 6);
