@@ -52,7 +52,8 @@ const char* const kUsageForm =
     "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels; an SVG picture\n"
     "                 is drawn LEN wide (its height in proportion) at the pitch of --pitch or --dpi, else the width\n"
     "  --dpi N        outlines: N pixels an inch\n"
-    "  --outline curves  the board outline (layer 11, Edge.Cuts) fitted with curves, other layers kept exact\n"
+    "  --outline curves  the board outline (layer 11, Edge.Cuts, also an artwork's) fitted with curves, other\n"
+    "                 layers kept exact\n"
     "  --tolerance LEN|Npx  curves: how far they may lie from the pixels' outline, a length or pixels (0.5px);\n"
     "                 above 0 and at most 10 pixels; default 1px\n"
     "  --kicad R      kicad, kicad-board: the file form of KiCad release R, 6..9, each read by that release and\n"
@@ -600,9 +601,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
                              std::string(InfoOf(format).name)};
         conversion.layered = options.layered.any();
         if (conversion.layered) {
-            if (options.curves || options.outlineCurves)
-                throw UsageError{"An artwork of several layers is written with exact outlines: give no --shapes "
-                                 "curves or --outline curves"};
+            // Layers must register: only the board outline may be fitted (--outline curves).
+            if (options.curves)
+                throw UsageError{"An artwork's layers are exact outlines, so that they register: give no --shapes "
+                                 "curves (--outline curves fits its Edge.Cuts)"};
             conversion.drawnWidthNm.reset();
             try {
                 CheckLayeredRequest(LayersNamed(options.layered), conversion.request);

@@ -161,9 +161,12 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
     const char* const name = toStandardOutput ? "standard output" : conversion.output.c_str();
     std::FILE* stream = toStandardOutput ? stderr : stdout;
     const std::string layers = std::to_string(written.layers) + (written.layers == 1 ? " layer" : " layers");
+    std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
+    // --outline curves: the curves of the Edge.Cuts layer, none where the artwork has no such layer.
+    if (request.curves.outline)
+        counts += ", " + std::to_string(written.outlines.curves) + " curves";
     if (request.shapes == ShapeKind::Outlines)
-        std::fprintf(stream, "%s: %s, %s, %llu bytes, %s\n", name, layers.c_str(),
-                     OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners).c_str(),
+        std::fprintf(stream, "%s: %s, %s, %llu bytes, %s\n", name, layers.c_str(), counts.c_str(),
                      static_cast<unsigned long long>(written.bytes),
                      OutlineSizeText(written.width, written.height, written.pitch).c_str());
     else

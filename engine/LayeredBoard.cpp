@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CurveBoard.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "formats/Writers.h"
@@ -129,6 +130,27 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
                     overall);
                 return;
             }
+            if constexpr (CurveWriter<Writer>) {
+                if (request.curves.outline && ink.planes()[i].layer == 11) {
+                    // The board outline fitted with curves, every other layer exact.
+                    const FittedBoard board = FitBoard(source, layout.pitch, request, overall);
+                    for (std::size_t k = 0; k < board.regions.size(); ++k) {
+                        if (board.fitted[k].exact)
+                            writer.region(board.regions[k]);
+                        else
+                            writer.curves(board.fitted[k]);
+                        const CurveCounts counts = CountPieces(board.fitted[k], board.regions[k]);
+                        summary.outlines.corners += counts.lines;
+                        summary.outlines.curves += counts.curves;
+                    }
+                    summary.outlines.regions += board.counts.regions;
+                    summary.outlines.holes += board.counts.holes;
+                    if (board.strokeWidth > 0 &&
+                        (summary.outlines.strokeWidth == 0 || board.strokeWidth < summary.outlines.strokeWidth))
+                        summary.outlines.strokeWidth = board.strokeWidth;
+                    return;
+                }
+            }
             if constexpr (OutlineWriter<Writer>) {
                 overall(0);
                 const OutlineSummary traced =
@@ -188,6 +210,11 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     CheckShapesAndMask(plain);
     const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
     BoardLayout layout = LayoutOf(box.width, box.height, plain);
+    if (plain.curves.outline && plain.shapes == ShapeKind::Outlines &&
+        std::find(codes.begin(), codes.end(), LayerCode{11}) != codes.end() &&
+        TolerancePixels(plain.curves, layout.pitch) > 10)
+        throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
+                         " mm at this pitch)");
     layout.layers = codes;
     for (const LayerCode code : codes) {
         BoardLayout one = layout;
