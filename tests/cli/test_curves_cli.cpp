@@ -75,6 +75,8 @@ TEST_F(CurvesCli, RefusesWhatCurvesCannotBe)
         {"--format kicad --shapes tracks --outline curves", "Curves are fitted to outlines"},
         {"--format kicad --outline round", "unknown outline 'round' (curves or exact)"},
         {"--format kicad --shapes smooth", "unknown shapes 'smooth'"},
+        {"--format kicad --pads 1 --shapes curves", "Pads are exact outlines: give no --shapes curves"},
+        {"--format kicad-board --pads 1 --net GND --shapes curves", "Pads are exact outlines: give no --shapes curves"},
     };
     for (const Case& c : cases) {
         const testing::ConverterRun result = run(std::string(c.arguments) + " -o out.kicad_mod round.pbm");
@@ -135,6 +137,105 @@ TEST_F(CurvesCli, OutlineCurvesFitTheBoardOutlineAlone)
          at = footprint.find("(fill none)", at + 1))
         ++loops;
     EXPECT_EQ(loops, 5u);  // four outer loops and the ring's hole
+}
+
+// The shapes of a drawing's layer group labelled `label`.
+std::string Group(const std::string& drawing, const std::string& label)
+{
+    const std::size_t at = drawing.find("inkscape:label=\"" + label + "\"");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t body = drawing.find('>', at) + 1;
+    return drawing.substr(body, drawing.find("</g>", body) - body);
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(CurvesCli, CurvesGoWhereverTheExactOutlinesGo)
+{
+    // The mask layer of a drawing holds the same curves as the copper.
+    ASSERT_EQ(run("--quiet --shapes curves --mask -o mask.svg round.pbm").exitCode, 0);
+    const std::string drawing = file("mask.svg");
+    const std::string copper = Group(drawing, "F.Cu");
+    EXPECT_TRUE(HasCurves(copper));
+    EXPECT_EQ(Group(drawing, "F.Mask"), copper);
+    // Every DXF form: the chords on the copper and on its mask, as the form writes its loops.
+    struct DxfCase {
+        const char* form;
+        const char* entity;  // what a loop or region is written as
+        const char* absent;  // what the form never holds
+    };
+    for (const DxfCase& c : std::vector<DxfCase>{{"r12", "\nPOLYLINE\n", "LWPOLYLINE"},
+                                                 {"r2000", "\nLWPOLYLINE\n", "\nVERTEX\n"},
+                                                 {"r2000-hatch", "\nHATCH\n", "\nVERTEX\n"}}) {
+        const std::string name = std::string("art-") + c.form + ".dxf";
+        const testing::ConverterRun result =
+            run(std::string("--quiet --shapes curves --mask --dxf ") + c.form + " -o " + name + " round.pbm");
+        ASSERT_EQ(result.exitCode, 0) << c.form << ": " << result.err;
+        const std::string text = file(name);
+        EXPECT_GT(Count(text, c.entity), 0u) << c.form;
+        EXPECT_EQ(Count(text, c.absent), 0u) << c.form;
+        EXPECT_EQ(Count(text, "\n8\nF_CU\n"), Count(text, "\n8\nF_MASK\n")) << c.form;
+        ASSERT_EQ(run(std::string("--quiet --shapes outlines --mask --dxf ") + c.form + " -o exact-" + name +
+                      " round.pbm")
+                      .exitCode,
+                  0);
+        EXPECT_NE(text, file("exact-" + name)) << c.form;
+    }
+    // A KiCad board holds the footprint's polygons, indented as the board's.
+    ASSERT_EQ(run("--quiet --shapes curves -o art.kicad_mod round.pbm").exitCode, 0);
+    const testing::ConverterRun board = run("--shapes curves --format kicad-board -o art.kicad_pcb round.pbm");
+    ASSERT_EQ(board.exitCode, 0) << board.err;
+    EXPECT_NE(board.out.find(" curves, "), std::string::npos) << board.out;
+    const std::string footprint = file("art.kicad_mod");
+    const std::string pcb = file("art.kicad_pcb");
+    EXPECT_EQ(Count(pcb, "\n    (fp_poly (pts\n        (xy "), Count(footprint, "\n  (fp_poly (pts\n      (xy "));
+    EXPECT_GT(Count(footprint, "(fp_poly"), 0u);
+}
+
+TEST_F(CurvesCli, AnArtworksBoardOutlineAloneIsFitted)
+{
+    // A board outline with a rounded corner, beside the round copper.
+    std::string pbm = "P1\n120 60\n";
+    for (int r = 0; r < 60; ++r) {
+        for (int c = 0; c < 120; ++c) {
+            const double dx = c + 0.5 - 22, dy = r + 0.5 - 22;
+            const bool inside = c >= 2 && c < 118 && r >= 2 && r < 58 && !(c < 22 && r < 22 && dx * dx + dy * dy > 400);
+            pbm += inside ? "1 " : "0 ";
+        }
+        pbm += '\n';
+    }
+    std::ofstream(folder_ / "edge.pbm", std::ios::binary) << pbm;
+    const std::string art = " --art F.Cu=round.pbm --art Edge.Cuts=edge.pbm";
+    const testing::ConverterRun fitted = run("--outline curves" + art + " -o fitted.svg");
+    ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
+    EXPECT_NE(fitted.out.find("2 layers, "), std::string::npos) << fitted.out;
+    EXPECT_NE(fitted.out.find(" curves, "), std::string::npos) << fitted.out;
+    ASSERT_EQ(run("--quiet" + art + " -o exact.svg").exitCode, 0);
+    const std::string drawing = file("fitted.svg");
+    EXPECT_TRUE(HasCurves(Group(drawing, "Edge.Cuts")));
+    EXPECT_EQ(Group(drawing, "F.Cu"), Group(file("exact.svg"), "F.Cu"));
+    EXPECT_EQ(file("exact.svg").find(" curves"), std::string::npos);
+    // KiCad: the board outline's loop is chords, the copper the exact polygons.
+    ASSERT_EQ(run("--quiet --outline curves" + art + " -o fitted.kicad_mod").exitCode, 0);
+    ASSERT_EQ(run("--quiet" + art + " -o exact.kicad_mod").exitCode, 0);
+    EXPECT_NE(file("fitted.kicad_mod"), file("exact.kicad_mod"));
+    EXPECT_EQ(Count(file("fitted.kicad_mod"), "(fill none)"), Count(file("exact.kicad_mod"), "(fill none)"));
+    // Layers must register: curves on every layer are refused, before anything is written.
+    const testing::ConverterRun refused = run("--shapes curves" + art + " -o all.svg");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("give no --shapes curves"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(folder_ / "all.svg"));
+    // The tolerance is held to ten pixels on the board outline too.
+    const testing::ConverterRun coarse = run("--outline curves --size 12mm --tolerance 2mm" + art + " -o coarse.svg");
+    EXPECT_NE(coarse.exitCode, 0);
+    EXPECT_NE(coarse.err.find("The tolerance must be at most 10 pixels"), std::string::npos) << coarse.err;
 }
 
 }  // namespace

@@ -81,6 +81,14 @@ private slots:
             BoardChoices protel = preview->choices();
             protel.format = OutputFormat::Protel;
             QVERIFY(!WithChoices(BoardRequest{}, protel, false).curves.art);
+            // Pads are exact outlines: a footprint of pads is written without curves.
+            BoardChoices pads = preview->choices();
+            pads.format = OutputFormat::KiCad;
+            pads.pads = "1";
+            BoardRequest copper;
+            copper.settings.layer = 1;
+            QVERIFY(!WithChoices(copper, pads, false).curves.art);
+            QCOMPARE(WithChoices(copper, pads, false).pads, std::optional<std::string>("1"));
             Pcb1->close();
             QVERIFY(ReadAll(program.optionsFile()).contains("shapes=curves\n"));
             DestroyProgramWindows();
