@@ -283,6 +283,61 @@ def coarse_tolerance(converter, folder, failures):
                   tolerance_px=2)
 
 
+def forms_read_back(converter, folder, failures):
+    """The curves in the other files that hold outlines: pcbnew loads a board of them, whose footprint has the
+    polygons of the footprint file, crossing nowhere; ezdxf reads every DXF form's chords on the copper and its
+    mask, the same loops as R12's polylines."""
+    ink = ROUND_ART["discs_and_rings"]()
+    h, w = ink.shape
+    pbm = os.path.join(folder, "art.pbm")
+    with open(pbm, "w") as out:
+        out.write("P1\n%d %d\n" % (w, h))
+        for row in ink:
+            out.write(" ".join("1" if v else "0" for v in row) + "\n")
+    common = ["--quiet", "--shapes", "curves", "--pitch", "%gmm" % PITCH_MM, "--layer", "F.SilkS"]
+    library = os.path.join(folder, "art.pretty")
+    os.makedirs(library)
+    convert(converter, common + ["-o", os.path.join(library, "art.kicad_mod"), pbm])
+    problems, corners = kicad_problems(library, "art", w, h, round(PITCH_MM * 1e6))
+    failures.extend("footprint: " + problem for problem in problems)
+    board_path = os.path.join(folder, "art.kicad_pcb")
+    convert(converter, common + ["--format", "kicad-board", "-o", board_path, pbm])
+    board = pcbnew.LoadBoard(board_path)
+    points = 0
+    for footprint in board.GetFootprints():
+        for item in footprint.GraphicalItems():
+            if item.GetShape() == pcbnew.SHAPE_T_POLY:
+                poly = item.GetPolyShape()
+                points += sum(poly.Outline(i).PointCount() for i in range(poly.OutlineCount()))
+    if points != corners or corners == 0:
+        failures.append("board: %d polygon points, the footprint %d" % (points, corners))
+    import ezdxf
+    loops = {}
+    for form in ("r12", "r2000", "r2000-hatch"):
+        path = os.path.join(folder, form + ".dxf")
+        convert(converter, ["--quiet", "--shapes", "curves", "--mask", "--dxf", form, "-o", path, pbm])
+        drawing = ezdxf.readfile(path)
+        found = {}
+        for entity in drawing.modelspace():
+            layer = entity.dxf.layer
+            if entity.dxftype() == "POLYLINE":
+                found.setdefault(layer, []).append(len(list(entity.vertices)))
+            elif entity.dxftype() == "LWPOLYLINE":
+                found.setdefault(layer, []).append(len(entity))
+            elif entity.dxftype() == "HATCH":
+                found.setdefault(layer, []).extend(len(p.vertices) for p in entity.paths)
+            else:
+                failures.append("%s: a %s" % (form, entity.dxftype()))
+        for layer in found:
+            found[layer].sort()
+        loops[form] = found
+        if sorted(found) != ["F_CU", "F_MASK"] or found["F_CU"] != found["F_MASK"]:
+            failures.append("%s: the copper and its mask differ: %s" % (form, sorted(found)))
+    for form in ("r2000", "r2000-hatch"):
+        if loops[form] != loops["r12"]:
+            failures.append("%s: other loops than R12's" % form)
+
+
 if __name__ == "__main__":
     sys.exit(properties.main({"tiny_pictures": tiny_pictures, "round_art": round_art, "lettering": lettering,
-                              "coarse_tolerance": coarse_tolerance}))
+                              "coarse_tolerance": coarse_tolerance, "forms_read_back": forms_read_back}))
