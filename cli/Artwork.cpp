@@ -209,4 +209,11 @@ LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::v
     return ReadSvgLayers(options, drawingPitch, notes);
 }
 
+LayeredInk InkOfPicture(const Picture& picture, InkRule rule, LayerCode layer)
+{
+    LayeredInk ink(picture.width(), picture.height());
+    CopyInk(picture, rule, ink, ink.plane(layer));
+    return ink;
+}
+
 }  // namespace tessoval::cli

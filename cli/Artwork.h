@@ -10,6 +10,7 @@
 #include "cli/ArtworkTypes.h"
 #include "cli/ArtworkOptions.h"
 #include "cli/Options.h"
+#include "pictures/Picture.h"
 #include "shapes/LayeredInk.h"
 
 namespace tessoval::cli {
@@ -23,5 +24,8 @@ struct ArtworkFailure {
 // The artwork's planes, read as the options say; notes gets what the reading tells the user (SVG layers left
 // out). Throws ArtworkFailure.
 LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes);
+
+// One picture's ink, by the rule, as an artwork of that one layer.
+LayeredInk InkOfPicture(const Picture& picture, InkRule rule, LayerCode layer);
 
 }  // namespace tessoval::cli

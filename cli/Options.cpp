@@ -31,7 +31,7 @@ const char* const kUsageForm =
     "                        [--outline curves] [--tolerance LEN|Npx] [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch]\n"
     "                        [--pads NUMBER [--net NAME]] [--threshold N] [--negative] [--mirror] [--crop] [--mask]\n"
     "                        [--jobs N] [-o OUT]\n"
-    "                        [--force] [--quiet] PICTURE...\n"
+    "                        [--fab NAME [--strict]] [--mask-margin LEN] [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
     "       tessoval-convert [options] --art LAYER=PICTURE... -o OUT\n"
     "       tessoval-convert [options] (--colours KEY | --svg-layers) PICTURE -o OUT\n"
@@ -64,7 +64,12 @@ const char* const kUsageForm =
     "  --dxf V        dxf: r12 (AutoCAD R12, loops), r2000 (AutoCAD 2000, loops, units mm) or r2000-hatch\n"
     "                 (AutoCAD 2000, each region a solid hatch); default r12\n"
     "  --crop         the picture cut to its ink's box (after the options below)\n"
-    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, kicad-board, svg, dxf)\n"
+    "  --mask         copper with its solder mask opening (layers 1 and 6; kicad, kicad-board, svg, dxf;\n"
+    "                 gerber: a set, one file a layer)\n"
+    "  --fab NAME     check the art against a board maker's rules: generic, jlcpcb, pcbway or oshpark\n"
+    "  --strict       with --fab: a picture that breaks a rule writes nothing (exit 1)\n"
+    "  --mask-margin LEN  with --mask: the opening grown LEN beyond the copper, 0 to 1 mm; default: the\n"
+    "                 --fab maker's expansion, else 0\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
@@ -279,6 +284,34 @@ OutputFormat ParseFormat(std::string_view text)
     throw UsageError{"unknown format '" + std::string(text) + "' (" + FormatNameList() + ")"};
 }
 
+const FabPreset* ParseFab(std::string_view text)
+{
+    if (const FabPreset* preset = FabPresetNamed(text))
+        return preset;
+    throw UsageError{"unknown board maker '" + std::string(text) + "' (" + FabPresetNameList() + ")"};
+}
+
+// The mask margin in nm: 0 .. 1 mm.
+std::int64_t ParseMaskMargin(std::string_view text)
+{
+    if (text.starts_with('-'))
+        throw UsageError{"--mask-margin cannot be negative, not '" + std::string(text) + "'"};
+    // A zero is a margin too: the opening is the copper.
+    const std::size_t digits = std::min(text.find_first_not_of("0123456789."), text.size());
+    const std::string_view number = text.substr(0, digits);
+    std::string one = "1";
+    one += text.substr(digits);
+    if (number.find_first_not_of("0.") == std::string_view::npos && number.find('0') != std::string_view::npos &&
+        ParseLength(one))
+        return 0;
+    const std::optional<Nanometres> length = ParseLength(text);
+    if (!length)
+        throw UsageError{"--mask-margin takes a length, a number with mm, mil or in, not '" + std::string(text) + "'"};
+    if (*length > kNanometresPerMm)
+        throw UsageError{"--mask-margin must be at most 1 mm, not '" + std::string(text) + "'"};
+    return *length;
+}
+
 std::uint8_t ParseThreshold(std::string_view text)
 {
     std::optional<int> number = ParseNumber(text);
@@ -342,6 +375,11 @@ void CheckLayeredArt(const Options& options)
         throw UsageError{"--pads makes the copper of one layer pads: give it --layer F.Cu or B.Cu, not " + way};
     if (options.text)
         throw UsageError{way + " reads pictures, not --text"};
+    // The board maker's rules and the grown opening are one layer's: an artwork's layers are not checked yet.
+    if (options.fab)
+        throw UsageError{"--fab checks the art of one layer: not with " + way};
+    if (options.maskMargin)
+        throw UsageError{"--mask-margin grows the opening of one layer's copper: not with " + way};
     if (!art.pictures.empty()) {
         if (!options.pictures.empty())
             throw UsageError{"--art gives every picture: give no PICTURE beside it"};
@@ -490,6 +528,12 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             options.crop = true;
         } else if (argument == "--mask") {
             options.mask = true;
+        } else if (is("--fab")) {
+            options.fab = ParseFab(value("--fab"));
+        } else if (is("--mask-margin")) {
+            options.maskMargin = ParseMaskMargin(value("--mask-margin"));
+        } else if (argument == "--strict") {
+            options.strict = true;
         } else if (is("--text")) {
             if (options.text)
                 throw UsageError{"--text is given twice"};
@@ -522,6 +566,10 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         throw UsageError{"--font needs a family name"};
     if (options.fontFile && options.fontFile->empty())
         throw UsageError{"--font-file needs a file name"};
+    if (options.strict && !options.fab)
+        throw UsageError{"--strict goes with --fab"};
+    if (options.maskMargin && !options.mask)
+        throw UsageError{"--mask-margin goes with --mask"};
     if (options.text)
         options.pictures.emplace_back(kLetteringName);
     if (!options.layered.pictures.empty())
@@ -562,11 +610,24 @@ std::vector<Conversion> PlanConversions(const Options& options)
             options.shapes.value_or(format == OutputFormat::Protel ? ShapeKind::Tracks : ShapeKind::Outlines);
         conversion.request.crop = options.crop;
         conversion.request.mask = options.mask;
+        // A Gerber set's mask file is the copper itself: the maker grows it by its own rule.
+        if (format == OutputFormat::Gerber && options.maskMargin && *options.maskMargin > 0)
+            throw UsageError{"--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is "
+                             "the copper, grown by the board maker"};
+        // Curves' mask is their own chords: a maker's expansion is left to the maker there.
+        if (options.curves && options.maskMargin && *options.maskMargin > 0)
+            throw UsageError{"--mask-margin grows exact outlines: not with --shapes curves"};
+        if (options.mask && conversion.request.shapes == ShapeKind::Outlines && format != OutputFormat::Gerber)
+            conversion.request.maskMargin =
+                options.maskMargin.value_or(options.fab && !options.curves ? DefaultMaskMargin(*options.fab) : 0);
+        else if (options.maskMargin && *options.maskMargin > 0)
+            throw UsageError{"--mask-margin grows outlines: use --shapes outlines"};
         // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
         std::string extension = ExtensionOf(picture);
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         const bool drawing = !conversion.lettering && extension == "svg";
+        conversion.drawing = drawing;
         // A drawing is drawn to the width of --size at the pitch; a bitmap's pixels are sized by one of them.
         conversion.request.size = options.size;
         if (options.sizeNm) {
@@ -582,11 +643,11 @@ std::vector<Conversion> PlanConversions(const Options& options)
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
-        // The mask goes in a file of its own, on the mask layer of the copper named.
-        const std::optional<LayerCode> mask = MaskOf(options.settings.layer);
-        if (format == OutputFormat::Gerber && options.mask && mask)
-            throw UsageError{"A Gerber file holds one layer: write the mask with --layer " +
-                             std::string(KiCadLayerName(*mask))};
+        // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
+        const bool gerberSet = format == OutputFormat::Gerber &&
+                               (options.mask || options.layered.svgLayers || LayersNamed(options.layered).size() > 1);
+        if (gerberSet && conversion.output == "-")
+            throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
         if (sized && !InfoOf(format).shapes.outlines)
             throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +
@@ -608,8 +669,6 @@ std::vector<Conversion> PlanConversions(const Options& options)
             conversion.drawnWidthNm.reset();
             try {
                 CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
-                if (options.layered.svgLayers && format == OutputFormat::Gerber)
-                    throw BoardError("A Gerber file holds one layer: write each layer with --layer");
             } catch (const BoardError& error) {
                 throw UsageError{error.what()};
             }

@@ -9,6 +9,7 @@
 
 #include "cli/ArtworkTypes.h"
 #include "engine/Engine.h"
+#include "formats/FabRules.h"
 
 namespace tessoval::cli {
 
@@ -41,6 +42,9 @@ struct Options {
     std::optional<std::int64_t> sizeNm;  // --size: the picture's width, or the width an SVG picture is drawn to
     bool crop = false;
     bool mask = false;
+    const FabPreset* fab = nullptr;         // --fab: the board maker whose rules the art is checked against
+    std::optional<std::int64_t> maskMargin;  // --mask-margin in nm; the preset's expansion without it
+    bool strict = false;                    // a conversion that breaks a rule writes nothing
     bool force = false;
     bool quiet = false;
     LayeredArt layered;         // --art, --colours, --svg-layers: one artwork on several layers
@@ -58,6 +62,7 @@ struct Conversion {
     std::string output;  // "-" for standard output
     BoardRequest request;
     bool lettering = false;  // the picture is --text drawn, not a file
+    bool drawing = false;    // an SVG picture, drawn at a pitch
     // The width in nm an SVG picture is drawn to (--size), its height in proportion; nothing for its own size.
     std::optional<std::int64_t> drawnWidthNm;
     bool layered = false;  // the artwork of several layers the options give, not one picture

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <exception>
 #include <filesystem>
@@ -21,7 +22,9 @@
 #include "cli/DrawingLoader.h"
 #include "engine/LayeredBoard.h"
 #include "cli/Options.h"
+#include "engine/BoardRules.h"
 #include "formats/Formats.h"
+#include "formats/GerberSet.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
@@ -152,6 +155,17 @@ bool FlushStandardOutput()
     return false;
 }
 
+// The board maker's report, each message a warning of the file.
+void PrintRules(const char* name, const RuleReport& report)
+{
+    for (const std::string& message : report.messages)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, message.c_str());
+    if (report.fix)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.fix->c_str());
+    if (report.note)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.note->c_str());
+}
+
 // The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
 void PrintArtworkSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
                          const std::vector<std::string>& notes)
@@ -184,6 +198,124 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
 }
 
+// Whether the conversion writes a Gerber set (one file a layer and its job file) rather than one file.
+bool WritesGerberSet(const Conversion& conversion, std::size_t layers)
+{
+    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1);
+}
+
+// Writes the planes of `ink` as a Gerber set named from the output's stem: every name is checked first (none may
+// exist without --force, none may be anything but a file), every file written to a temporary, and only then are
+// they renamed, in order, the job file last. Returns the exit code.
+int WriteGerberSet(const Options& options, const Conversion& conversion, LayeredInk& ink,
+                   const std::vector<std::string>& pictures, const std::vector<std::string>& notes)
+{
+    const std::string& output = conversion.output;
+    if (output == "-") {
+        std::fprintf(stderr, "tessoval-convert: standard output: A Gerber set is one file a layer: give -o a name\n");
+        return kExitFailed;
+    }
+    LayeredSet set;
+    try {
+        set = PrepareLayeredSet(ink, conversion.request);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", output.c_str(), Described(error).c_str());
+        return kExitFailed;
+    }
+    const std::string stem = GerberSetStem(output);
+    std::vector<std::string> names;
+    for (const LayerCode code : set.layers)
+        names.push_back(GerberSetFileName(stem, code));
+    // The job file comes last: it lists the Gerber files alone, so a file of another kind (a drill file) goes in
+    // before it.
+    names.push_back(GerberJobFileName(stem));
+    for (const std::string& name : names) {
+        try {
+            if (EntryExists(name) && !options.force) {
+                std::fprintf(stderr, "tessoval-convert: %s: File exists (use --force to overwrite)\n", name.c_str());
+                return kExitFailed;
+            }
+            RefuseNotRegular(name);
+            for (const std::string& picture : pictures)
+                RefuseOverwritingPicture(picture, name);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name.c_str(), Described(error).c_str());
+            return kExitFailed;
+        }
+    }
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
+    std::vector<BoardSummary> written;
+    std::size_t at = 0;  // the file in hand, for a failure's message
+    try {
+        std::vector<std::unique_ptr<ReplacingFile>> files;
+        for (; at < names.size(); ++at)
+            files.push_back(std::make_unique<ReplacingFile>(names[at], options.force));
+        at = 0;
+        written = WriteLayeredSet(
+            ink, conversion.request,
+            [&](std::size_t i) -> OutputSink& {
+                if (i > 0)
+                    files[i - 1]->file().close();
+                at = i;
+                return files[i]->file();
+            },
+            [&bar](int percent) { bar(percent); });
+        files[at]->file().close();
+        bar.clear();
+        std::int64_t widthNm = 0;
+        std::int64_t heightNm = 0;
+        if (!written.empty()) {
+            widthNm = std::int64_t{written.front().width} * written.front().pitch;
+            heightNm = std::int64_t{written.front().height} * written.front().pitch;
+        }
+        at = names.size() - 1;
+        TextFile& job = files.back()->file();
+        job.write(GerberJobText(stem, set.layers, widthNm, heightNm,
+                                GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr))));
+        job.close();
+        for (at = 0; at < files.size(); ++at)
+            files[at]->commit(options.force);
+    } catch (const std::exception& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", names[std::min(at, names.size() - 1)].c_str(),
+                     Described(error).c_str());
+        return kExitFailed;
+    }
+    if (!options.quiet) {
+        std::uint64_t shapes = 0;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const BoardSummary& one = written[i];
+            const char* const layer = KiCadLayerName(set.layers[i]).data();
+            if (conversion.request.shapes == ShapeKind::Outlines) {
+                std::string counts = OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners);
+                const BoardRequest& request = conversion.request;
+                if (request.curves.art || (request.curves.outline && set.layers[i] == 11))
+                    counts += ", " + std::to_string(one.outlines.curves) + " curves";
+                std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer, counts.c_str(),
+                            static_cast<unsigned long long>(one.bytes),
+                            OutlineSizeText(one.width, one.height, one.pitch).c_str());
+                shapes += one.outlines.regions;
+            } else {
+                std::printf("%s: %s, %llu tracks, %llu bytes, %s\n", names[i].c_str(), layer,
+                            static_cast<unsigned long long>(one.tracks), static_cast<unsigned long long>(one.bytes),
+                            BoardSizeText(SizeOfBoard(one.extent, options.settings.width)).c_str());
+                shapes += one.tracks;
+            }
+        }
+        std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
+        if (set.silkscreenCut > 0)
+            std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
+                        static_cast<unsigned long long>(set.silkscreenCut));
+        std::fflush(stdout);
+        if (shapes == 0)
+            std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n",
+                         names.back().c_str());
+        for (const std::string& note : notes)
+            std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
+    }
+    return FlushStandardOutput() ? 0 : kExitFailed;
+}
+
 // Converts an artwork of several layers; returns its exit code.
 int ConvertArtwork(const Options& options, const Conversion& conversion, std::int64_t drawingPitch)
 {
@@ -211,6 +343,12 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
+    }
+    if (WritesGerberSet(conversion, ink.planes().size())) {
+        std::vector<std::string> pictures;
+        for (const auto& [layer, picture] : options.layered.pictures)
+            pictures.push_back(picture);
+        return WriteGerberSet(options, conversion, ink, pictures, notes);
     }
     ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     BoardSummary written{};
@@ -243,7 +381,9 @@ int Convert(const Options& options, const Conversion& conversion)
 {
     const std::string& output = conversion.output;
     const bool toStandardOutput = output == "-";
-    if (!toStandardOutput && EntryExists(output) && !options.force) {
+    // A Gerber set checks its own names once it knows its layers.
+    const bool gerberSet = !conversion.layered && WritesGerberSet(conversion, 1);
+    if (!toStandardOutput && !gerberSet && EntryExists(output) && !options.force) {
         std::fprintf(stderr, "tessoval-convert: %s: File exists (use --force to overwrite)\n", output.c_str());
         return kExitFailed;
     }
@@ -294,8 +434,38 @@ int Convert(const Options& options, const Conversion& conversion)
         return kExitFailed;
     }
 
-    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     const BoardRequest& request = conversion.request;
+    std::optional<RuleReport> rules;
+    if (options.fab) {
+        const char* const name = toStandardOutput ? "standard output" : output.c_str();
+        try {
+            RuleCheck check;
+            check.preset = options.fab;
+            if (conversion.lettering)
+                check.letteringHeight = options.heightNm.value_or(kDefaultLetteringHeightNm);
+            check.drawnAtPitch = conversion.lettering || conversion.drawing;
+            rules = CheckBoardRules(PictureInk(*picture, InkRule(request.artwork)), request, check);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+            return kExitFailed;
+        }
+        if (options.strict && rules->broken) {
+            PrintRules(name, *rules);
+            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
+                         name, std::string(options.fab->name).c_str());
+            return kExitFailed;
+        }
+    }
+    if (gerberSet) {
+        if (rules)
+            PrintRules(toStandardOutput ? "standard output" : output.c_str(), *rules);
+        LayeredInk ink = InkOfPicture(*picture, InkRule(conversion.request.artwork), options.settings.layer);
+        std::vector<std::string> pictures;
+        if (!conversion.lettering)
+            pictures.push_back(conversion.picture);
+        return WriteGerberSet(options, conversion, ink, pictures, {});
+    }
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     BoardSummary written{};
     try {
         if (toStandardOutput) {
@@ -328,12 +498,20 @@ int Convert(const Options& options, const Conversion& conversion)
                          static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
                          BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
         std::fflush(stream);
+        // With a board maker's rules, their report says what the one stroke warning said.
         const std::optional<std::string> widthWarning =
-            outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer,
+            rules ? std::nullopt
+            : outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer,
                                      request.format)
                      : WidthWarning(options.settings, request.format);
         if (widthWarning)
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
+        if (rules)
+            PrintRules(name, *rules);
+        // Pads carry the margin as their own, exactly: nothing of it is lost to the pixels.
+        if (request.mask && outlines && !request.pads)
+            if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+                std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
         if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());

@@ -13,6 +13,7 @@
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
+#include "shapes/Rules.h"
 #include "formats/LayerNames.h"
 #include "formats/Formats.h"
 #include "formats/KiCadForms.h"
@@ -139,8 +140,49 @@ BoardSummary WriteAs(const BoardLayout& layout, OutputSink& sink, Percentages& p
     return summary;
 }
 
+// The mask opening of the source's ink grown by the request's margin, traced on the caller's thread and handed to
+// the writer's mask (for a drawing whose mask is a group of its own, in that group's pass).
+template <class Writer, InkWordSource Source>
+void WriteGrownMask(const Source& source, const BoardLayout& layout, const BoardRequest& request, Writer& writer)
+{
+    if constexpr (requires(const Region& region) { writer.maskRegion(region); }) {
+        // The copper on a plane reaching past the picture, so that openings grow beyond its edges too.
+        const std::int32_t reach = layout.maskReach;
+        const BitPlane copper = PlaneOf(source);
+        BitPlane padded(copper.width() + 2 * reach, copper.height() + 2 * reach);
+        for (std::int32_t r = 0; r < copper.height(); ++r)
+            for (std::int32_t c = 0; c < copper.width(); ++c)
+                if (copper.at(c, r))
+                    padded.set(c + reach, r + reach);
+        const BitPlane grown = Grown(padded, request.maskMargin, layout.pitch);
+        const std::int32_t h = grown.height();
+        Region moved;
+        auto shifted = [reach](Loop& loop, const Loop& from) {
+            loop.resize(from.size());
+            for (std::size_t i = 0; i < from.size(); ++i)
+                loop[i] = {from[i].x - reach, from[i].y - reach};
+        };
+        OutlineTracer tracer(grown.width(), h, [&](const Region& region) {
+            shifted(moved.outer, region.outer);
+            moved.holes.resize(region.holes.size());
+            for (std::size_t i = 0; i < region.holes.size(); ++i)
+                shifted(moved.holes[i], region.holes[i]);
+            writer.maskRegion(moved);
+        });
+        std::vector<std::uint64_t> row(static_cast<std::size_t>(grown.words()));
+        for (std::int32_t r = 0; r < h; ++r) {
+            for (std::size_t k = 0; k < row.size(); ++k)
+                row[k] = ReverseBits(grown.row(r)[k]);
+            tracer.addRow(row.data());
+        }
+        tracer.finish();
+    } else {
+        throw BoardError("A Gerber file holds one layer: write the mask with --layer F.Mask");
+    }
+}
+
 // The outlines of the source's ink, traced row by row and each region written as soon as it is whole; with more
-// than one job, in strips on worker threads, the same bytes.
+// than one job, in strips on worker threads, the same bytes. A mask grown beyond the copper is traced apart.
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
 BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
                              OutputSink& sink, Percentages& percentages)
@@ -155,6 +197,14 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
             parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
         OutlineSummary traced;
         ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+            if (pass > 0 && layout.maskApart) {
+                // The mask layer's own group: the grown opening instead of the copper again.
+                WriteGrownMask(source, layout, request, writer);
+                percent(100);
+                return;
+            }
+            // A writer with the mask in the copper's own pass has it after the copper.
+            const bool maskAfter = layout.maskApart && GroupsOf<Writer>(layout) == 1;
             OutlineSummary summary;
             std::optional<OutlineSummary> inParts;
             if (workers > 0)
@@ -163,6 +213,8 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
                               .run();
             if (inParts) {
                 summary = *inParts;
+                if (maskAfter)
+                    WriteGrownMask(source, layout, request, writer);
             } else {
                 const std::int32_t h = source.height();
                 OutlineTracer tracer(source.width(), h, [&writer](const Region& region) { writer.region(region); });
@@ -174,6 +226,8 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
                     tracer.addRow(row.data());
                 }
                 tracer.finish();
+                if (maskAfter)
+                    WriteGrownMask(source, layout, request, writer);
                 percent(100);
                 summary = {tracer.counts(), tracer.strokeWidth()};
             }
@@ -422,9 +476,18 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
     }
     if (request.mask)
         layout.mask = MaskOf(request.settings.layer);
+    if (request.curves.art && request.maskMargin > 0)
+        throw BoardError("A grown mask needs exact outlines: not with curves");
     if (FitsCurves(request) && TolerancePixels(request.curves, layout.pitch) > 10)
         throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
                          " mm at this pitch)");
+    // A margin of half a pixel or more reaches the next pixels' centres.
+    // KiCad pads carry the margin as their own, exactly: their mask is the copper's.
+    layout.maskApart = layout.mask && layout.outlines && !request.pads && request.maskMargin * 2 >= layout.pitch;
+    if (layout.mask)
+        layout.maskMargin = request.maskMargin;
+    if (layout.maskApart)
+        layout.maskReach = static_cast<std::int32_t>(request.maskMargin / layout.pitch + 1);
     layout.name = request.name;
     layout.kicad = request.kicad.value_or(OldestKiCadFormFor(request));
     if (request.pads)

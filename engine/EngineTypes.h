@@ -65,6 +65,7 @@ struct BoardRequest {
     SizeChoice size;         // the outlines' pitch; tracks are always one width apart
     bool crop = false;       // the picture cut to its ink's box, after the artwork options
     bool mask = false;       // copper written again on its solder mask layer
+    std::int64_t maskMargin = 0;  // nm the mask opening reaches beyond the copper (outlines)
     // The KiCad release whose form a footprint or board is written in; nothing for the oldest that holds it.
     std::optional<std::int32_t> kicad;
     DxfForm dxf = DxfForm::R12;  // the DXF a drawing is written as

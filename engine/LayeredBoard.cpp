@@ -2,6 +2,7 @@
 #include "engine/LayeredBoard.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,15 @@ std::uint64_t MakeAsTheBoardMakerDoes(LayeredInk& ink, const BoardRequest& reque
 }
 
 // Calls use(i, source) for each plane, in order, as the artwork options and the crop make it.
+// With `only`, that plane alone.
 template <class Use>
-void ForEachPlane(const LayeredInk& ink, const BoardRequest& request, const InkBox& box, Use&& use)
+void ForEachPlane(const LayeredInk& ink, const BoardRequest& request, const InkBox& box, Use&& use,
+                  std::optional<std::size_t> only = std::nullopt)
 {
     const auto& planes = ink.planes();
     for (std::size_t i = 0; i < planes.size(); ++i) {
+        if (only && i != *only)
+            continue;
         const PlaneWords words(ink, planes[i]);
         const auto cropped = [&](const auto& source) {
             if (request.crop)
@@ -98,27 +103,35 @@ InkBox UnionOfInkBoxes(const LayeredInk& ink, const BoardRequest& request)
     return {left, top, right - left, bottom - top};
 }
 
+// Every plane into one file, or with `only` that plane alone (a file of a set).
 template <ShapeWriter Writer>
 BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, const InkBox& box,
-                         const BoardLayout& layout, OutputSink& sink, const PercentListener& listener)
+                         const BoardLayout& layout, OutputSink& sink, const PercentListener& listener,
+                         std::optional<std::size_t> only = std::nullopt)
 {
     if constexpr (!LayeredWriter<Writer>) {
-        throw BoardError("A Gerber file holds one layer: write each layer with --layer");
-    } else {
+        if (!only)
+            throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+    }
+    {
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
         writer.begin(layout);
         BoardSummary summary;
-        const std::size_t count = ink.planes().size();
+        const std::size_t count = only ? 1 : ink.planes().size();
+        std::size_t done = 0;
         OnProgressChange percentages([&listener](int percent) {
             if (listener)
                 listener(percent);
         });
         ForEachPlane(ink, request, box, [&](std::size_t i, const auto& source) {
-            if (i > 0)
-                writer.nextLayer(ink.planes()[i].layer);
+            if constexpr (LayeredWriter<Writer>) {
+                if (done > 0)
+                    writer.nextLayer(ink.planes()[i].layer);
+            }
+            const std::size_t at = done++;
             const auto overall = [&](int percent) {
-                percentages(static_cast<int>((i * 100 + static_cast<std::size_t>(percent)) / count));
+                percentages(static_cast<int>((at * 100 + static_cast<std::size_t>(percent)) / count));
             };
             if (!layout.outlines) {
                 ExtractTracksFromInkWords(
@@ -131,8 +144,9 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
                 return;
             }
             if constexpr (CurveWriter<Writer>) {
-                if (request.curves.outline && ink.planes()[i].layer == 11) {
-                    // The board outline fitted with curves, every other layer exact.
+                // The board outline fitted with curves, every other layer exact; a set of one picture's
+                // layers (its copper and mask) has each file's layer fitted alike.
+                if ((only && request.curves.art) || (request.curves.outline && ink.planes()[i].layer == 11)) {
                     const FittedBoard board = FitBoard(source, layout.pitch, request, overall);
                     for (std::size_t k = 0; k < board.regions.size(); ++k) {
                         if (board.fitted[k].exact)
@@ -162,7 +176,7 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
                     (summary.outlines.strokeWidth == 0 || traced.strokeWidth < summary.outlines.strokeWidth))
                     summary.outlines.strokeWidth = traced.strokeWidth;
             }
-        });
+        }, only);
         percentages(100);
         writer.end();
         sink.flush();
@@ -176,8 +190,6 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
 
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request)
 {
-    if (layers.size() > 1 && request.format == OutputFormat::Gerber)
-        throw BoardError("A Gerber file holds one layer: write each layer with --layer");
     for (const LayerCode code : layers) {
         if (request.format == OutputFormat::Protel && code > 12)
             throw BoardError("A Protel board has no " + std::string(KiCadLayerName(code)) + " layer");
@@ -199,6 +211,8 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
         plain.settings.layer = plane.layer;
         return WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
     }
+    if (request.format == OutputFormat::Gerber)
+        throw BoardError("A Gerber file holds one layer: write each layer with --layer");
     const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
     plain.mask = false;
     ink.sortBottomUp();
@@ -230,6 +244,64 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     summary.layers = codes.size();
     summary.silkscreenCut = silkscreenCut;
     return summary;
+}
+
+LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request)
+{
+    if (ink.planes().empty())
+        throw BoardError("The artwork has no layer");
+    LayeredSet set;
+    set.silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
+    ink.sortBottomUp();
+    for (const LayeredInk::Plane& plane : ink.planes())
+        set.layers.push_back(plane.layer);
+    CheckLayeredRequest(set.layers, request);
+    BoardRequest plain = request;
+    plain.mask = false;
+    plain.settings.layer = set.layers.front();
+    CheckShapesAndMask(plain);
+    BoardLayout layout = LayoutOf(ink.width(), ink.height(), plain);
+    layout.layers = set.layers;
+    for (const LayerCode code : set.layers) {
+        layout.layer = code;
+        InfoOf(request.format).check(layout);
+    }
+    return set;
+}
+
+std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequest& request,
+                                          const std::function<OutputSink&(std::size_t)>& sinkOf,
+                                          const PercentListener& onPercentChange)
+{
+    BoardRequest plain = request;
+    plain.artwork.negative = false;  // the planes are the ink as drawn
+    plain.mask = false;              // the mask is a plane of its own by now
+    std::vector<LayerCode> codes;
+    for (const LayeredInk::Plane& plane : ink.planes())
+        codes.push_back(plane.layer);
+    plain.settings.layer = codes.front();
+    const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
+    BoardLayout layout = LayoutOf(box.width, box.height, plain);
+    layout.layers = codes;
+    std::vector<BoardSummary> summaries;
+    const std::size_t count = codes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        layout.layer = codes[i];
+        plain.settings.layer = codes[i];
+        const PercentListener part = [&](int percent) {
+            if (onPercentChange)
+                onPercentChange(static_cast<int>((i * 100 + static_cast<std::size_t>(percent)) / count));
+        };
+        BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
+            return WriteLayers<Writer>(ink, plain, box, layout, sinkOf(i), part, i);
+        });
+        summary.width = layout.width;
+        summary.height = layout.height;
+        summary.pitch = layout.pitch;
+        summary.layers = 1;
+        summaries.push_back(summary);
+    }
+    return summaries;
 }
 
 }  // namespace tessoval

@@ -3,13 +3,16 @@
 // as shapes and handed to one writer, bottom up.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "engine/Engine.h"
 #include "shapes/LayeredInk.h"
 
 namespace tessoval {
 
-// Throws BoardError for a format that cannot hold several layers in one file (Gerber, until it writes a set),
-// and for a layer the format lacks ("A Protel board has no F.Mask layer").
+// Throws BoardError for a layer without a KiCad name and for a layer the format lacks ("A Protel board has no
+// F.Mask layer"). Gerber holds several layers as a set of files (WriteLayeredSet), not in one.
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request);
 
 // Writes the board of every plane of `ink` into `sink` and flushes it. The planes are the ink as drawn (the
@@ -17,8 +20,26 @@ void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& 
 // them alike, the crop box the union of the planes' ink. With the request's mask, top and bottom copper are added
 // to their mask layers; silkscreen is cut wherever its side's mask is open, within the request's silkClearance;
 // both change `ink` itself. An artwork of one plane is written exactly as WriteBoard writes that plane's ink on
-// its layer. Throws BoardError before anything is written for what the format cannot hold.
+// its layer. Throws BoardError before anything is written for what the format cannot hold (Gerber, for more
+// than one plane).
 BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
                                const PercentListener& onPercentChange = {});
+
+// A set of one-layer files (a Gerber set): the layers, bottom up, as the board maker's work leaves them, and how
+// much silkscreen it cut.
+struct LayeredSet {
+    std::vector<LayerCode> layers;
+    std::uint64_t silkscreenCut = 0;
+};
+
+// Does the board maker's work on `ink` (as WriteLayeredBoard does, whatever the count of planes), puts the planes
+// bottom up and checks that the format holds each of them alone. Throws BoardError before anything is written.
+LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request);
+
+// Writes each plane of `ink` (prepared) alone into the sink `sinkOf` gives for its index, and flushes it; every
+// file on one grid, cropped to the union of the planes' ink. Returns a summary a layer, in plane order.
+std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequest& request,
+                                          const std::function<OutputSink&(std::size_t)>& sinkOf,
+                                          const PercentListener& onPercentChange = {});
 
 }  // namespace tessoval

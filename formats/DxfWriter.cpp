@@ -146,14 +146,17 @@ void DxfWriter::begin(const BoardLayout& layout)
     const std::int64_t pitch = layout.pitch;
     const std::int32_t height = layout.height;
     top_ = height * pitch;
-    columns_.make(layout.width + 1, [pitch](char* out, std::int32_t column) {
-        return PutMillimetres(out, column * pitch);
+    // Lines from -maskReach, where a grown mask reaches past the picture.
+    const std::int32_t reach = reach_ = layout.maskReach;
+    columns_.make(layout.width + 1 + 2 * reach, [pitch, reach](char* out, std::int32_t column) {
+        return PutMillimetres(out, (column - reach) * pitch);
     });
-    rows_.make(height + 1, [pitch, height](char* out, std::int32_t row) {
-        return PutMillimetres(out, (height - row) * pitch);
+    rows_.make(height + 1 + 2 * reach, [pitch, height, reach](char* out, std::int32_t row) {
+        return PutMillimetres(out, (height - (row - reach)) * pitch);
     });
     layerGroups_.clear();
     vertexHeads_.clear();
+    maskApart_ = layout.maskApart;
     std::vector<LayerCode> layers{layout.layer};
     if (layout.mask)
         layers.push_back(*layout.mask);
@@ -231,9 +234,9 @@ void DxfWriter::lightLoop(const Loop& loop, const std::string& layerGroup)
     for (const GridPoint& point : loop) {
         char* const begin = sink_.reserve(2 * GridText::kLongest + 16);
         char* out = Put(begin, "10\n");
-        out = columns_.put(out, point.x);
+        out = columns_.put(out, point.x + reach_);
         out = Put(out, "\n20\n");
-        out = rows_.put(out, point.y);
+        out = rows_.put(out, point.y + reach_);
         *out++ = '\n';
         sink_.commit(static_cast<std::size_t>(out - begin));
     }
@@ -253,9 +256,9 @@ void DxfWriter::hatch(const Region& region, const std::string& layerGroup)
         for (const GridPoint& point : loop) {
             char* const begin = sink_.reserve(2 * GridText::kLongest + 16);
             char* out = Put(begin, "10\n");
-            out = columns_.put(out, point.x);
+            out = columns_.put(out, point.x + reach_);
             out = Put(out, "\n20\n");
-            out = rows_.put(out, point.y);
+            out = rows_.put(out, point.y + reach_);
             *out++ = '\n';
             sink_.commit(static_cast<std::size_t>(out - begin));
         }
@@ -282,9 +285,9 @@ void DxfWriter::loop(const Loop& loop, const std::string& layerGroup, std::strin
     for (const GridPoint& point : loop) {
         char* const begin = sink_.reserve(vertexRoom);
         char* out = Put(begin, vertexHead);
-        out = columns_.put(out, point.x);
+        out = columns_.put(out, point.x + reach_);
         out = Put(out, "\n20\n");
-        out = rows_.put(out, point.y);
+        out = rows_.put(out, point.y + reach_);
         out = Put(out, "\n30\n0.0\n");
         sink_.commit(static_cast<std::size_t>(out - begin));
     }
@@ -301,8 +304,20 @@ void DxfWriter::nextLayer(LayerCode code)
 
 void DxfWriter::region(const Region& region)
 {
-    const std::size_t first = current_.value_or(0);
-    const std::size_t last = current_ ? *current_ + 1 : layerGroups_.size();
+    if (current_) {
+        writeRegion(region, *current_, *current_ + 1);
+        return;
+    }
+    writeRegion(region, 0, maskApart_ ? 1 : layerGroups_.size());
+}
+
+void DxfWriter::maskRegion(const Region& region)
+{
+    writeRegion(region, 1, layerGroups_.size());
+}
+
+void DxfWriter::writeRegion(const Region& region, std::size_t first, std::size_t last)
+{
     if (form_ != DxfForm::R12) {
         for (std::size_t i = first; i < last; ++i) {
             const std::string& layerGroup = layerGroups_[i];

@@ -39,6 +39,8 @@ public:
     void region(const Region& region);
     // The same for a region fitted with curves: each loop's chords.
     void curves(const CurveRegion& region);
+    // The same on the mask layer alone, for a mask grown beyond the copper (BoardLayout::maskApart).
+    void maskRegion(const Region& region);
     // The end of the entities and of the file.
     void end();
     // The regions from now on go on this layer, one of the layout's (an artwork of several layers).
@@ -62,6 +64,9 @@ private:
     GridText columns_;  // x in mm of each column of pixel corners
     GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer
+    bool maskApart_ = false;
+    std::int32_t reach_ = 0;  // grid lines before the picture's first, for a grown mask
+    void writeRegion(const Region& region, std::size_t first, std::size_t last);
     std::vector<std::string> vertexHeads_;  // "0\nVERTEX\n8\nF_CU\n10\n" for each layer
     std::vector<LayerCode> codes_;         // the layers of the table, in its order
     std::optional<std::size_t> current_;   // an artwork of several layers: the layer regions go on

@@ -38,6 +38,13 @@ struct BoardLayout {
     bool outlines = false;     // the board is drawn as outlines (regions), not tracks
     // The solder mask layer the shapes are written on again, so that the copper shows through its opening.
     std::optional<LayerCode> mask;
+    // The mask's shapes are not the copper's but grown beyond it: they come apart, through maskRegion().
+    bool maskApart = false;
+    // Pixels the grown mask reaches beyond the picture on every side: its corners run from -maskReach to
+    // width + maskReach (and heights alike).
+    std::int32_t maskReach = 0;
+    // nm the mask opening reaches beyond the copper; KiCad pads carry it as their own margin.
+    std::int64_t maskMargin = 0;
     // The file the board is written to (for standard output, the picture): where a format names the board inside
     // the file, its writer makes the name from this.
     std::string_view name;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shapes/DecimalText.h"
+#include "formats/GerberSet.h"
 #include "formats/LayerNames.h"
 
 namespace tessoval {
@@ -50,9 +51,15 @@ void GerberWriter::begin(const BoardLayout& layout)
     // Outlines on the board outline are drawn loops of a thin line; tracks there keep their width.
     profile_ = layout.layer == kBoardOutline && layout.outlines;
     std::string head = "%TF.GenerationSoftware,Tessoval,Tessoval,2.0*%\n";
-    if (const std::string_view function = GerberFileFunction(layout.layer); !function.empty())
-        head += "%TF.FileFunction," + std::string(function) + "*%\n";
-    if (const std::string_view polarity = GerberFilePolarity(layout.layer); !polarity.empty())
+    // A file of a set: its copper numbered among the set's, and a polarity on every layer, as its job file says.
+    const bool ofSet = !layout.layers.empty();
+    const std::string function =
+        ofSet ? GerberSetFileFunction(layout.layer, layout.layers) : std::string(GerberFileFunction(layout.layer));
+    if (!function.empty())
+        head += "%TF.FileFunction," + function + "*%\n";
+    const std::string_view polarity =
+        ofSet ? GerberSetFilePolarity(layout.layer) : GerberFilePolarity(layout.layer);
+    if (!polarity.empty())
         head += "%TF.FilePolarity," + std::string(polarity) + "*%\n";
     head += "%FSLAX46Y46*%\n%MOMM*%\n";
     if (layout.layer == kBoardOutline)

@@ -151,11 +151,16 @@ void KiCadWriter::prepare(const BoardLayout& layout, bool insideBoard)
     originY_ = std::int64_t{layout.height} * pitch_ / 2;
     if (layout.outlines) {
         // Corner (c, r) lies at (c p - floor(W p / 2), r p - floor(H p / 2)) nm: in mm, six decimals are exact.
-        columns_.make(layout.width + 1,
-                      [this](char* out, std::int32_t c) { return PutDecimal(out, c * pitch_ - originX_, 6); });
-        rows_.make(layout.height + 1,
-                   [this](char* out, std::int32_t r) { return PutDecimal(out, r * pitch_ - originY_, 6); });
+        // Lines from -maskReach, where a grown mask reaches past the picture.
+        reach_ = layout.maskReach;
+        columns_.make(layout.width + 1 + 2 * reach_, [this](char* out, std::int32_t c) {
+            return PutDecimal(out, (c - reach_) * pitch_ - originX_, 6);
+        });
+        rows_.make(layout.height + 1 + 2 * reach_, [this](char* out, std::int32_t r) {
+            return PutDecimal(out, (r - reach_) * pitch_ - originY_, 6);
+        });
     }
+    maskApart_ = layout.maskApart;
     polygonHead_ = indent_;
     polygonHead_ += "(fp_poly (pts";
     pointsLine_ = std::string("\n").append(indent_).append("    (xy ");
@@ -243,6 +248,11 @@ std::string KiCadWriter::padSettings(const BoardLayout& layout) const
     std::string settings;
     if (!layout.net.empty())
         settings += " (net 1 \"" + KiCadQuoted(layout.net) + "\")";
+    // A mask grown beyond the copper is the pad's own margin, exact whatever the pitch.
+    if (layout.mask && layout.maskMargin > 0) {
+        char number[24];
+        settings += " (solder_mask_margin " + std::string(number, PutDecimal(number, layout.maskMargin, 6)) + ")";
+    }
     return settings;
 }
 
@@ -343,9 +353,9 @@ void KiCadWriter::polygon(const Loop& loop, const std::string& end)
                 *out++ = c;
         };
         put(i % kPointsALine == 0 ? std::string_view(pointsLine_) : std::string_view(" (xy "));
-        out = columns_.put(out, loop[i].x);
+        out = columns_.put(out, loop[i].x + reach_);
         *out++ = ' ';
-        out = rows_.put(out, loop[i].y);
+        out = rows_.put(out, loop[i].y + reach_);
         *out++ = ')';
         sink_.commit(static_cast<std::size_t>(out - begin));
     }
@@ -366,7 +376,7 @@ void KiCadWriter::region(const Region& region)
         return;
     }
     polygon(joined, polygonEnd_);
-    if (!maskEnd_.empty())
+    if (!maskEnd_.empty() && !maskApart_)
         polygon(joined, maskEnd_);
 }
 
@@ -402,6 +412,11 @@ void KiCadWriter::curves(const CurveRegion& region)
     chordPolygon(joined, polygonEnd_);
     if (!maskEnd_.empty())
         chordPolygon(joined, maskEnd_);
+}
+
+void KiCadWriter::maskRegion(const Region& region)
+{
+    polygon(region.holes.empty() ? region.outer : fracture_(region), maskEnd_);
 }
 
 void KiCadWriter::pad(const Loop& loop, GridPoint first)

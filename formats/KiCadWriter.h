@@ -56,6 +56,8 @@ public:
     void region(const Region& region);
     // The same for a region fitted with curves: each curve flattened into its chords.
     void curves(const CurveRegion& region);
+    // The same on the mask layer alone, for a mask grown beyond the copper (BoardLayout::maskApart).
+    void maskRegion(const Region& region);
     // The closing parenthesis.
     void end();
     // The shapes from now on go on this layer (an artwork of several layers).
@@ -105,6 +107,8 @@ private:
     std::string pointsLine_;   // "\n      (xy ", the first point of a line
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
+    bool maskApart_ = false;  // the mask's regions come apart from the copper's
+    std::int32_t reach_ = 0;  // grid lines before the picture's first, for a grown mask
     RegionFracture fracture_;
 
     // Pads: each anchored on the square of its region's first pixel, a side of anchor_ nm (the pitch, less a

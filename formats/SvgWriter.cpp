@@ -56,9 +56,12 @@ void SvgWriter::begin(const BoardLayout& layout)
     inMask_ = false;
     if (outlines_) {
         pitch_ = layout.pitch;
-        columns_.make(layout.width + 1,
-                      [this](char* out, std::int32_t c) { return PutDecimal(out, c * pitch_, 6); });
-        rows_.make(layout.height + 1, [this](char* out, std::int32_t r) { return PutDecimal(out, r * pitch_, 6); });
+        // Lines from -maskReach, where a grown mask reaches past the picture.
+        reach_ = layout.maskReach;
+        columns_.make(layout.width + 1 + 2 * reach_,
+                      [this](char* out, std::int32_t c) { return PutDecimal(out, (c - reach_) * pitch_, 6); });
+        rows_.make(layout.height + 1 + 2 * reach_,
+                   [this](char* out, std::int32_t r) { return PutDecimal(out, (r - reach_) * pitch_, 6); });
         const std::int64_t w = std::int64_t{layout.width} * pitch_;
         const std::int64_t h = std::int64_t{layout.height} * pitch_;
         std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -136,9 +139,9 @@ void SvgWriter::region(const Region& region)
         char* begin = sink_.reserve(2 + 2 * GridText::kLongest);
         char* out = begin;
         *out++ = 'M';
-        out = columns_.put(out, points.front().x);
+        out = columns_.put(out, points.front().x + reach_);
         *out++ = ' ';
-        out = rows_.put(out, points.front().y);
+        out = rows_.put(out, points.front().y + reach_);
         sink_.commit(static_cast<std::size_t>(out - begin));
         constexpr std::size_t kPointsAtOnce = 64;
         for (std::size_t i = 1; i < points.size(); i += kPointsAtOnce) {
@@ -148,7 +151,7 @@ void SvgWriter::region(const Region& region)
             for (std::size_t k = i; k < end; ++k) {
                 const bool across = points[k].y == points[k - 1].y;
                 *out++ = across ? 'H' : 'V';
-                out = across ? columns_.put(out, points[k].x) : rows_.put(out, points[k].y);
+                out = across ? columns_.put(out, points[k].x + reach_) : rows_.put(out, points[k].y + reach_);
             }
             sink_.commit(static_cast<std::size_t>(out - begin));
         }

@@ -41,9 +41,12 @@ public:
     void curves(const CurveRegion& region);
     // The groups the shapes are handed to, one pass each: the layer's, then the mask layer's where there is one.
     static int groups(const BoardLayout& layout) { return layout.mask ? 2 : 1; }
-    // After the layer's shapes, closes its group and opens the mask layer's, to be handed the same shapes again;
-    // false where there is no group left.
+    // After the layer's shapes, closes its group and opens the mask layer's, to be handed the same shapes again
+    // (or, for a mask grown beyond the copper, BoardLayout::maskApart, the grown ones); false where there is no
+    // group left.
     bool nextGroup();
+    // A grown mask's region, in the mask layer's group that nextGroup() opened: the same path as region().
+    void maskRegion(const Region& region) { this->region(region); }
     // Closes the group and the drawing.
     void end();
     // Closes the group and opens the next layer's (an artwork of several layers).
@@ -61,6 +64,7 @@ private:
     std::string trackPaint_;  // the paint of a group of tracks
     std::string maskGroup_;  // the mask layer's group head, until it is opened
     bool inMask_ = false;
+    std::int32_t reach_ = 0;  // grid lines before the picture's first, for a grown mask
     GridText columns_;  // the text of each column edge's X, and of each row edge's Y, for the corners
     GridText rows_;
 };

@@ -146,11 +146,12 @@ int Level8(Sample value)
 template <class Sample>
 void GreyRow(const RowForm& form, const Sample* in, int count, unsigned char* out8, Argb* out32)
 {
-    auto level = [&form](unsigned v) {
+    const unsigned greyMax = static_cast<unsigned>(form.greyMax);
+    auto level = [&](unsigned v) {
         if constexpr (sizeof(Sample) == 2)
             return static_cast<int>(To8(v));
         else
-            return form.greyMax == 255 ? static_cast<int>(v) : static_cast<int>(v * 255 / static_cast<unsigned>(form.greyMax));
+            return greyMax == 255 ? static_cast<int>(v) : static_cast<int>(v * 255 / greyMax);
     };
     if (form.format == PictureCanvas::Format::Grey) {
         for (int x = 0; x < count; ++x)

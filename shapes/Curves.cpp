@@ -403,8 +403,10 @@ private:
         }
         std::vector<Smoothed> vertices(m);
         for (std::size_t k = 0; k < m; ++k) {
-            const auto& [c1, n1] = lines[(k + m - 1) % m];
-            const auto& [c2, n2] = lines[k];
+            const Vec& c1 = lines[(k + m - 1) % m].first;
+            const Vec& n1 = lines[(k + m - 1) % m].second;
+            const Vec& c2 = lines[k].first;
+            const Vec& n2 = lines[k].second;
             const Vec v = at(polygon[k]);
             const double d1 = Dot(n1, c1);
             const double d2 = Dot(n2, c2);

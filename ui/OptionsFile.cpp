@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/FabRules.h"
 #include "formats/Formats.h"
 #include "formats/KiCadWriter.h"
 #include "io/FileSystem.h"
@@ -222,8 +223,13 @@ bool WriteKeys(const std::string& path, const std::map<std::string, std::string>
         if (held.state == FileText::State::Unreadable)
             return false;
         OptionsText text = Parsed(held.text);
-        for (const auto& [key, value] : values)
+        for (const auto& [key, value] : values) {
+            // The board maker's keys are written once chosen, so that a file of no maker stays as it was.
+            const bool optional = key == "fab" || key == "mask_margin_mm";
+            if (optional && value.empty() && !text.general.contains(key))
+                continue;
             text.general[key] = value;
+        }
         const std::string printed = Printed(text);
         if (printed.size() > kLargestFile)
             return false;
@@ -319,6 +325,12 @@ BoardChoices BoardFrom(const Section& general)
         choices.sizeHundredths = static_cast<int>(std::lround(*size * 100));
     choices.mask = ReadFlag(general, "mask");
     choices.crop = ReadFlag(general, "crop");
+    if (const std::optional<std::string> fab = Value(general, "fab"))
+        if (const FabPreset* preset = FabPresetNamed(*fab))
+            choices.fab = std::string(preset->name);
+    if (const std::optional<double> margin = Number(Value(general, "mask_margin_mm"));
+        margin && *margin >= 0 && *margin <= 1)
+        choices.maskMarginMicrons = static_cast<int>(std::lround(*margin * 1000));
     if (const std::optional<std::string> pads = Value(general, "pads"); pads && !pads->empty() && !PadNumberFault(*pads))
         choices.pads = *pads;
     if (const std::optional<std::string> net = Value(general, "net"); net && !net->empty() && !NetNameFault(*net))
@@ -330,6 +342,11 @@ std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
 {
     char size[32];
     std::snprintf(size, sizeof size, "%d.%02d", choices.sizeHundredths / 100, choices.sizeHundredths % 100);
+    // The maker's own expansion is written as no number.
+    char margin[32] = "";
+    if (choices.maskMarginMicrons >= 0)
+        std::snprintf(margin, sizeof margin, "%d.%03d", choices.maskMarginMicrons / 1000,
+                      choices.maskMarginMicrons % 1000);
     return {{"format", std::string(InfoOf(choices.format).name)},
             {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks"
                        : choices.curves                  ? "curves"
@@ -337,6 +354,8 @@ std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
             {"size_mm", size},
             {"mask", choices.mask ? "true" : "false"},
             {"crop", choices.crop ? "true" : "false"},
+            {"fab", choices.fab},
+            {"mask_margin_mm", margin},
             {"pads", Encoded(choices.pads)},
             {"net", Encoded(choices.net)}};
 }

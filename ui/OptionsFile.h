@@ -58,6 +58,8 @@ struct BoardChoices {
     int sizeHundredths = 0;                  // the picture's width in 0.01 mm, 0..100000; 0: one width a pixel
     bool mask = false;                       // the copper's mask opening, on layers 1 and 6
     bool crop = false;                       // the picture cut to its ink
+    std::string fab = {};                    // 板厂: the board maker whose rules are checked; empty: none
+    int maskMarginMicrons = -1;              // 外扩: the opening beyond the copper, 0..1000 µm; -1: the maker's
     // Initialised, so that a brace list of the choices above stays complete.
     std::string pads = {};  // 焊盘: KiCad's copper regions as pads of this number, on layers 1 and 6; empty: off
     std::string net = {};   // 网络: a KiCad board's net of the pads; empty: none
@@ -65,9 +67,9 @@ struct BoardChoices {
     bool operator==(const BoardChoices&) const = default;
 };
 
-// The choices the file holds (keys format, shapes (tracks, outlines or curves), size_mm, mask, crop, pads, net); a
-// missing key or a value the file does not write (a pad number or a net's name the converter would refuse) gives
-// that choice's default.
+// The choices the file holds (keys format, shapes (tracks, outlines or curves), size_mm, mask, crop, fab,
+// mask_margin_mm, pads, net); a missing key or a value the file does not write (a maker it does not know, a margin
+// outside 0..1 mm, a pad number or a net's name the converter would refuse) gives that choice's default.
 BoardChoices ReadBoardChoices(const std::string& path);
 // Writes the seven keys; returns false when the file could not be written.
 bool WriteBoardChoices(const std::string& path, const BoardChoices& choices);

@@ -30,8 +30,8 @@ constexpr double kWheelStep = 1.25;  // per notch
 bool SameRequest(const BoardRequest& a, const BoardRequest& b)
 {
     return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format && a.shapes == b.shapes &&
-           a.size == b.size && a.crop == b.crop && a.mask == b.mask && a.name == b.name && a.pads == b.pads &&
-           a.net == b.net && a.curves == b.curves;
+           a.size == b.size && a.crop == b.crop && a.mask == b.mask && a.name == b.name &&
+           a.maskMargin == b.maskMargin && a.pads == b.pads && a.net == b.net && a.curves == b.curves;
 }
 
 // What the facts line calls a file of each format, in the order of the table of formats.
@@ -54,6 +54,26 @@ struct CountStopped {};
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// The facts line of a board maker's rules: how many places break them, and the width at which every stroke and
+// gap of a picture `width` pixels wide meets them: "JLCPCB: 3 places break the rules; every stroke and gap meets
+// them at 41.3 mm wide or more".
+QString RulesFacts(const RuleReport& report, const FabPreset& preset, std::int32_t width, bool outlines)
+{
+    const QString maker = preset.name == "generic" ? QString::fromUtf8("通用") : Text(std::string(preset.title));
+    if (!report.broken)
+        return maker + QStringLiteral(": the rules are met");
+    QString facts = maker + QStringLiteral(": %1 %2 the rules").arg(report.places)
+                                .arg(report.places == 1 ? QStringLiteral("place breaks") : QStringLiteral("places break"));
+    if (report.pitchNeeded && width > 0 && outlines) {
+        // To the hundredth of a mm, rounded up, as 尺寸 takes it.
+        const Nanometres size = (Nanometres{width} * *report.pitchNeeded + 9'999) / 10'000 * 10'000;
+        facts += QStringLiteral("; every stroke and gap meets them at %1 mm wide or more").arg(Text(MillimetreText(size)));
+    } else if (report.fix) {
+        facts += QStringLiteral("; ") + Text(*report.fix);
+    }
+    return facts;
 }
 
 }  // namespace
@@ -181,6 +201,24 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
     const QRectF target((drawingView_.left - view_.left) * view_.scale, (view_.top - drawingView_.top) * view_.scale,
                         drawing_.width() * factor, drawing_.height() * factor);
     painter.drawImage(target, drawing_);
+    // Where the board maker's rules are broken, outlined in red, at least a few screen pixels large.
+    if (scene_->places.empty() || scene_->request.shapes != ShapeKind::Outlines)
+        return;
+    const OutlinePlacement& at = scene_->outlines;
+    painter.setPen(QPen(clRed.toQColor(), 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const PlaceBox& box : scene_->places) {
+        const double x1 = (box.left * at.pitchMil - view_.left) * view_.scale;
+        const double x2 = ((box.right + 1) * at.pitchMil - view_.left) * view_.scale;
+        const double y1 = (view_.top - (at.height - box.top) * at.pitchMil) * view_.scale;
+        const double y2 = (view_.top - (at.height - box.bottom - 1) * at.pitchMil) * view_.scale;
+        QRectF place(QPointF(x1, y1), QPointF(x2, y2));
+        if (place.width() < 5)
+            place.adjust(-(5 - place.width()) / 2, 0, (5 - place.width()) / 2, 0);
+        if (place.height() < 5)
+            place.adjust(0, -(5 - place.height()) / 2, 0, (5 - place.height()) / 2);
+        painter.drawRect(place.adjusted(-0.5, -0.5, 0.5, 0.5));
+    }
 }
 
 void PreviewCanvas::resizeEvent(QResizeEvent*)
@@ -290,6 +328,19 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     SizeHeight = new QLabel(this);
     MaskBox = new QCheckBox(QString::fromUtf8("阻焊开窗"), this);
     CropBox = new QCheckBox(QString::fromUtf8("裁边"), this);
+    FabBox = new QComboBox(this);
+    FabBox->addItem(QString::fromUtf8("无"));
+    for (const FabPreset& preset : FabPresets())
+        FabBox->addItem(preset.name == "generic" ? QString::fromUtf8("通用") : QString::fromUtf8(preset.title.data(), int(preset.title.size())));
+    FabBox->setToolTip(QString::fromUtf8("按板厂的规则检查线宽和间距；不合规处以红框标出"));
+    MarginBox = new QDoubleSpinBox(this);
+    MarginBox->setRange(-0.001, 1);
+    MarginBox->setDecimals(3);
+    MarginBox->setSingleStep(0.01);
+    MarginBox->setSuffix(QStringLiteral(" mm"));
+    MarginBox->setSpecialValueText(QString::fromUtf8("默认"));
+    MarginBox->setValue(-0.001);
+    MarginBox->setToolTip(QString::fromUtf8("阻焊开窗超出铜的距离；默认: 板厂的外扩"));
     PadsBox = new QCheckBox(QString::fromUtf8("焊盘"), this);
     PadsBox->setToolTip(QString::fromUtf8("KiCad: 每个铜区域一个焊盘，网络可以连接"));
     PadNumber = new QLineEdit(QStringLiteral("1"), this);
@@ -322,9 +373,20 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     bar->addWidget(MaskBox);
     bar->addWidget(CropBox);
     bar->addStretch(1);
+    // The 板厂 row under it: the board maker whose rules are checked, and the mask opening's margin.
+    auto* fabRow = new QHBoxLayout;
+    fabRow->setContentsMargins(6, 0, 6, 0);
+    fabRow->setSpacing(4);
+    fabRow->addWidget(caption("板厂", FabBox));
+    fabRow->addWidget(FabBox);
+    fabRow->addSpacing(6);
+    fabRow->addWidget(caption("外扩", MarginBox));
+    fabRow->addWidget(MarginBox);
+    fabRow->addStretch(1);
 
     layout->addWidget(Canvas, 1);
     layout->addLayout(bar);
+    layout->addLayout(fabRow);
     // KiCad's pads on a row of the bar's own, so that the window stays as narrow as before.
     auto* padsRow = new QHBoxLayout;
     padsRow->setContentsMargins(6, 0, 6, 0);
@@ -344,6 +406,8 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(SizeBox, &QDoubleSpinBox::valueChanged, this, &TPreview::barChanged);
     connect(MaskBox, &QCheckBox::toggled, this, &TPreview::barChanged);
     connect(CropBox, &QCheckBox::toggled, this, &TPreview::barChanged);
+    connect(FabBox, &QComboBox::currentIndexChanged, this, &TPreview::barChanged);
+    connect(MarginBox, &QDoubleSpinBox::valueChanged, this, &TPreview::barChanged);
     connect(PadsBox, &QCheckBox::toggled, this, &TPreview::barChanged);
     connect(PadNumber, &QLineEdit::editingFinished, this, &TPreview::barChanged);
     connect(NetEdit, &QLineEdit::editingFinished, this, &TPreview::barChanged);
@@ -360,6 +424,11 @@ BoardChoices TPreview::choices() const
     choices.sizeHundredths = sizeChosen_;
     choices.mask = MaskBox->isChecked();
     choices.crop = CropBox->isChecked();
+    const std::span<const FabPreset> presets = FabPresets();
+    const int fab = FabBox->currentIndex();
+    if (fab >= 1 && fab <= int(presets.size()))
+        choices.fab = std::string(presets[static_cast<std::size_t>(fab - 1)].name);
+    choices.maskMarginMicrons = MarginBox->value() < 0 ? -1 : static_cast<int>(std::lround(MarginBox->value() * 1000));
     // A number or a net being typed that KiCad cannot take is no choice yet.
     const std::string number = PadNumber->text().toStdString();
     if (PadsBox->isChecked() && !PadNumberFault(number))
@@ -378,6 +447,13 @@ void TPreview::setChoices(const BoardChoices& choices)
     SizeBox->setValue(choices.sizeHundredths / 100.0);
     MaskBox->setChecked(choices.mask);
     CropBox->setChecked(choices.crop);
+    int fab = 0;
+    const std::span<const FabPreset> presets = FabPresets();
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == choices.fab)
+            fab = static_cast<int>(i) + 1;
+    FabBox->setCurrentIndex(fab);
+    MarginBox->setValue(choices.maskMarginMicrons < 0 ? MarginBox->minimum() : choices.maskMarginMicrons / 1000.0);
     PadsBox->setChecked(!choices.pads.empty());
     PadNumber->setText(choices.pads.empty() ? QStringLiteral("1") : QString::fromStdString(choices.pads));
     NetEdit->setText(QString::fromStdString(choices.net));
@@ -430,6 +506,7 @@ void TPreview::enableBar()
     }
     const LayerCode layer = followed_ ? followed_->request.settings.layer : LayerCode{1};
     MaskBox->setEnabled(layer == 1 || layer == 6);
+    MarginBox->setEnabled(MaskBox->isEnabled() && MaskBox->isChecked() && outlines);
     const OutputFormat format = choices().format;
     const bool kicad = format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard;
     PadsBox->setEnabled(kicad && (layer == 1 || layer == 6) && outlines);
@@ -453,7 +530,9 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
         (request.settings.layer == 1 || request.settings.layer == 6))
         warnings << QStringLiteral("No mask in this format");
     warningsAtOnce_ = warnings;
-    if (followed_ && SamePicture(followed_->picture, picture) && SameRequest(followed_->request, request)) {
+    const std::string fab = choices().fab;
+    if (followed_ && SamePicture(followed_->picture, picture) && SameRequest(followed_->request, request) &&
+        followed_->fab == fab) {
         if (!counting_.isRunning() && scene_ && SameRequest(scene_->request, request)) {
             Warning->setText((warningsAtOnce_ + counted_).join('\n'));
             Warning->setVisible(!Warning->text().isEmpty());
@@ -465,7 +544,7 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
         scene_.reset();
         Canvas->setScene(nullptr, true);
     }
-    followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}, {}});
+    followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}, {}, fab, {}});
     if (stopCounting_)
         stopCounting_->store(true);
     enableBar();
@@ -477,7 +556,7 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
 bool TPreview::isUpToDate() const
 {
     return scene_ && followed_ && SamePicture(scene_->picture, followed_->picture) &&
-           SameRequest(scene_->request, followed_->request) && !counting_.isRunning();
+           SameRequest(scene_->request, followed_->request) && scene_->fab == followed_->fab && !counting_.isRunning();
 }
 
 void TPreview::startCounting()
@@ -487,13 +566,15 @@ void TPreview::startCounting()
     std::shared_ptr<const PreviewScene> followed = followed_;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stopCounting_ = stop;
-    counting_.setFuture(QtConcurrent::run([followed, stop]() {
+    const bool drawnAtPitch = drawnAtPitch_;
+    counting_.setFuture(QtConcurrent::run([followed, stop, drawnAtPitch]() {
         // The facts come from the board itself, written to nowhere: its shapes, their extent and its bytes.
         const Picture& picture = followed->picture;
         const BoardRequest& request = followed->request;
         const bool outlines = request.shapes == ShapeKind::Outlines;
         BoardSummary summary;
         Counted counted;
+        std::vector<PlaceBox> places;
         InkBox crop{0, 0, picture.width(), picture.height()};
         try {
             DiscardingSink sink(1 << 20);
@@ -524,8 +605,10 @@ void TPreview::startCounting()
                         .arg(Text(OutlineSizeText(summary.width, summary.height, summary.pitch)))
                         .arg(Text(MillimetreText(Nanometres{facts.strokeWidth} * summary.pitch)))
                         .arg(file);
+                // With a board maker's rules, their report says what the one stroke warning said.
                 if (std::optional<std::string> warning =
-                        StrokeWarning(facts.strokeWidth, summary.pitch, request.settings.layer, request.format))
+                        StrokeWarning(facts.strokeWidth, summary.pitch, request.settings.layer, request.format);
+                    warning && followed->fab.empty())
                     counted.warnings << Text(*warning);
                 if (request.pads)
                     if (const std::optional<std::string> note = IslandsNote(facts.regions))
@@ -538,6 +621,24 @@ void TPreview::startCounting()
                 counted.width = Nanometres{summary.width} * summary.pitch;
                 counted.height = Nanometres{summary.height} * summary.pitch;
             }
+            // A board without ink breaks no rule: its facts say why it is empty.
+            if (const FabPreset* preset = FabPresetNamed(followed->fab); preset && shapes != 0) {
+                RuleCheck check;
+                check.preset = preset;
+                check.drawnAtPitch = drawnAtPitch;
+                const RuleReport report = CheckBoardRules(PictureInk(picture, InkRule(request.artwork)), request, check);
+                counted.facts += QChar('\n') + RulesFacts(report, *preset, summary.width, outlines);
+                // Each message's first line, without the list of places the drawing outlines.
+                for (const std::string& message : report.messages) {
+                    std::string first = message.substr(0, message.find('\n'));
+                    if (first.ends_with(':'))
+                        first.pop_back();
+                    counted.warnings << Text(first);
+                }
+                if (report.note)
+                    counted.warnings << Text(*report.note);
+                places = report.convertedBoxes;
+            }
         } catch (const CountStopped&) {
             return counted;  // no scene: something else is being followed
         } catch (const std::exception& error) {
@@ -545,7 +646,7 @@ void TPreview::startCounting()
             summary = {};
             crop = {0, 0, picture.width(), picture.height()};
         }
-        PreviewScene scene{picture, request, {}, {}};
+        PreviewScene scene{picture, request, {}, {}, followed->fab, std::move(places)};
         if (outlines) {
             const double pitchMil = summary.pitch > 0 ? double(summary.pitch) / kNanometresPerMil
                                                       : double(std::max<LineWidth>(request.settings.width, 1));
@@ -587,6 +688,10 @@ void TPreview::countingDone()
                                        : QString());
     boardWidthNm_ = counted.width;
     enableBar();
+    if (counted.scene->fab != followed_->fab) {
+        startCounting();  // another board maker chosen meanwhile
+        return;
+    }
     const bool fit = !scene_ || !SamePicture(scene_->picture, counts.picture) || scene_->board != counts.board;
     scene_ = counted.scene;
     Canvas->setScene(scene_, fit);

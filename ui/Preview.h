@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 
+#include "engine/BoardRules.h"
 #include "pictures/Picture.h"
 #include "ui/OptionsFile.h"
 #include "ui/PreviewDrawing.h"
@@ -25,6 +26,8 @@ struct PreviewScene {
     BoardBox board;  // what fitting shows
     // For outlines: where they lie. Tracks lie where the Protel board puts them, crop or not.
     OutlinePlacement outlines;
+    std::string fab;               // the board maker whose rules are checked; empty: none
+    std::vector<PlaceBox> places;  // for outlines: where they break, in the pixels converted, outlined in red
     // The size of a picture pixel on the board in mil: the width for tracks, the pitch for outlines.
     double pixelMil() const
     {
@@ -126,6 +129,9 @@ public:
     QLabel* SizeHeight;       // the height that follows, "× 6.25 mm"
     QCheckBox* MaskBox;       // 阻焊开窗: on layers 1 and 6
     QCheckBox* CropBox;       // 裁边
+    QComboBox* FabBox;        // 板厂: 无 (none), then each board maker whose rules are checked
+    QDoubleSpinBox* MarginBox;  // 外扩: the mask opening beyond the copper in mm; its least value reads 默认, the
+                                // maker's expansion; with 阻焊开窗 and outlines
     QCheckBox* PadsBox;       // 焊盘: KiCad's copper regions as pads, on layers 1 and 6, of outlines
     QLineEdit* PadNumber;     // the pads' number, beside it
     QLineEdit* NetEdit;       // 网络: a KiCad board's net of the pads; empty: none

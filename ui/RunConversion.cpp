@@ -10,6 +10,7 @@
 
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
+#include "formats/FabRules.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "io/FileSystem.h"
@@ -81,6 +82,14 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
     }
     request.crop = choices.crop;
     request.mask = choices.mask && WritesMask(choices.format, request.settings.layer);
+    // The opening's margin: the one chosen, else the maker's expansion.
+    request.maskMargin = 0;
+    if (request.mask && request.shapes == ShapeKind::Outlines) {
+        if (choices.maskMarginMicrons >= 0)
+            request.maskMargin = Nanometres{choices.maskMarginMicrons} * 1000;
+        else if (const FabPreset* preset = FabPresetNamed(choices.fab))
+            request.maskMargin = DefaultMaskMargin(*preset);
+    }
     if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
         request.shapes == ShapeKind::Outlines) {
         request.pads = choices.pads;
@@ -89,6 +98,9 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
     }
     // Pads are exact outlines: where the board gets pads, 平滑 is left out.
     request.curves.art = choices.curves && request.shapes == ShapeKind::Outlines && !request.pads;
+    // Curves' mask is their own chords: a maker's expansion is left to the maker there.
+    if (request.curves.art && choices.maskMarginMicrons < 0)
+        request.maskMargin = 0;
     return request;
 }
 

@@ -13,6 +13,9 @@
 
 namespace tessoval {
 
+// The font's em square when no height is given: 5 mm.
+constexpr std::int64_t kDefaultLetteringHeightNm = 5'000'000;
+
 // The text of a lettering run in the locale's encoding, as the command line gives it.
 struct LetteringText {
     std::string text;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "pictures/drawn/Drawing.h"
+
 namespace tessoval {
 
 // Text that cannot be drawn: "Font 'X' is not installed", "No font can draw U+XXXX", ...
@@ -17,9 +19,6 @@ class LetteringError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The font's em square when no height is given: 5 mm.
-constexpr std::int64_t kDefaultLetteringHeightNm = 5'000'000;
 
 // The fonts lettering is drawn in when none is chosen, in order of preference.
 QStringList DefaultLetteringFamilies();

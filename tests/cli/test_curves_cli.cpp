@@ -77,6 +77,10 @@ TEST_F(CurvesCli, RefusesWhatCurvesCannotBe)
         {"--format kicad --shapes smooth", "unknown shapes 'smooth'"},
         {"--format kicad --pads 1 --shapes curves", "Pads are exact outlines: give no --shapes curves"},
         {"--format kicad-board --pads 1 --net GND --shapes curves", "Pads are exact outlines: give no --shapes curves"},
+        {"--format kicad --shapes curves --mask --mask-margin 0.2mm",
+         "--mask-margin grows exact outlines: not with --shapes curves"},
+        {"--format svg --shapes curves --mask --fab jlcpcb --mask-margin 0.05mm",
+         "--mask-margin grows exact outlines: not with --shapes curves"},
     };
     for (const Case& c : cases) {
         const testing::ConverterRun result = run(std::string(c.arguments) + " -o out.kicad_mod round.pbm");
@@ -197,6 +201,35 @@ TEST_F(CurvesCli, CurvesGoWhereverTheExactOutlinesGo)
     const std::string pcb = file("art.kicad_pcb");
     EXPECT_EQ(Count(pcb, "\n    (fp_poly (pts\n        (xy "), Count(footprint, "\n  (fp_poly (pts\n      (xy "));
     EXPECT_GT(Count(footprint, "(fp_poly"), 0u);
+}
+
+TEST_F(CurvesCli, CurvesMeetTheMakersRulesAndGerberSets)
+{
+    // The maker's checks run on the pixels; the mask stays the copper's curves, not grown by the maker's expansion.
+    const testing::ConverterRun fab = run("--shapes curves --mask --fab jlcpcb -o fab.svg round.pbm");
+    ASSERT_EQ(fab.exitCode, 0) << fab.err;
+    EXPECT_NE(fab.out.find(" curves, "), std::string::npos) << fab.out;
+    const std::string drawing = file("fab.svg");
+    EXPECT_TRUE(HasCurves(Group(drawing, "F.Cu")));
+    EXPECT_EQ(Group(drawing, "F.Mask"), Group(drawing, "F.Cu"));
+    const testing::ConverterRun plain = run("--shapes curves --mask -o plain.svg round.pbm");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(Group(file("plain.svg"), "F.Cu"), Group(drawing, "F.Cu"));
+    // A Gerber set: each file its layer's curves as chords, the same as a single file of that layer.
+    const testing::ConverterRun set = run("--shapes curves --mask -o set.gbr round.pbm");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_NE(set.out.find("set-F_Cu.gbr: F.Cu, "), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find(" curves, "), std::string::npos) << set.out;
+    ASSERT_EQ(run("--quiet --shapes curves -o one.gbr round.pbm").exitCode, 0);
+    ASSERT_EQ(run("--quiet --shapes outlines --mask -o exact.gbr round.pbm").exitCode, 0);
+    const auto body = [](const std::string& gerber) {  // the drawing, from the first region on
+        return gerber.substr(gerber.find("G36*"));
+    };
+    const std::string copper = file("set-F_Cu.gbr");
+    ASSERT_NE(copper.find("G36*"), std::string::npos);
+    EXPECT_EQ(body(copper), body(file("one.gbr")));
+    EXPECT_EQ(body(file("set-F_Mask.gbr")), body(copper));
+    EXPECT_NE(body(copper), body(file("exact-F_Cu.gbr")));
 }
 
 TEST_F(CurvesCli, AnArtworksBoardOutlineAloneIsFitted)

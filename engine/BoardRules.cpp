@@ -1,0 +1,376 @@
+// The board maker's rules on a conversion's ink: which rule the layer gets, the checks, their messages.
+#include "engine/BoardRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "engine/Engine.h"
+#include "formats/LayerNames.h"
+#include "shapes/ArtworkView.h"
+#include "shapes/Crop.h"
+#include "shapes/Size.h"
+
+namespace tessoval {
+namespace {
+
+struct PictureWords {
+    const InkPicture& picture;
+    std::int32_t width() const { return picture.width(); }
+    std::int32_t height() const { return picture.height(); }
+    std::uint64_t inkWord(int row, int word) const { return picture.inkWord(row, word); }
+};
+
+// The ink as the request converts it, and where its pixels lie in the picture as given.
+struct ConvertedInk {
+    BitPlane ink;
+    InkBox crop;  // of the mirrored picture; the whole picture without a crop
+    std::int32_t pictureWidth = 0;
+    bool mirror = false;
+
+    PlaceBox inPicture(PlaceBox box) const
+    {
+        box.left += crop.left;
+        box.right += crop.left;
+        box.top += crop.top;
+        box.bottom += crop.top;
+        if (mirror)
+            box = {pictureWidth - 1 - box.right, box.top, pictureWidth - 1 - box.left, box.bottom};
+        return box;
+    }
+};
+
+ConvertedInk ReadInk(const InkPicture& picture, const BoardRequest& request)
+{
+    ConvertedInk converted;
+    converted.pictureWidth = picture.width();
+    converted.mirror = request.artwork.mirror;
+    const PictureWords words{picture};
+    const ArtworkWords<PictureWords> artwork(words, request.artwork.negative, request.artwork.mirror);
+    converted.crop = {0, 0, picture.width(), picture.height()};
+    if (request.crop)
+        converted.crop = FindInkBox(artwork);
+    converted.ink = PlaneOf(CroppedWords<ArtworkWords<PictureWords>>(artwork, converted.crop));
+    return converted;
+}
+
+std::string LayerNameIn(LayerCode layer, OutputFormat format)
+{
+    if (format != OutputFormat::Protel)
+        if (const std::string_view name = KiCadLayerName(layer); !name.empty())
+            return std::string(name);
+    return std::string(LayerTitle(layer));
+}
+
+// One check: a rule's width on a plane.
+struct Check {
+    const BitPlane* material;
+    bool outsideIsMaterial;
+    std::int64_t width;
+    std::string noun;     // "strokes", "gaps", "openings", "mask bridges": the fix's words
+    std::string failing;  // "thinner than the 0.15 mm that JLCPCB makes on silkscreen (F.SilkS)"
+    BitPlane touches;     // for gaps: where ink touches at a corner alone, a gap of nothing at every size
+};
+
+// The rows that fail at the pitch, as bands of whole rows with a margin around them: at any smaller ratio of width
+// to pitch only pixels that fail here can fail, and whether they do depends on the material within the margin.
+struct Band {
+    std::int32_t first;  // rows checked
+    std::int32_t last;
+    std::int32_t from;  // rows read
+    std::int32_t to;
+};
+
+std::vector<Band> BandsOf(const BitPlane& failing, std::int32_t margin)
+{
+    std::vector<Band> bands;
+    const std::int32_t h = failing.height();
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::uint64_t* row = failing.row(r);
+        if (std::none_of(row, row + failing.words(), [](std::uint64_t word) { return word != 0; }))
+            continue;
+        if (!bands.empty() && bands.back().last + 2 * margin >= r) {
+            bands.back().last = r + 1;
+        } else {
+            bands.push_back({r, r + 1, 0, 0});
+        }
+    }
+    for (Band& band : bands) {
+        band.from = std::max(0, band.first - margin);
+        band.to = std::min(h, band.last + margin);
+    }
+    return bands;
+}
+
+// Whether the rule passes on the rows of each band, read with their margins; or, where every place is known, in
+// each place's box, read with the margin around it: a line of failing pixels across or down stays in its place.
+bool Passes(const Check& check, const std::vector<Band>& bands, const Places& places, std::int32_t margin,
+            DiscRule rule, int jobs)
+{
+    const BitPlane& material = *check.material;
+    if (places.count == places.first.size()) {
+        for (const PlaceBox& box : places.first) {
+            const std::int32_t left = std::max(0, box.left - margin);
+            const std::int32_t top = std::max(0, box.top - margin);
+            const std::int32_t right = std::min(material.width() - 1, box.right + margin);
+            const std::int32_t bottom = std::min(material.height() - 1, box.bottom + margin);
+            BitPlane part(right - left + 1, bottom - top + 1);
+            for (std::int32_t r = top; r <= bottom; ++r)
+                for (std::int32_t c = left; c <= right; ++c)
+                    if (material.at(c, r))
+                        part.set(c - left, r - top);
+            // Where the part is cut from the picture, its edge lies a margin away from the box checked.
+            const BitPlane thin = TooThin(part, check.outsideIsMaterial, rule, 1);
+            for (std::int32_t r = box.top; r <= box.bottom; ++r)
+                for (std::int32_t c = box.left; c <= box.right; ++c)
+                    if (thin.at(c - left, r - top))
+                        return false;
+        }
+        return true;
+    }
+    for (const Band& band : bands) {
+        BitPlane part(material.width(), band.to - band.from);
+        for (std::int32_t r = band.from; r < band.to; ++r)
+            std::copy(material.row(r), material.row(r) + material.words(), part.row(r - band.from));
+        // Rows past the picture are its outside; the rows a band is cut from lie a margin away from those checked.
+        const BitPlane thin = TooThin(part, check.outsideIsMaterial, rule, jobs);
+        for (std::int32_t r = band.first; r < band.last; ++r) {
+            const std::uint64_t* row = thin.row(r - band.from);
+            if (std::any_of(row, row + thin.words(), [](std::uint64_t word) { return word != 0; }))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The pitch from which every place of the check meets its rule: the largest ratio of the rule's width to the
+// pitch at which it passes, found among the ratios where a test can change (t² whole, and between two whole),
+// then the least whole nanometre pitch within it. A stroke or gap of one pixel passes at t² = 1.
+std::int64_t PitchNeeded(const Check& check, const BitPlane& failing, const Places& places, std::int64_t pitch,
+                         int jobs)
+{
+    const __int128 w2 = static_cast<__int128>(check.width) * check.width;
+    const __int128 p2 = static_cast<__int128>(pitch) * pitch;
+    // A disc's reach, its centres' and the line across or down beside it, at the pitch given, the largest ratio.
+    const std::int32_t margin = static_cast<std::int32_t>(2 * (check.width / (2 * pitch) + 3) + 4);
+    const std::vector<Band> bands = BandsOf(failing, margin);
+    // Keys: 2n is t² = n exactly, 2n + 1 lies between n and n + 1.
+    const std::int64_t whole = static_cast<std::int64_t>(w2 / p2);
+    const std::int64_t failingKey = w2 % p2 == 0 ? 2 * whole : 2 * whole + 1;
+    auto rule = [](std::int64_t key) {
+        return key % 2 == 0 ? DiscRule{key / 2, 1} : DiscRule{key, 2};
+    };
+    std::int64_t low = 2;  // passes
+    std::int64_t high = failingKey;  // fails
+    while (high - low > 1) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (Passes(check, bands, places, margin, rule(middle), jobs))
+            low = middle;
+        else
+            high = middle;
+    }
+    const std::int64_t n = low / 2;
+    // Even: t² <= n, so p² n >= w². Odd: t² < n + 1, so p² (n + 1) > w².
+    auto meets = [&](std::int64_t p) {
+        const __int128 square = static_cast<__int128>(p) * p;
+        return low % 2 == 0 ? square * n >= w2 : square * (n + 1) > w2;
+    };
+    std::int64_t p = static_cast<std::int64_t>(std::sqrt(static_cast<double>(w2) / static_cast<double>(low % 2 == 0 ? n : n + 1)));
+    p = std::max<std::int64_t>(p, 1);
+    while (!meets(p))
+        ++p;
+    while (p > 1 && meets(p - 1))
+        --p;
+    return p;
+}
+
+std::string Capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// "41.3mm": a length in mm rounded up to a tenth.
+std::string TenthsUp(std::int64_t length)
+{
+    const std::int64_t tenths = (length + 99'999) / 100'000;
+    return MillimetreText(tenths * 100'000) + "mm";
+}
+
+}  // namespace
+
+std::string PlaceText(const PlaceBox& box, std::int64_t pitch)
+{
+    return MillimetreText(std::int64_t{box.left} * pitch) + ", " + MillimetreText(std::int64_t{box.top} * pitch) +
+           " \u2013 " + MillimetreText((std::int64_t{box.right} + 1) * pitch) + ", " +
+           MillimetreText((std::int64_t{box.bottom} + 1) * pitch) + " mm (" + std::to_string(box.left) + ", " +
+           std::to_string(box.top) + " \u2013 " + std::to_string(box.right) + ", " + std::to_string(box.bottom) +
+           " px)";
+}
+
+std::optional<std::string> LostMarginWarning(std::int64_t margin, std::int64_t pitch)
+{
+    if (margin <= 0 || margin * 2 >= pitch)
+        return std::nullopt;
+    return "The mask margin of " + MillimetreText(margin) + " mm is below half a pixel (" +
+           MillimetreText(pitch) + " mm): the openings are the copper's";
+}
+
+RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& request, const RuleCheck& check)
+{
+    RuleReport report;
+    if (check.preset == nullptr)
+        return report;
+    const FabPreset& preset = *check.preset;
+    const ConvertedInk converted = ReadInk(picture, request);
+    const BitPlane& ink = converted.ink;
+    const std::int64_t pitch = LayoutOf(ink.width(), ink.height(), request).pitch;
+    const LayerCode layer = request.settings.layer;
+    const std::string name = LayerNameIn(layer, request.format);
+    const bool generic = preset.name == "generic";
+    const std::string maker = std::string(preset.title) + (generic ? " make" : " makes");
+    const int jobs = std::max(1, request.jobs);
+
+    BitPlane background;
+    BitPlane grownMask;
+    std::vector<Check> checks;
+    auto rule = [&](const BitPlane& material, bool outside, std::optional<std::int64_t> width, std::string noun,
+                    std::string what) {
+        if (!width)
+            return;
+        checks.push_back({&material, outside, *width, std::move(noun),
+                          what + " the " + MillimetreText(*width) + " mm that " + maker + " ", {}});
+        // The background of a gap is the ink's background: corners where the ink touches are gaps of nothing.
+        if (outside)
+            checks.back().touches = Pinches(material.inverted());
+    };
+    const LayerRules rules = RulesOfLayer(layer);
+    if (rules == LayerRules::Copper || rules == LayerRules::Silkscreen || rules == LayerRules::Mask)
+        background = ink.inverted();
+    switch (rules) {
+    case LayerRules::Copper:
+        rule(ink, false, preset.copperWidth, "strokes", "thinner than");
+        rule(background, true, preset.copperGap, "gaps", "narrower than");
+        for (Check& c : checks)
+            c.failing += (c.noun == "strokes" ? "on copper (" : "between copper (") + name + ")";
+        break;
+    case LayerRules::Silkscreen:
+        rule(ink, false, preset.silkWidth, "strokes", "thinner than");
+        rule(background, true, preset.silkGap, "gaps", "narrower than");
+        for (Check& c : checks)
+            c.failing += (c.noun == "strokes" ? "on silkscreen (" : "between silkscreen strokes (") + name + ")";
+        if (preset.silkHeight && check.letteringHeight && *check.letteringHeight < *preset.silkHeight) {
+            report.broken = true;
+            report.messages.push_back("Letters of --height " + MillimetreText(*check.letteringHeight) +
+                                      "mm are lower than the " + MillimetreText(*preset.silkHeight) +
+                                      " mm characters that " + maker + " on silkscreen (" + name + ")");
+        }
+        break;
+    case LayerRules::Mask:
+        rule(ink, false, preset.maskLine, "openings", "thinner than");
+        rule(background, true, preset.maskBridge, "mask bridges", "narrower than");
+        for (Check& c : checks)
+            c.failing += (c.noun == "openings" ? "as mask art (" : "between openings (") + name + ")";
+        break;
+    case LayerRules::Outline:
+        if (preset.millCorners && request.shapes == ShapeKind::Outlines) {
+            const std::uint64_t corners = InsideCorners(ink);
+            if (corners > 0)
+                report.note = std::to_string(corners) + (corners == 1 ? " inside corner is" : " inside corners are") +
+                              " sharp: a mill rounds them";
+        }
+        break;
+    case LayerRules::None:
+        break;
+    }
+    // The opening of --mask grown by its margin: the mask left between openings is a bridge.
+    if (request.mask && preset.maskBridge) {
+        if (const std::optional<LayerCode> mask = MaskOf(layer)) {
+            grownMask = Grown(ink, request.maskMargin, pitch).inverted();
+            rule(grownMask, true, preset.maskBridge, "mask bridges", "narrower than");
+            checks.back().failing += "between openings (" + LayerNameIn(*mask, request.format) + ")";
+        }
+    }
+
+    std::vector<const Check*> failingChecks;
+    bool touching = false;
+    // Each check's sweep on every thread, then their places, one check a thread.
+    std::vector<Places> found(checks.size());
+    std::vector<BitPlane> thin;
+    {
+        for (const Check& c : checks) {
+            thin.push_back(TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs));
+            if (c.touches.any()) {
+                touching = true;
+                for (std::int32_t r = 0; r < thin.back().height(); ++r)
+                    for (std::int32_t k = 0; k < thin.back().words(); ++k)
+                        thin.back().row(r)[k] |= c.touches.row(r)[k];
+            }
+        }
+        std::vector<std::thread> workers;
+        for (std::size_t i = 1; i < checks.size() && jobs > 1; ++i)
+            workers.emplace_back([&found, &thin, i] { found[i] = FindPlaces(thin[i], kShownPlaces); });
+        for (std::size_t i = 0; i < checks.size(); ++i)
+            if (i == 0 || jobs == 1)
+                found[i] = FindPlaces(thin[i], kShownPlaces);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    for (std::size_t index = 0; index < checks.size(); ++index) {
+        const Check& c = checks[index];
+        const Places& places = found[index];
+        if (places.count == 0)
+            continue;
+        report.broken = true;
+        failingChecks.push_back(&c);
+        report.places += places.count;
+        std::string message = std::to_string(places.count) + (places.count == 1 ? " place is " : " places are ") +
+                              c.failing + ":";
+        for (std::size_t i = 0; i < places.first.size(); ++i) {
+            const PlaceBox box = converted.inPicture(places.first[i]);
+            if (report.boxes.size() < kShownPlaces) {
+                report.boxes.push_back(box);
+                report.convertedBoxes.push_back(places.first[i]);
+            }
+            if (i < kListedPlaces)
+                message += "\n  " + PlaceText(box, pitch);
+        }
+        if (places.count > kListedPlaces)
+            message += "\n  and " + std::to_string(places.count - kListedPlaces) + " more";
+        report.messages.push_back(std::move(message));
+    }
+    if (failingChecks.empty())
+        return report;
+
+    std::int64_t needed = pitch;
+    std::string reach;
+    for (const Check* c : failingChecks) {
+        const std::size_t index = static_cast<std::size_t>(c - checks.data());
+        needed = std::max(needed, PitchNeeded(*c, thin[index], found[index], pitch, jobs));
+        if (reach.empty())
+            reach = Capitalised(c->noun) + " reach " + MillimetreText(c->width) + " mm";
+        else
+            reach += " and " + c->noun + " " + MillimetreText(c->width) + " mm";
+    }
+    // Ink that touches at a corner is no gap at any size.
+    if (touching) {
+        report.fix = "Strokes that touch at a corner are parted at no size: part them in the picture";
+        return report;
+    }
+    report.pitchNeeded = needed;
+    if (needed > kMaxPitch)
+        return report;
+    if (request.shapes == ShapeKind::Tracks) {
+        const std::int64_t mil = (needed + kNanometresPerMil - 1) / kNanometresPerMil;
+        if (mil <= 99)
+            report.fix = reach + " at --width " + std::to_string(mil) + " or more";
+    } else if (check.drawnAtPitch) {
+        report.fix = reach + " at --pitch " + MillimetreText(needed) + "mm or more";
+    } else {
+        report.fix = reach + " at --size " + TenthsUp(needed * ink.width()) + " or more";
+    }
+    return report;
+}
+
+}  // namespace tessoval

@@ -1,0 +1,664 @@
+// The rules' sweeps: every test is a disc's reach along rows of packed bits, one row at a time, each row's
+// reach along the row found by doubling shifts.
+#include "shapes/Rules.h"
+
+#include "shapes/ArtworkView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace tessoval {
+
+bool BitPlane::any() const
+{
+    return std::any_of(bits_.begin(), bits_.end(), [](std::uint64_t word) { return word != 0; });
+}
+
+std::uint64_t BitPlane::count() const
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t word : bits_)
+        total += static_cast<std::uint64_t>(std::popcount(word));
+    return total;
+}
+
+BitPlane BitPlane::inverted() const
+{
+    BitPlane out(width_, height_);
+    const std::int32_t tail = width_ % 64;
+    const std::uint64_t last = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
+    for (std::int32_t r = 0; r < height_; ++r)
+        for (std::int32_t k = 0; k < words_; ++k)
+            out.row(r)[k] = ~row(r)[k] & (k + 1 == words_ ? last : ~std::uint64_t{0});
+    return out;
+}
+
+namespace {
+
+using Word = std::uint64_t;
+
+// Bits start .. start + 63 of a row of n words, `fill` past either end.
+inline Word WordAt(const Word* row, std::int64_t n, std::int64_t start, Word fill)
+{
+    const std::int64_t k = start >= 0 ? start / 64 : -((-start + 63) / 64);
+    const int shift = static_cast<int>(start - k * 64);
+    auto get = [&](std::int64_t i) { return i < 0 || i >= n ? fill : row[i]; };
+    if (shift == 0)
+        return get(k);
+    return (get(k) >> shift) | (get(k + 1) << (64 - shift));
+}
+
+// Reusable rows for WindowOr.
+struct RowScratch {
+    std::vector<Word> run;
+    std::vector<Word> moved;
+    explicit RowScratch(std::size_t n) : run(n), moved(n) {}
+};
+
+// out(u) |= OR of src(u + d) for d in lo .. hi, `fill` beyond the row.
+void OrWindow(const Word* src, Word* out, std::int64_t n, std::int64_t lo, std::int64_t hi, Word fill,
+              RowScratch& scratch)
+{
+    Word* run = scratch.run.data();
+    Word* moved = scratch.moved.data();
+    // run(u) = src(u + lo) first, so that what lies before the row's start is the fill, not the run's.
+    for (std::int64_t k = 0; k < n; ++k)
+        run[k] = WordAt(src, n, 64 * k + lo, fill);
+    std::int64_t length = 1;
+    const std::int64_t wanted = hi - lo + 1;
+    // run(u) covers u .. u + length - 1.
+    while (length * 2 <= wanted) {
+        for (std::int64_t k = 0; k < n; ++k)
+            moved[k] = WordAt(run, n, 64 * k + length, fill);
+        for (std::int64_t k = 0; k < n; ++k)
+            run[k] |= moved[k];
+        length *= 2;
+    }
+    if (length < wanted) {
+        for (std::int64_t k = 0; k < n; ++k)
+            moved[k] = WordAt(run, n, 64 * k + (wanted - length), fill);
+        for (std::int64_t k = 0; k < n; ++k)
+            run[k] |= moved[k];
+    }
+    for (std::int64_t k = 0; k < n; ++k)
+        out[k] |= run[k];
+}
+
+// How far along one axis, in half pixels, a disc centre of kind `a` (1: a pixel's middle, 0: its left or top
+// edge) at index u lies from the square of the pixel d further on.
+inline std::int64_t ToSquare(int a, std::int64_t d)
+{
+    if (a == 1)
+        return std::max<std::int64_t>(0, 2 * (d < 0 ? -d : d) - 1);
+    return d >= 0 ? 2 * d : -2 * d - 2;
+}
+
+// How far, in half pixels, that centre lies from the middle of the pixel d further on.
+inline std::int64_t ToMiddle(int a, std::int64_t d)
+{
+    if (a == 1)
+        return 2 * (d < 0 ? -d : d);
+    return 2 * d + 1 < 0 ? -(2 * d + 1) : 2 * d + 1;
+}
+
+struct Interval {
+    std::int64_t lo = 1;
+    std::int64_t hi = 0;
+    bool empty() const { return lo > hi; }
+};
+
+// For each row offset -reach .. reach, the column offsets d whose distance (in half pixels, squared, across and
+// down together) passes `keep`.
+template <class Keep>
+std::vector<Interval> IntervalsOf(std::int64_t reach, Keep&& keep)
+{
+    std::vector<Interval> rows;
+    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+        Interval found;
+        for (std::int64_t dx = -reach; dx <= reach; ++dx)
+            if (keep(dx, dy)) {
+                if (found.empty())
+                    found = {dx, dx};
+                else
+                    found.hi = dx;
+            }
+        rows.push_back(found);
+    }
+    return rows;
+}
+
+// Calls work(first, last) for parts of 0 .. count on up to `jobs` threads, each part at least `least` long.
+template <class Work>
+void InParts(std::int32_t count, int jobs, std::int32_t least, Work&& work)
+{
+    const int threads = std::clamp(jobs, 1, std::max(1, count / std::max(1, least)));
+    if (threads == 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> workers;
+    const std::int32_t part = (count + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        const std::int32_t first = t * part;
+        const std::int32_t last = std::min(count, first + part);
+        if (first < last)
+            workers.emplace_back([&work, first, last] { work(first, last); });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+// The uncovered pixels that lie on a line of uncovered pixels, across or down, whose both ends meet the other side
+// (not-material): a stroke or gap too narrow, at any angle, is crossed by such a line; the pixels a disc cannot
+// reach at a sharp outer corner meet covered material on one end of both lines, and are kept out.
+BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideIsMaterial, int jobs)
+{
+    const std::int32_t w = failing.width();
+    const std::int32_t h = failing.height();
+    const std::int32_t n = failing.words();
+    BitPlane kept(w, h);
+    if (!failing.any())
+        return kept;
+    const std::int32_t tail = w % 64;
+    const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
+    const Word outside = outsideIsMaterial ? 0 : ~Word{0};  // not-material outside the picture
+    // Not-material of word k of row r, the outside past the picture.
+    auto off = [&](std::int32_t r, std::int32_t k) -> Word {
+        if (r < 0 || r >= h || k < 0 || k >= n)
+            return outside;
+        const Word inside = k + 1 == n ? lastMask : ~Word{0};
+        return (~material.row(r)[k] & inside) | (outside & ~inside);
+    };
+    // Down: a failing pixel is reached from the other side above through failing pixels, and from below; the
+    // columns of one word are apart from the others'.
+    InParts(n, jobs, 4, [&](std::int32_t first, std::int32_t last) {
+        for (std::int32_t k = first; k < last; ++k) {
+            Word reach = off(-1, k);
+            for (std::int32_t r = 0; r < h; ++r) {
+                reach = failing.row(r)[k] & reach;
+                kept.row(r)[k] = reach;
+                reach |= off(r, k);
+            }
+            reach = off(h, k);
+            for (std::int32_t up = 0; up < h; ++up) {
+                const std::int32_t r = h - 1 - up;
+                reach = failing.row(r)[k] & reach;
+                kept.row(r)[k] &= reach;
+                reach |= off(r, k);
+            }
+        }
+    });
+    // Across: a run of failing pixels whose neighbours on both ends are not material. Runs reached from the left
+    // are found by adding their first pixels to the row, whose carry clears each run so reached; from the right
+    // the same on the row reversed.
+    InParts(h, jobs, 64, [&](std::int32_t first, std::int32_t last) {
+        const std::size_t words = static_cast<std::size_t>(n);
+        std::vector<Word> offRow(words), fromLeft(words), reversed(words), reversedOff(words), fromRight(words);
+        // Each run of `bits` whose left neighbour is not material (`offs`, `offLeft` the column before the first).
+        auto reachedFromLeft = [n](const Word* bits, const Word* offs, Word offLeft, Word* out) {
+            Word carry = 0;
+            Word bitBefore = 0;
+            Word offBefore = offLeft & 1;
+            for (std::int32_t k = 0; k < n; ++k) {
+                const Word starts = bits[k] & ~(bits[k] << 1 | bitBefore);
+                const Word seeds = starts & (offs[k] << 1 | offBefore);
+                bitBefore = bits[k] >> 63;
+                offBefore = offs[k] >> 63;
+                const Word sum = bits[k] + seeds;
+                const Word carried = sum + carry;
+                carry = (sum < bits[k] ? 1 : 0) | (carried < sum ? 1 : 0);
+                out[k] = bits[k] & ~carried;
+            }
+        };
+        // The row read from its right end: bit j of the result is column w - 1 - j; `fill` past its left end.
+        auto reverse = [n, w](const Word* row, Word fill, Word* out) {
+            for (std::int32_t k = 0; k < n; ++k)
+                out[k] = ReverseBits(WordAt(row, n, std::int64_t{w} - 64 - 64 * std::int64_t{k}, fill));
+        };
+        for (std::int32_t r = first; r < last; ++r) {
+            const Word* row = failing.row(r);
+            for (std::int32_t k = 0; k < n; ++k)
+                offRow[static_cast<std::size_t>(k)] = off(r, k);
+            reachedFromLeft(row, offRow.data(), outside, fromLeft.data());
+            reverse(row, 0, reversed.data());
+            reverse(offRow.data(), outside, reversedOff.data());
+            reachedFromLeft(reversed.data(), reversedOff.data(), outside, fromRight.data());
+            reverse(fromRight.data(), 0, reversed.data());
+            Word* out = kept.row(r);
+            for (std::int32_t k = 0; k < n; ++k)
+                out[k] |= fromLeft[static_cast<std::size_t>(k)] & reversed[static_cast<std::size_t>(k)] &
+                          (k + 1 == n ? lastMask : ~Word{0});
+        }
+    });
+    return kept;
+}
+
+}  // namespace
+
+BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs)
+{
+    const std::int32_t w = material.width();
+    const std::int32_t h = material.height();
+    BitPlane failing(w, h);
+    if (rule.width2 <= 0 || rule.pitch2 <= 0 || w == 0 || h == 0)
+        return failing;
+    const __int128 w2 = rule.width2;
+    const __int128 p2 = rule.pitch2;
+    const std::int64_t reach =
+        static_cast<std::int64_t>(std::sqrt(static_cast<double>(rule.width2) / static_cast<double>(rule.pitch2)) / 2) + 3;
+    const std::int64_t pad = 2 * reach + 1;
+    const std::int64_t paddedWidth = w + 2 * pad;
+    const std::int64_t n = (paddedWidth + 63) / 64;
+    const std::int64_t paddedHeight = h + 2 * pad;
+    const Word outsideOff = outsideIsMaterial ? 0 : ~Word{0};  // "not material" outside
+
+    // Not-material, padded on every side.
+    std::vector<Word> off(static_cast<std::size_t>(n * paddedHeight), outsideOff);
+    for (std::int32_t r = 0; r < h; ++r) {
+        Word* out = off.data() + (r + pad) * n;
+        const Word* in = material.row(r);
+        for (std::int64_t c = 0; c < w; c += 64) {
+            const std::int64_t at = c + pad;
+            const int count = static_cast<int>(std::min<std::int64_t>(64, w - c));
+            const Word keep = count == 64 ? ~Word{0} : (Word{1} << count) - 1;
+            const Word bits = ~in[c / 64] & keep;
+            // Clear the count columns from `at`, then set the not-material ones.
+            for (int part = 0; part < 2; ++part) {
+                const std::int64_t k = at / 64 + part;
+                const int shift = static_cast<int>(at % 64);
+                if (part == 1 && shift == 0)
+                    break;
+                const Word mask = part == 0 ? keep << shift : keep >> (64 - shift);
+                const Word value = part == 0 ? bits << shift : bits >> (64 - shift);
+                out[k] = (out[k] & ~mask) | value;
+            }
+        }
+    }
+
+    // The four kinds of centre: (across, down), 1 a pixel's middle, 0 its edge.
+    struct Kind {
+        std::vector<Interval> blocked;  // background pixels that keep a centre's disc out, by row offset
+        std::vector<Interval> covered;  // pixel middles a centre's disc covers, by row offset
+    };
+    Kind kinds[2][2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            kinds[a][b].blocked = IntervalsOf(reach, [&](std::int64_t dx, std::int64_t dy) {
+                const std::int64_t x = ToSquare(a, dx);
+                const std::int64_t y = ToSquare(b, dy);
+                return p2 * (x * x + y * y) < w2;
+            });
+            kinds[a][b].covered = IntervalsOf(reach, [&](std::int64_t dx, std::int64_t dy) {
+                const std::int64_t x = ToMiddle(a, dx);
+                const std::int64_t y = ToMiddle(b, dy);
+                return p2 * (x * x + y * y) <= w2;
+            });
+        }
+
+    // Windows of a row are read from a table of its runs: level j holds, at u, the OR of the row's u .. u + 2^j - 1,
+    // so any window lo .. hi is two reads of one level.
+    std::int64_t longest = 1;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (const std::vector<Interval>* spans : {&kinds[a][b].blocked, &kinds[a][b].covered})
+                for (const Interval& span : *spans)
+                    if (!span.empty())
+                        longest = std::max(longest, span.hi - span.lo + 1);
+    int levels = 1;
+    while ((std::int64_t{1} << levels) <= longest)
+        ++levels;
+    const std::size_t words = static_cast<std::size_t>(n);
+    // Level j + 1 of `count` rows from level j, `fill` past a row's end, in words ka .. kb - 1.
+    auto buildLevels = [&](std::vector<Word>& table, std::int64_t count, Word fill, std::int64_t ka, std::int64_t kb) {
+        const std::size_t level = static_cast<std::size_t>(count) * words;
+        for (int j = 0; j + 1 < levels; ++j) {
+            const Word* from = table.data() + static_cast<std::size_t>(j) * level;
+            Word* to = table.data() + static_cast<std::size_t>(j + 1) * level;
+            const std::int64_t step = std::int64_t{1} << j;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const Word* row = from + static_cast<std::size_t>(i) * words;
+                Word* out = to + static_cast<std::size_t>(i) * words;
+                for (std::int64_t k = ka; k < kb; ++k)
+                    out[k] = row[k] | WordAt(row, n, 64 * k + step, fill);
+            }
+        }
+    };
+    // out(u) |= the OR of row(u + lo .. u + hi), from the table of `count` rows, row i.
+    auto orWindow = [&](const std::vector<Word>& table, std::int64_t count, std::int64_t i, const Interval& span,
+                        Word fill, Word* out, std::int64_t ka, std::int64_t kb) {
+        const std::int64_t length = span.hi - span.lo + 1;
+        int j = 0;
+        while ((std::int64_t{2} << j) <= length)
+            ++j;
+        const Word* row = table.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
+                                          static_cast<std::size_t>(i)) * words;
+        const std::int64_t second = span.hi - (std::int64_t{1} << j) + 1;
+        for (std::int64_t k = ka; k < kb; ++k)
+            out[k] |= WordAt(row, n, 64 * k + span.lo, fill) | WordAt(row, n, 64 * k + second, fill);
+    };
+
+    // Rows first .. last - 1 of the picture, a chunk of rows at a time.
+    constexpr std::int32_t kChunk = 128;
+    auto sweep = [&](std::int32_t first, std::int32_t last) {
+        std::vector<Word> offTable, validTables[4];
+        std::vector<Word> covered(words);
+        for (std::int32_t chunk = first; chunk < last; chunk += kChunk) {
+            const std::int32_t chunkEnd = std::min(last, chunk + kChunk);
+            // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
+            // rows a reach further either way.
+            const std::int64_t rows = (chunkEnd - chunk) + 2 * reach;
+            const std::int64_t offTop = chunk + pad - 2 * reach;
+            const std::int64_t offRows = rows + 2 * reach;
+            // Only the words near where the material is mixed can fail: uniform ground around art (no material,
+            // or for gaps all of it, as outside the picture) is met by every disc or holds nothing to fail.
+            std::int64_t mixedFirst = n;
+            std::int64_t mixedLast = -1;
+            for (std::int64_t i = 0; i < offRows; ++i) {
+                const Word* row = off.data() + (offTop + i) * n;
+                for (std::int64_t k = 0; k < n; ++k)
+                    if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
+                        mixedFirst = std::min(mixedFirst, k);
+                        mixedLast = std::max(mixedLast, k);
+                    }
+            }
+            for (std::int32_t r = chunk; r < chunkEnd; ++r)
+                std::fill(failing.row(r), failing.row(r) + failing.words(), Word{0});
+            if (mixedLast < 0)
+                continue;
+            const std::int64_t margin = (2 * reach + 63) / 64 + levels + 2;
+            const std::int64_t outA = std::max<std::int64_t>(0, mixedFirst - margin);
+            const std::int64_t outB = std::min<std::int64_t>(n, mixedLast + 1 + margin);
+            const std::int64_t validA = std::max<std::int64_t>(0, outA - margin);
+            const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
+            const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
+            const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
+            offTable.assign(static_cast<std::size_t>(levels * offRows) * words, 0);
+            std::copy(off.begin() + offTop * n, off.begin() + (offTop + offRows) * n, offTable.begin());
+            buildLevels(offTable, offRows, outsideOff, offA, offB);
+            for (int kind = 0; kind < 4; ++kind) {
+                const std::vector<Interval>& blocked = kinds[kind / 2][kind % 2].blocked;
+                std::vector<Word>& table = validTables[kind];
+                table.assign(static_cast<std::size_t>(levels * rows) * words, 0);
+                for (std::int64_t i = 0; i < rows; ++i) {
+                    Word* out = table.data() + static_cast<std::size_t>(i) * words;
+                    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+                        const Interval& span = blocked[static_cast<std::size_t>(dy + reach)];
+                        if (!span.empty())
+                            orWindow(offTable, offRows, i + reach + dy, span, outsideOff, out, validA, validB);
+                    }
+                    for (std::int64_t k = validA; k < validB; ++k)
+                        out[k] = ~out[k];
+                }
+                buildLevels(table, rows, 0, validA, validB);
+            }
+            for (std::int32_t r = chunk; r < chunkEnd; ++r) {
+                std::fill(covered.begin(), covered.end(), Word{0});
+                const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
+                for (int kind = 0; kind < 4; ++kind) {
+                    const std::vector<Interval>& reached = kinds[kind / 2][kind % 2].covered;
+                    for (std::int64_t ey = -reach; ey <= reach; ++ey) {
+                        const Interval& span = reached[static_cast<std::size_t>(ey + reach)];
+                        // Pixel x is covered by centre x - ex: ex in span, so centres x - hi .. x - lo.
+                        if (!span.empty())
+                            orWindow(validTables[kind], rows, i - ey, {-span.hi, -span.lo}, 0, covered.data(), outA,
+                                     outB);
+                    }
+                }
+                Word* out = failing.row(r);
+                const Word* in = material.row(r);
+                for (std::int32_t k = 0; k < failing.words(); ++k) {
+                    const std::int64_t at = (64 * std::int64_t{k} + pad) / 64;
+                    // Words past the row's end hold only bits past the picture's.
+                    if (at >= outA && (at + 1 < outB || at + 1 >= n))
+                        out[k] = in[k] & ~WordAt(covered.data(), n, 64 * std::int64_t{k} + pad, 0);
+                }
+            }
+        }
+    };
+
+    const int threads = std::clamp(jobs, 1, std::max(1, h / 64));
+    if (threads == 1) {
+        sweep(0, h);
+        return Across(failing, material, outsideIsMaterial, jobs);
+    }
+    std::vector<std::thread> workers;
+    const std::int32_t strip = (h + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        const std::int32_t first = t * strip;
+        const std::int32_t last = std::min(h, first + strip);
+        if (first < last)
+            workers.emplace_back(sweep, first, last);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return Across(failing, material, outsideIsMaterial, jobs);
+}
+
+Places FindPlaces(const BitPlane& failing, std::size_t kept)
+{
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;  // inclusive
+        std::int32_t label;
+    };
+    std::vector<std::int32_t> parent;
+    std::vector<PlaceBox> boxes;
+    std::vector<std::uint64_t> order;  // when each place was first met: the order of first pixels
+    std::vector<std::uint32_t> stamp;
+    std::vector<std::int32_t> unused;
+    std::uint64_t next = 0;
+    std::uint32_t rowStamp = 0;
+    Places places;
+    std::vector<std::pair<std::uint64_t, PlaceBox>> firstOnes;
+
+    auto find = [&](std::int32_t x) {
+        while (parent[static_cast<std::size_t>(x)] != x) {
+            const std::int32_t up = parent[static_cast<std::size_t>(x)];
+            parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(up)];
+            x = up;
+        }
+        return x;
+    };
+    auto grow = [&](PlaceBox& box, const PlaceBox& more) {
+        box.left = std::min(box.left, more.left);
+        box.top = std::min(box.top, more.top);
+        box.right = std::max(box.right, more.right);
+        box.bottom = std::max(box.bottom, more.bottom);
+    };
+    auto finished = [&](std::int32_t root) {
+        ++places.count;
+        const std::uint64_t when = order[static_cast<std::size_t>(root)];
+        if (firstOnes.size() < kept || (kept > 0 && when < firstOnes.back().first)) {
+            auto at = std::lower_bound(firstOnes.begin(), firstOnes.end(), when,
+                                       [](const auto& item, std::uint64_t value) { return item.first < value; });
+            firstOnes.insert(at, {when, boxes[static_cast<std::size_t>(root)]});
+            if (firstOnes.size() > kept)
+                firstOnes.pop_back();
+        }
+    };
+
+    std::vector<Run> previous;
+    std::vector<Run> current;
+    std::vector<std::int32_t> touched;  // labels of the previous row and those made in this one
+    for (std::int32_t r = 0; r <= failing.height(); ++r) {
+        current.clear();
+        if (r < failing.height()) {
+            const Word* row = failing.row(r);
+            const std::int32_t w = failing.width();
+            // The next column from c whose bit is `set`, or w.
+            auto next = [&](std::int32_t c, bool set) {
+                while (c < w) {
+                    const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
+                    if (word != 0)
+                        return std::min(w, c + std::countr_zero(word));
+                    c = (c / 64 + 1) * 64;
+                }
+                return w;
+            };
+            for (std::int32_t c = next(0, true); c < w; c = next(c, true)) {
+                const std::int32_t end = next(c, false);
+                current.push_back({c, end - 1, -1});
+                c = end;
+            }
+        }
+        ++rowStamp;
+        touched.clear();
+        for (const Run& run : previous)
+            touched.push_back(run.label);
+        std::size_t j = 0;
+        for (Run& run : current) {
+            while (j < previous.size() && previous[j].end < run.start - 1)
+                ++j;
+            std::int32_t label = -1;
+            for (std::size_t q = j; q < previous.size() && previous[q].start <= run.end + 1; ++q) {
+                const std::int32_t other = find(previous[q].label);
+                if (label < 0) {
+                    label = other;
+                } else if (other != label) {
+                    const bool keepLabel = order[static_cast<std::size_t>(label)] < order[static_cast<std::size_t>(other)];
+                    const std::int32_t winner = keepLabel ? label : other;
+                    const std::int32_t loser = keepLabel ? other : label;
+                    parent[static_cast<std::size_t>(loser)] = winner;
+                    grow(boxes[static_cast<std::size_t>(winner)], boxes[static_cast<std::size_t>(loser)]);
+                    label = winner;
+                }
+            }
+            const PlaceBox box{run.start, r, run.end, r};
+            if (label < 0) {
+                if (!unused.empty()) {
+                    label = unused.back();
+                    unused.pop_back();
+                } else {
+                    label = static_cast<std::int32_t>(parent.size());
+                    parent.push_back(0);
+                    boxes.emplace_back();
+                    order.push_back(0);
+                    stamp.push_back(0);
+                }
+                parent[static_cast<std::size_t>(label)] = label;
+                boxes[static_cast<std::size_t>(label)] = box;
+                order[static_cast<std::size_t>(label)] = next++;
+                touched.push_back(label);
+            } else {
+                grow(boxes[static_cast<std::size_t>(label)], box);
+            }
+            run.label = label;
+        }
+        for (Run& run : current) {
+            run.label = find(run.label);
+            stamp[static_cast<std::size_t>(run.label)] = rowStamp;
+        }
+        // A label no run of this row reaches is done: a root is a finished place; every such slot is freed once.
+        for (std::int32_t label : touched) {
+            const auto x = static_cast<std::size_t>(label);
+            if (stamp[x] == rowStamp || parent[x] == -1)
+                continue;
+            if (parent[x] == label)
+                finished(label);
+            parent[x] = -1;
+            unused.push_back(label);
+        }
+        previous.swap(current);
+    }
+    for (const auto& item : firstOnes)
+        places.first.push_back(item.second);
+    return places;
+}
+
+std::uint64_t InsideCorners(const BitPlane& ink)
+{
+    const std::int32_t w = ink.width();
+    const std::int32_t h = ink.height();
+    const std::int32_t n = (w + 1 + 63) / 64;  // corner columns 0 .. w
+    std::vector<Word> zero(static_cast<std::size_t>(n), 0);
+    auto rowOf = [&](std::int32_t r) -> const Word* {
+        return r < 0 || r >= h ? zero.data() : ink.row(r);
+    };
+    auto word = [&](const Word* row, std::int32_t k) { return k < ink.words() ? row[k] : Word{0}; };
+    std::uint64_t count = 0;
+    for (std::int32_t r = 0; r <= h; ++r) {
+        const Word* above = rowOf(r - 1);
+        const Word* below = rowOf(r);
+        for (std::int32_t k = 0; k < n; ++k) {
+            // Corner c's pixels: c - 1 and c of the rows above and below.
+            const Word b = word(above, k);
+            const Word d = word(below, k);
+            const Word a = (b << 1) | (k > 0 ? word(above, k - 1) >> 63 : 0);
+            const Word c = (d << 1) | (k > 0 ? word(below, k - 1) >> 63 : 0);
+            const Word three = (a & b & c & ~d) | (a & b & ~c & d) | (a & ~b & c & d) | (~a & b & c & d);
+            count += static_cast<std::uint64_t>(std::popcount(three));
+        }
+    }
+    return count;
+}
+
+BitPlane Pinches(const BitPlane& ink)
+{
+    const std::int32_t w = ink.width();
+    const std::int32_t h = ink.height();
+    BitPlane out(w, h);
+    const std::int32_t n = ink.words();
+    const std::int32_t tail = w % 64;
+    const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
+    for (std::int32_t r = 1; r < h; ++r) {
+        const Word* above = ink.row(r - 1);
+        const Word* below = ink.row(r);
+        for (std::int32_t k = 0; k < n; ++k) {
+            // Corner c + 1 for bit c: its pixels c and c + 1 of both rows.
+            const Word b = above[k];
+            const Word d = below[k];
+            const Word bNext = (above[k] >> 1) | (k + 1 < n ? above[k + 1] << 63 : 0);
+            const Word dNext = (below[k] >> 1) | (k + 1 < n ? below[k + 1] << 63 : 0);
+            const Word inside = (k + 1 == n ? lastMask >> 1 : ~Word{0});
+            const Word falling = b & dNext & ~bNext & ~d & inside;  // ink top-left and bottom-right
+            const Word rising = bNext & d & ~b & ~dNext & inside;   // ink top-right and bottom-left
+            // falling: background at (c + 1, r - 1) and (c, r); rising: at (c, r - 1) and (c + 1, r).
+            Word* up = out.row(r - 1);
+            Word* down = out.row(r);
+            up[k] |= rising;
+            down[k] |= falling;
+            up[k] |= falling << 1;
+            down[k] |= rising << 1;
+            if (k + 1 < n) {
+                up[k + 1] |= falling >> 63;
+                down[k + 1] |= rising >> 63;
+            }
+        }
+    }
+    return out;
+}
+
+BitPlane Grown(const BitPlane& ink, std::int64_t margin, std::int64_t pitch)
+{
+    const std::int32_t w = ink.width();
+    const std::int32_t h = ink.height();
+    if (margin * 2 < pitch || pitch <= 0)
+        return ink;
+    BitPlane out(w, h);
+    const std::int64_t reach = margin / pitch + 1;
+    const __int128 limit = static_cast<__int128>(2 * margin) * (2 * margin);
+    const __int128 p2 = static_cast<__int128>(pitch) * pitch;
+    const std::vector<Interval> spans = IntervalsOf(reach, [&](std::int64_t dx, std::int64_t dy) {
+        const std::int64_t x = ToSquare(1, dx);
+        const std::int64_t y = ToSquare(1, dy);
+        return p2 * (x * x + y * y) <= limit;
+    });
+    RowScratch scratch(static_cast<std::size_t>(ink.words()));
+    for (std::int32_t r = 0; r < h; ++r) {
+        Word* row = out.row(r);
+        for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+            const std::int64_t source = r + dy;
+            const Interval& span = spans[static_cast<std::size_t>(dy + reach)];
+            if (source < 0 || source >= h || span.empty())
+                continue;
+            OrWindow(ink.row(static_cast<std::int32_t>(source)), row, ink.words(), span.lo, span.hi, 0, scratch);
+        }
+        const std::int32_t tail = w % 64;
+        if (tail != 0)
+            row[ink.words() - 1] &= (Word{1} << tail) - 1;
+    }
+    return out;
+}
+
+}  // namespace tessoval
