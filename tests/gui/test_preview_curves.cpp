@@ -89,6 +89,19 @@ private slots:
             copper.settings.layer = 1;
             QVERIFY(!WithChoices(copper, pads, false).curves.art);
             QCOMPARE(WithChoices(copper, pads, false).pads, std::optional<std::string>("1"));
+            // Curves' mask is the copper's curves: the maker's expansion is not grown there, a chosen margin is
+            // kept for the converter to refuse.
+            BoardChoices masked = preview->choices();
+            masked.mask = true;
+            masked.fab = "jlcpcb";
+            masked.maskMarginMicrons = -1;
+            QVERIFY(WithChoices(copper, masked, false).curves.art);
+            QCOMPARE(WithChoices(copper, masked, false).maskMargin, std::int64_t{0});
+            masked.curves = false;
+            QCOMPARE(WithChoices(copper, masked, false).maskMargin, std::int64_t{50000});
+            masked.curves = true;
+            masked.maskMarginMicrons = 200;
+            QCOMPARE(WithChoices(copper, masked, false).maskMargin, std::int64_t{200000});
             Pcb1->close();
             QVERIFY(ReadAll(program.optionsFile()).contains("shapes=curves\n"));
             DestroyProgramWindows();
