@@ -28,8 +28,9 @@ namespace {
 // The usage text; %FORMATS% stands for the formats' lines of --format.
 const char* const kUsageForm =
     "Usage: tessoval-convert [--layer L] [--width T] [--format F] [--shapes S] [--pitch LEN | --size LEN | --dpi N]\n"
-    "                        [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch] [--pads NUMBER [--net NAME]]\n"
-    "                        [--threshold N] [--negative] [--mirror] [--crop] [--mask] [--jobs N] [-o OUT]\n"
+    "                        [--outline curves] [--tolerance LEN|Npx] [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch]\n"
+    "                        [--pads NUMBER [--net NAME]] [--threshold N] [--negative] [--mirror] [--crop] [--mask]\n"
+    "                        [--jobs N] [-o OUT]\n"
     "                        [--fab NAME [--strict]] [--mask-margin LEN] [--force] [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
     "       tessoval-convert [options] --art LAYER=PICTURE... -o OUT\n"
@@ -45,11 +46,16 @@ const char* const kUsageForm =
     "  --width T      track width in mil, 1..99; one pixel becomes T mil; default 1\n"
     "  --format F     %FORMATS%;\n"
     "                 default: the extension of OUT, else protel\n"
-    "  --shapes S     tracks or outlines; default: tracks for protel, outlines for the others\n"
+    "  --shapes S     tracks, outlines or curves (outlines fitted with lines and Bezier curves); default: tracks\n"
+    "                 for protel, outlines for the others\n"
     "  --pitch LEN    outlines: a pixel's side, a number with mm, mil or in (bare: mm); default: the width\n"
     "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels; an SVG picture\n"
     "                 is drawn LEN wide (its height in proportion) at the pitch of --pitch or --dpi, else the width\n"
     "  --dpi N        outlines: N pixels an inch\n"
+    "  --outline curves  the board outline (layer 11, Edge.Cuts, also an artwork's) fitted with curves, other\n"
+    "                 layers kept exact\n"
+    "  --tolerance LEN|Npx  curves: how far they may lie from the pixels' outline, a length or pixels (0.5px);\n"
+    "                 above 0 and at most 10 pixels; default 1px\n"
     "  --kicad R      kicad, kicad-board: the file form of KiCad release R, 6..9, each read by that release and\n"
     "                 later; default: the oldest that holds the file (6, or 7 with --pads)\n"
     "  --pads NUMBER  kicad, kicad-board, layers 1 and 6: each copper region a custom pad numbered NUMBER (1 to 16\n"
@@ -179,9 +185,43 @@ ShapeKind ParseShapes(std::string_view text)
 {
     if (text == "tracks")
         return ShapeKind::Tracks;
-    if (text == "outlines")
+    if (text == "outlines" || text == "curves")
         return ShapeKind::Outlines;
     throw UsageError{"unknown shapes '" + std::string(text) + "' (tracks or outlines)"};
+}
+
+constexpr double kMostTolerancePixels = 10;
+
+// --tolerance: pixels ("0.5px"), or a length as every length option reads it; above 0, at most ten pixels.
+CurveChoice ParseTolerance(std::string_view text, const SizeChoice& size, LineWidth width)
+{
+    const std::string refusal = "--tolerance takes a length above 0 or pixels up to 10 (0.5px), not '" +
+                                std::string(text) + "'";
+    CurveChoice choice;
+    if (text.size() > 2 && (text.ends_with("px") || text.ends_with("PX") || text.ends_with("Px"))) {
+        const std::string_view number = text.substr(0, text.size() - 2);
+        double value = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error != std::errc{} || end != number.data() + number.size() || !(value > 0) ||
+            value > kMostTolerancePixels || number.front() == '-' || number.front() == '+')
+            throw UsageError{refusal};
+        choice.tolerancePixels = value;
+        return choice;
+    }
+    const std::optional<Nanometres> length = ParseLength(text);
+    if (!length || *length <= 0)
+        throw UsageError{refusal};
+    choice.toleranceNm = *length;
+    // Where the pitch is known before any picture is read, so is the tolerance in pixels.
+    std::optional<Nanometres> pitch;
+    if (size.kind == SizeChoice::Kind::Width)
+        pitch = std::int64_t{width} * kNanometresPerMil;
+    else if (size.kind != SizeChoice::Kind::Size)
+        pitch = PitchOf(size, 1, width);
+    if (pitch && double(*length) > kMostTolerancePixels * double(*pitch))
+        throw UsageError{"--tolerance must be at most 10 pixels (" + MillimetreText(10 * *pitch) +
+                         " mm at this pitch), not '" + std::string(text) + "'"};
+    return choice;
 }
 
 // Every length option reads its text so: a decimal number with mm, mil or in after it in any case, a bare number
@@ -442,7 +482,16 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         } else if (is("--jobs")) {
             options.jobs = ParseJobs(value("--jobs"));
         } else if (is("--shapes")) {
-            options.shapes = ParseShapes(value("--shapes"));
+            const std::string_view text = value("--shapes");
+            options.shapes = ParseShapes(text);
+            options.curves = text == "curves";
+        } else if (is("--outline")) {
+            const std::string_view text = value("--outline");
+            if (text != "curves" && text != "exact")
+                throw UsageError{"unknown outline '" + std::string(text) + "' (curves or exact)"};
+            options.outlineCurves = text == "curves";
+        } else if (is("--tolerance")) {
+            options.tolerance = std::string(value("--tolerance"));
         } else if (is("--pitch") || is("--size") || is("--dpi")) {
             const std::string_view option = is("--pitch") ? "--pitch" : is("--size") ? "--size" : "--dpi";
             // An SVG picture takes --size beside a pitch: the width it is drawn to, at that pitch.
@@ -574,9 +623,12 @@ std::vector<Conversion> PlanConversions(const Options& options)
         if (format == OutputFormat::Gerber && options.maskMargin && *options.maskMargin > 0)
             throw UsageError{"--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is "
                              "the copper, grown by the board maker"};
+        // Curves' mask is their own chords: a maker's expansion is left to the maker there.
+        if (options.curves && options.maskMargin && *options.maskMargin > 0)
+            throw UsageError{"--mask-margin grows exact outlines: not with --shapes curves"};
         if (options.mask && conversion.request.shapes == ShapeKind::Outlines && format != OutputFormat::Gerber)
             conversion.request.maskMargin =
-                options.maskMargin.value_or(options.fab ? DefaultMaskMargin(*options.fab) : 0);
+                options.maskMargin.value_or(options.fab && !options.curves ? DefaultMaskMargin(*options.fab) : 0);
         else if (options.maskMargin && *options.maskMargin > 0)
             throw UsageError{"--mask-margin grows outlines: use --shapes outlines"};
         // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
@@ -619,6 +671,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
                              std::string(InfoOf(format).name)};
         conversion.layered = options.layered.any();
         if (conversion.layered) {
+            // Layers must register: only the board outline may be fitted (--outline curves).
+            if (options.curves)
+                throw UsageError{"An artwork's layers are exact outlines, so that they register: give no --shapes "
+                                 "curves (--outline curves fits its Edge.Cuts)"};
             conversion.drawnWidthNm.reset();
             try {
                 CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
@@ -630,6 +686,24 @@ std::vector<Conversion> PlanConversions(const Options& options)
         conversion.request.pads = options.pads;
         conversion.request.net = options.net;
         conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
+        conversion.request.curves.art = options.curves;
+        conversion.request.curves.outline = options.outlineCurves;
+        if (options.tolerance) {
+            if (conversion.request.shapes == ShapeKind::Tracks)
+                throw UsageError{"--tolerance goes with curves: use --shapes curves"};
+            if (!options.curves && !options.outlineCurves)
+                throw UsageError{"--tolerance goes with curves: exact outlines have none; use --shapes curves or "
+                                 "--outline curves"};
+            const CurveChoice tolerance = [&] {
+                try {
+                    return ParseTolerance(*options.tolerance, conversion.request.size, options.settings.width);
+                } catch (const SizeError& error) {
+                    throw UsageError{error.what()};
+                }
+            }();
+            conversion.request.curves.toleranceNm = tolerance.toleranceNm;
+            conversion.request.curves.tolerancePixels = tolerance.tolerancePixels;
+        }
         try {
             CheckShapesAndMask(conversion.request);
         } catch (const BoardError& error) {

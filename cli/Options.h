@@ -31,6 +31,9 @@ struct Options {
     std::optional<std::int64_t> heightNm;
     std::optional<std::string> output;
     std::optional<ShapeKind> shapes;
+    bool curves = false;          // --shapes curves: outlines fitted with curves
+    bool outlineCurves = false;   // --outline curves: the board outline (Edge.Cuts) alone fitted with curves
+    std::optional<std::string> tolerance;  // --tolerance as given: a length, or pixels ("0.5px")
     std::optional<std::int32_t> kicad;  // --kicad: the KiCad release whose form is written
     std::optional<DxfForm> dxf;         // --dxf
     std::optional<std::string> pads;    // --pads: the number of the pads copper regions become

@@ -175,9 +175,12 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
     const char* const name = toStandardOutput ? "standard output" : conversion.output.c_str();
     std::FILE* stream = toStandardOutput ? stderr : stdout;
     const std::string layers = std::to_string(written.layers) + (written.layers == 1 ? " layer" : " layers");
+    std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
+    // --outline curves: the curves of the Edge.Cuts layer, none where the artwork has no such layer.
+    if (request.curves.outline)
+        counts += ", " + std::to_string(written.outlines.curves) + " curves";
     if (request.shapes == ShapeKind::Outlines)
-        std::fprintf(stream, "%s: %s, %s, %llu bytes, %s\n", name, layers.c_str(),
-                     OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners).c_str(),
+        std::fprintf(stream, "%s: %s, %s, %llu bytes, %s\n", name, layers.c_str(), counts.c_str(),
                      static_cast<unsigned long long>(written.bytes),
                      OutlineSizeText(written.width, written.height, written.pitch).c_str());
     else
@@ -289,8 +292,11 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             const BoardSummary& one = written[i];
             const char* const layer = KiCadLayerName(set.layers[i]).data();
             if (conversion.request.shapes == ShapeKind::Outlines) {
-                std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer,
-                            OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners).c_str(),
+                std::string counts = OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners);
+                const BoardRequest& request = conversion.request;
+                if (request.curves.art || (request.curves.outline && set.layers[i] == 11))
+                    counts += ", " + std::to_string(one.outlines.curves) + " curves";
+                std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer, counts.c_str(),
                             static_cast<unsigned long long>(one.bytes),
                             OutlineSizeText(one.width, one.height, one.pitch).c_str());
                 shapes += one.outlines.regions;
@@ -485,8 +491,11 @@ int Convert(const Options& options, const Conversion& conversion)
         const char* const name = toStandardOutput ? "standard output" : output.c_str();
         std::FILE* stream = toStandardOutput ? stderr : stdout;
         const bool outlines = request.shapes == ShapeKind::Outlines;
+        std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
+        if (request.curves.art || (request.curves.outline && request.settings.layer == 11))
+            counts += ", " + std::to_string(written.outlines.curves) + " curves";
         if (outlines)
-            std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners).c_str(),
+            std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, counts.c_str(),
                          static_cast<unsigned long long>(written.bytes),
                          OutlineSizeText(written.width, written.height, written.pitch).c_str());
         else

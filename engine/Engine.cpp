@@ -8,6 +8,7 @@
 
 #include "shapes/ArtworkView.h"
 #include "engine/BoardParts.h"
+#include "engine/CurveBoard.h"
 #include "engine/OutlineParts.h"
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
@@ -242,6 +243,47 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
     }
 }
 
+// The outlines fitted with curves: the fit once, on the one-thread tracer, then written once a group.
+template <ShapeWriter Writer, InkWordSource Source, class Percentages>
+BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
+                           OutputSink& sink, Percentages& percentages)
+{
+    if constexpr (!CurveWriter<Writer>) {
+        throw BoardError("A Protel board holds tracks only");
+    } else {
+        const std::uint64_t before = sink.bytesTaken();
+        const FittedBoard board = FitBoard(source, layout.pitch, request, percentages);
+        const std::vector<Region>& regions = board.regions;
+        const std::vector<CurveRegion>& fitted = board.fitted;
+        Writer writer(sink);
+        writer.begin(layout);
+        BoardSummary summary;
+        // The fit is done once; a file of several groups (an SVG drawing's mask layer) is handed it once a group.
+        auto quiet = [](int) {};
+        ForEachGroup(writer, layout, quiet, [&]<class Percent>(Percent&, int pass) {
+            for (std::size_t i = 0; i < regions.size(); ++i) {
+                if (fitted[i].exact)
+                    writer.region(regions[i]);
+                else
+                    writer.curves(fitted[i]);
+                if (pass == 0) {
+                    const CurveCounts counts = CountPieces(fitted[i], regions[i]);
+                    summary.outlines.corners += counts.lines;
+                    summary.outlines.curves += counts.curves;
+                }
+            }
+        });
+        percentages(100);
+        writer.end();
+        sink.flush();
+        summary.bytes = sink.bytesTaken() - before;
+        summary.outlines.regions = board.counts.regions;
+        summary.outlines.holes = board.counts.holes;
+        summary.outlines.strokeWidth = board.strokeWidth;
+        return summary;
+    }
+}
+
 // Calls use(source) with the source, or with its ink's box where the request crops.
 template <InkWordSource Source, class Use>
 decltype(auto) WithCrop(const Source& source, const BoardRequest& request, Use&& use)
@@ -263,6 +305,8 @@ void CheckPads(const BoardRequest& request)
             throw BoardError("Pads go on top or bottom copper");
         if (request.shapes != ShapeKind::Outlines)
             throw BoardError("Pads are made of outlines: --pads does not go with --shapes tracks");
+        if (request.curves.art)
+            throw BoardError("Pads are exact outlines: give no --shapes curves with --pads");
         if (const std::optional<std::string> fault = PadNumberFault(*request.pads))
             throw BoardError(*fault);
     }
@@ -282,6 +326,10 @@ void CheckShapesAndMask(const BoardRequest& request)
 {
     const bool outlines = request.shapes == ShapeKind::Outlines;
     const FormatInfo& format = InfoOf(request.format);
+    if ((request.curves.art || request.curves.outline) && !format.shapes.outlines)
+        throw BoardError("A Protel board holds tracks only");
+    if ((request.curves.art || request.curves.outline) && !outlines)
+        throw BoardError("Curves are fitted to outlines: use --shapes outlines or curves");
     if (outlines && !format.shapes.outlines)
         throw BoardError("A Protel board holds tracks only");
     if (!outlines && !format.shapes.tracks)
@@ -428,6 +476,11 @@ BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest
     }
     if (request.mask)
         layout.mask = MaskOf(request.settings.layer);
+    if (request.curves.art && request.maskMargin > 0)
+        throw BoardError("A grown mask needs exact outlines: not with curves");
+    if (FitsCurves(request) && TolerancePixels(request.curves, layout.pitch) > 10)
+        throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
+                         " mm at this pitch)");
     // A margin of half a pixel or more reaches the next pixels' centres.
     // KiCad pads carry the margin as their own, exactly: their mask is the copper's.
     layout.maskApart = layout.mask && layout.outlines && !request.pads && request.maskMargin * 2 >= layout.pitch;
@@ -473,6 +526,8 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
             return WithCrop(artwork, request, [&](const auto& source) {
                 const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
                 BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
+                    if (layout.outlines && FitsCurves(request))
+                        return WriteCurvesAs<Writer>(source, layout, request, sink, percentages);
                     if (layout.outlines)
                         return WriteOutlinesAs<Writer>(source, layout, request, sink, percentages);
                     if (request.jobs > 1)
@@ -485,6 +540,22 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
                 summary.height = layout.height;
                 summary.pitch = layout.pitch;
                 return summary;
+            });
+        });
+    });
+}
+
+void VisitCurves(const InkPicture& picture, const BoardRequest& request, const CurveListener& onRegion)
+{
+    CheckShapesAndMask(request);
+    WithInkWords(picture, request, [&](const auto& words) {
+        WithArtwork(words, request.artwork, [&](const auto& artwork) {
+            WithCrop(artwork, request, [&](const auto& source) {
+                const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
+                auto none = [](int) {};
+                const FittedBoard board = FitBoard(source, layout.pitch, request, none);
+                for (std::size_t i = 0; i < board.regions.size(); ++i)
+                    onRegion(board.fitted[i], board.regions[i]);
             });
         });
     });

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "engine/BoardFacts.h"
 #include "engine/EngineTypes.h"
 #include "io/OutputSink.h"
+#include "shapes/Curves.h"
 
 namespace tessoval {
 
@@ -49,6 +51,12 @@ void VisitTracks(const InkPicture& picture, const BoardRequest& request, const T
 // The same board, the picture read one pixel at a time through the plain algorithm, every artwork option (the
 // threshold included, by IsInk) applied to its pixels: the slow path that the fast one is measured against, and
 // the way to read a picture that only answers per pixel.
+// The regions WriteBoard writes with curves (--shapes curves, or --outline curves on Edge.Cuts) for the same
+// picture and request, in its order: each as fitted, and as traced, which is written where `fitted.exact` is set.
+// Coordinates are those of the picture as converted (after a crop), in nanometres at the request's pitch.
+using CurveListener = std::function<void(const CurveRegion& fitted, const Region& exact)>;
+void VisitCurves(const InkPicture& picture, const BoardRequest& request, const CurveListener& onRegion);
+
 BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardRequest& request, OutputSink& sink,
                                     const PercentListener& onPercentChange = {});
 

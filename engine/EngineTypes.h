@@ -34,6 +34,16 @@ inline constexpr WorkerRule kWorkersAtOnce{1, 0, -1, 1};
 // What a picture's ink becomes: one track a run (the old board's way), or the exact outlines of its regions.
 enum class ShapeKind { Tracks, Outlines };
 
+// Curves fitted to the outlines: on the art (--shapes curves) or on the board outline alone (--outline curves,
+// where the layer is Edge.Cuts), within a tolerance given as a length or in pixels.
+struct CurveChoice {
+    bool art = false;
+    bool outline = false;
+    Nanometres toleranceNm = 0;    // the tolerance as a length, or 0 for tolerancePixels
+    double tolerancePixels = 1.0;  // a pixel unless told
+    bool operator==(const CurveChoice&) const = default;
+};
+
 // What to make of a picture.
 struct BoardRequest {
     BoardRequest() = default;
@@ -66,6 +76,7 @@ struct BoardRequest {
     // An artwork of several layers: the pixels kept between silkscreen and a mask opening when the silkscreen is
     // cut where the mask is open.
     std::int32_t silkClearance = 0;
+    CurveChoice curves;      // outlines fitted with curves
 };
 
 // What outlines were written.
@@ -74,6 +85,7 @@ struct OutlineFacts {
     std::uint64_t holes = 0;
     std::uint64_t corners = 0;
     std::int32_t strokeWidth = 0;  // in pixels: see OutlineTracer::strokeWidth
+    std::uint64_t curves = 0;      // written with curves: their Bézier curves; corners are then the straight pieces
     bool operator==(const OutlineFacts&) const = default;
 };
 

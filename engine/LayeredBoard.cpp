@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CurveBoard.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "formats/Writers.h"
@@ -197,6 +198,28 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
                     overall);
                 return;
             }
+            if constexpr (CurveWriter<Writer>) {
+                // The board outline fitted with curves, every other layer exact; a set of one picture's
+                // layers (its copper and mask) has each file's layer fitted alike.
+                if ((only && request.curves.art) || (request.curves.outline && ink.planes()[i].layer == 11)) {
+                    const FittedBoard board = FitBoard(source, layout.pitch, request, overall);
+                    for (std::size_t k = 0; k < board.regions.size(); ++k) {
+                        if (board.fitted[k].exact)
+                            writer.region(board.regions[k]);
+                        else
+                            writer.curves(board.fitted[k]);
+                        const CurveCounts counts = CountPieces(board.fitted[k], board.regions[k]);
+                        summary.outlines.corners += counts.lines;
+                        summary.outlines.curves += counts.curves;
+                    }
+                    summary.outlines.regions += board.counts.regions;
+                    summary.outlines.holes += board.counts.holes;
+                    if (board.strokeWidth > 0 &&
+                        (summary.outlines.strokeWidth == 0 || board.strokeWidth < summary.outlines.strokeWidth))
+                        summary.outlines.strokeWidth = board.strokeWidth;
+                    return;
+                }
+            }
             if constexpr (OutlineWriter<Writer>) {
                 overall(0);
                 const OutlineSummary traced =
@@ -273,6 +296,11 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     CheckShapesAndMask(plain);
     const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
     BoardLayout layout = LayoutOf(box.width, box.height, plain);
+    if (plain.curves.outline && plain.shapes == ShapeKind::Outlines &&
+        std::find(codes.begin(), codes.end(), LayerCode{11}) != codes.end() &&
+        TolerancePixels(plain.curves, layout.pitch) > 10)
+        throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
+                         " mm at this pitch)");
     layout.layers = codes;
     const std::vector<Drill> drills = DrillTheBoard(ink, request, layout.pitch);
     for (const LayerCode code : codes) {

@@ -145,6 +145,7 @@ void DxfWriter::begin(const BoardLayout& layout)
 {
     const std::int64_t pitch = layout.pitch;
     const std::int32_t height = layout.height;
+    top_ = height * pitch;
     // Lines from -maskReach, where a grown mask reaches past the picture.
     const std::int32_t reach = reach_ = layout.maskReach;
     columns_.make(layout.width + 1 + 2 * reach, [pitch, reach](char* out, std::int32_t column) {
@@ -353,6 +354,83 @@ void DxfWriter::hole(const Drill& drill)
     text += "10\n" + mm(drill.x) + "\n20\n" + mm(heightNm_ - drill.y) + "\n30\n0.0\n40\n" + mm(drill.diameter / 2) +
             "\n";
     sink_.write(text);
+}
+
+void DxfWriter::loop(const std::vector<CurvePoint>& points, const std::string& layerGroup,
+                     std::string_view vertexHead)
+{
+    sink_.write("0\nPOLYLINE\n");
+    sink_.write(layerGroup);
+    sink_.write("66\n1\n10\n0.0\n20\n0.0\n30\n0.0\n70\n1\n");
+    for (const CurvePoint& point : points) {
+        char* const begin = sink_.reserve(vertexHead.size() + 64);
+        char* out = Put(begin, vertexHead);
+        out = PutMillimetres(out, point.x);
+        out = Put(out, "\n20\n");
+        out = PutMillimetres(out, top_ - point.y);
+        out = Put(out, "\n30\n0.0\n");
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+    sink_.write("0\nSEQEND\n");
+    sink_.write(layerGroup);
+}
+
+void DxfWriter::lightLoop(const std::vector<CurvePoint>& points, const std::string& layerGroup)
+{
+    entityHead("LWPOLYLINE");
+    sink_.write(layerGroup);
+    sink_.write("100\nAcDbPolyline\n90\n" + std::to_string(points.size()) + "\n70\n1\n");
+    for (const CurvePoint& point : points) {
+        char* const begin = sink_.reserve(64);
+        char* out = Put(begin, "10\n");
+        out = PutMillimetres(out, point.x);
+        out = Put(out, "\n20\n");
+        out = PutMillimetres(out, top_ - point.y);
+        *out++ = '\n';
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+}
+
+void DxfWriter::hatch(const CurveRegion& region, const std::string& layerGroup)
+{
+    entityHead("HATCH");
+    sink_.write(layerGroup);
+    sink_.write(Expand("100 AcDbHatch|10 0.0|20 0.0|30 0.0|210 0.0|220 0.0|230 1.0|2 SOLID|70 1|71 0|91 " +
+                       std::to_string(region.loops.size())));
+    for (std::size_t k = 0; k < region.loops.size(); ++k) {
+        const std::vector<CurvePoint>& points = region.loops[k].chords;
+        sink_.write(std::string(k == 0 ? "92\n3\n" : "92\n2\n") + "72\n0\n73\n1\n93\n" +
+                    std::to_string(points.size()) + "\n");
+        for (const CurvePoint& point : points) {
+            char* const begin = sink_.reserve(64);
+            char* out = Put(begin, "10\n");
+            out = PutMillimetres(out, point.x);
+            out = Put(out, "\n20\n");
+            out = PutMillimetres(out, top_ - point.y);
+            *out++ = '\n';
+            sink_.commit(static_cast<std::size_t>(out - begin));
+        }
+        sink_.write("97\n0\n");
+    }
+    sink_.write("75\n0\n76\n1\n98\n0\n");
+}
+
+void DxfWriter::curves(const CurveRegion& region)
+{
+    // The chords go where region() puts the exact loops: on the layer of an artwork's, in its form.
+    const std::size_t first = current_.value_or(0);
+    const std::size_t last = current_ ? *current_ + 1 : layerGroups_.size();
+    for (std::size_t i = first; i < last; ++i) {
+        if (form_ == DxfForm::R12) {
+            for (const CurveLoop& fitted : region.loops)
+                loop(fitted.chords, layerGroups_[i], vertexHeads_[i]);
+        } else if (fills_) {
+            hatch(region, layerGroups_[i]);
+        } else {
+            for (const CurveLoop& fitted : region.loops)
+                lightLoop(fitted.chords, layerGroups_[i]);
+        }
+    }
 }
 
 void DxfWriter::end()

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shapes/Curves.h"
 #include "shapes/Drills.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -37,6 +38,8 @@ public:
     void track(const Track& track);
     // Every loop of the region, outer loop first, on each layer.
     void region(const Region& region);
+    // The same for a region fitted with curves: each loop's chords.
+    void curves(const CurveRegion& region);
     // The same on the mask layer alone, for a mask grown beyond the copper (BoardLayout::maskApart).
     void maskRegion(const Region& region);
     // The end of the entities and of the file.
@@ -51,13 +54,17 @@ public:
 private:
     std::int64_t heightNm_ = 0;  // the picture's height: Y grows upwards from its bottom edge
     void loop(const Loop& loop, const std::string& layerGroup, std::string_view vertexHead);
+    void loop(const std::vector<CurvePoint>& points, const std::string& layerGroup, std::string_view vertexHead);
     void lightLoop(const Loop& loop, const std::string& layerGroup);
     void hatch(const Region& region, const std::string& layerGroup);
+    void lightLoop(const std::vector<CurvePoint>& points, const std::string& layerGroup);
+    void hatch(const CurveRegion& region, const std::string& layerGroup);
     void beginR2000(const std::vector<std::string>& names);
     // "5\n1A3\n330\n1F\n100\nAcDbEntity\n": a new entity's handle, its owner (the model space) and class.
     void entityHead(std::string_view type);
 
     OutputSink& sink_;
+    std::int64_t top_ = 0;  // the picture's height in nm: Y up from its bottom
     GridText columns_;  // x in mm of each column of pixel corners
     GridText rows_;     // y in mm of each row of pixel corners, Y up
     std::vector<std::string> layerGroups_;  // "8\nF_CU\n" for each layer

@@ -142,6 +142,29 @@ void GerberWriter::region(const Region& region)
     sink_.write("G37*\n");
 }
 
+void GerberWriter::drawn(const std::vector<CurvePoint>& points)
+{
+    if (points.empty())
+        return;
+    const std::int64_t top = height_ * pitch_;
+    put(points.front().x, top - points.front().y, "D02*\n");
+    for (std::size_t i = 1; i < points.size(); ++i)
+        put(points[i].x, top - points[i].y, "D01*\n");
+    put(points.front().x, top - points.front().y, "D01*\n");
+}
+
+void GerberWriter::curves(const CurveRegion& region)
+{
+    if (profile_) {
+        for (const CurveLoop& loop : region.loops)
+            drawn(loop.chords);
+        return;
+    }
+    sink_.write("G36*\n");
+    drawn(curveFracture_(region));
+    sink_.write("G37*\n");
+}
+
 void GerberWriter::end()
 {
     sink_.write("M02*\n");

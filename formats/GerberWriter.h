@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shapes/Curves.h"
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -31,6 +32,8 @@ public:
     void track(const Track& track);
     // One region, its holes cut in; on the board outline, each of its loops drawn.
     void region(const Region& region);
+    // The same for a region fitted with curves: each curve flattened into its chords.
+    void curves(const CurveRegion& region);
     // "M02*".
     void end();
 
@@ -42,9 +45,11 @@ private:
     // The same for a pixel corner of an outline.
     void put(const GridPoint& point, std::string_view operation);
     void drawn(const Loop& loop);
+    void drawn(const std::vector<CurvePoint>& points);
 
     OutputSink& sink_;
     RegionFracture fracture_;
+    CurveFracture curveFracture_;
     std::uint64_t tracks_ = 0;
     std::int64_t height_ = 0;
     std::int64_t pitch_ = 0;

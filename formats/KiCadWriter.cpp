@@ -391,6 +391,40 @@ void KiCadWriter::region(const Region& region)
         polygon(joined, maskEnd_);
 }
 
+void KiCadWriter::chordPolygon(const std::vector<CurvePoint>& points, const std::string& end)
+{
+    sink_.write(polygonHead_);
+    constexpr std::size_t kPointsALine = 6;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        char* const begin = sink_.reserve(pointsLine_.size() + 64);
+        char* out = begin;
+        auto put = [&out](std::string_view text) {
+            for (char c : text)
+                *out++ = c;
+        };
+        put(i % kPointsALine == 0 ? std::string_view(pointsLine_) : std::string_view(" (xy "));
+        out = PutDecimal(out, points[i].x - originX_, 6);
+        *out++ = ' ';
+        out = PutDecimal(out, points[i].y - originY_, 6);
+        *out++ = ')';
+        sink_.commit(static_cast<std::size_t>(out - begin));
+    }
+    sink_.write(end);
+}
+
+void KiCadWriter::curves(const CurveRegion& region)
+{
+    if (boardOutline_) {
+        for (const CurveLoop& loop : region.loops)
+            chordPolygon(loop.chords, polygonEnd_);
+        return;
+    }
+    const std::vector<CurvePoint>& joined = curveFracture_(region);
+    chordPolygon(joined, polygonEnd_);
+    if (!maskEnd_.empty())
+        chordPolygon(joined, maskEnd_);
+}
+
 void KiCadWriter::maskRegion(const Region& region)
 {
     polygon(region.holes.empty() ? region.outer : fracture_(region), maskEnd_);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shapes/Curves.h"
 #include "shapes/Drills.h"
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
@@ -54,6 +55,8 @@ public:
     // One filled fp_poly, its holes cut in (and again on the mask layer); on Edge.Cuts, each loop an unfilled one.
     // With pads, one custom pad instead, on the copper and its mask layer.
     void region(const Region& region);
+    // The same for a region fitted with curves: each curve flattened into its chords.
+    void curves(const CurveRegion& region);
     // The same on the mask layer alone, for a mask grown beyond the copper (BoardLayout::maskApart).
     void maskRegion(const Region& region);
     // One non-plated hole: a pad without copper, opening the mask on both sides.
@@ -124,6 +127,8 @@ private:
     std::string padMiddle_;  // ") (size S S) (layers …) …(primitives\n      (gr_poly (pts"
     std::string padPoints_;  // "\n          (xy "
     std::string padEnd_;     // the closing of the points, the primitives and the pad
+    CurveFracture curveFracture_;
+    void chordPolygon(const std::vector<CurvePoint>& points, const std::string& end);
 };
 
 }  // namespace tessoval

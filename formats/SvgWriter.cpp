@@ -186,6 +186,33 @@ void SvgWriter::hole(const Drill& drill)
     sink_.write(text);
 }
 
+void SvgWriter::curves(const CurveRegion& region)
+{
+    std::string path = "<path d=\"";
+    char number[24];
+    const auto point = [&](char command, CurvePoint p) {
+        path += command;
+        path.append(number, PutDecimal(number, p.x, 6));
+        path += ' ';
+        path.append(number, PutDecimal(number, p.y, 6));
+    };
+    for (const CurveLoop& loop : region.loops) {
+        point('M', loop.start);
+        for (const CurvePiece& piece : loop.pieces) {
+            if (piece.curve) {
+                point('C', piece.control1);
+                point(' ', piece.control2);
+                point(' ', piece.end);
+            } else {
+                point('L', piece.end);
+            }
+        }
+        path += 'Z';
+    }
+    path += "\" fill-rule=\"evenodd\"/>\n";
+    sink_.write(path);
+}
+
 void SvgWriter::end()
 {
     sink_.write("</g>\n");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shapes/Curves.h"
 #include "shapes/Drills.h"
 #include "shapes/GridText.h"
 #include "shapes/Shapes.h"
@@ -37,6 +38,8 @@ public:
     void track(const Track& track);
     // One path of the region's loops, filled even-odd; on Edge.Cuts, stroked 0.1 mm and unfilled.
     void region(const Region& region);
+    // The same for a region fitted with curves: L and C segments, in mm.
+    void curves(const CurveRegion& region);
     // The groups the shapes are handed to, one pass each: the layer's, then the mask layer's where there is one.
     static int groups(const BoardLayout& layout) { return layout.mask ? 2 : 1; }
     // After the layer's shapes, closes its group and opens the mask layer's, to be handed the same shapes again

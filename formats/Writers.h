@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "shapes/Curves.h"
 #include "shapes/Shapes.h"
 #include "formats/Formats.h"
 #include "io/OutputSink.h"
@@ -30,6 +31,10 @@ concept ShapeWriter = std::constructible_from<W, OutputSink&> &&
 // A writer that also takes regions, the outlines of ink; only formats whose row holds outlines have one.
 template <class W>
 concept OutlineWriter = ShapeWriter<W> && requires(W writer, const Region& region) { writer.region(region); };
+
+// A writer that also takes regions fitted with curves.
+template <class W>
+concept CurveWriter = OutlineWriter<W> && requires(W writer, const CurveRegion& region) { writer.curves(region); };
 
 template <ShapeWriter... Writers>
 struct WriterList {

@@ -320,6 +320,7 @@ BoardChoices BoardFrom(const Section& general)
     }
     if (Value(general, "shapes") == "tracks")
         choices.shapes = ShapeKind::Tracks;
+    choices.curves = Value(general, "shapes") == "curves";
     if (const std::optional<double> size = Number(Value(general, "size_mm")); size && *size >= 0 && *size <= 1000)
         choices.sizeHundredths = static_cast<int>(std::lround(*size * 100));
     choices.mask = ReadFlag(general, "mask");
@@ -347,7 +348,9 @@ std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
         std::snprintf(margin, sizeof margin, "%d.%03d", choices.maskMarginMicrons / 1000,
                       choices.maskMarginMicrons % 1000);
     return {{"format", std::string(InfoOf(choices.format).name)},
-            {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks" : "outlines"},
+            {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks"
+                       : choices.curves                  ? "curves"
+                                                         : "outlines"},
             {"size_mm", size},
             {"mask", choices.mask ? "true" : "false"},
             {"crop", choices.crop ? "true" : "false"},

@@ -63,12 +63,13 @@ struct BoardChoices {
     // Initialised, so that a brace list of the choices above stays complete.
     std::string pads = {};  // 焊盘: KiCad's copper regions as pads of this number, on layers 1 and 6; empty: off
     std::string net = {};   // 网络: a KiCad board's net of the pads; empty: none
+    bool curves = false;    // 平滑: outlines fitted with curves, kept as shapes=curves
     bool operator==(const BoardChoices&) const = default;
 };
 
-// The choices the file holds (keys format, shapes, size_mm, mask, crop, fab, mask_margin_mm, pads, net); a missing
-// key or a value the file does not write (a maker it does not know, a margin outside 0..1 mm, a pad number or a
-// net's name the converter would refuse) gives that choice's default.
+// The choices the file holds (keys format, shapes (tracks, outlines or curves), size_mm, mask, crop, fab,
+// mask_margin_mm, pads, net); a missing key or a value the file does not write (a maker it does not know, a margin
+// outside 0..1 mm, a pad number or a net's name the converter would refuse) gives that choice's default.
 BoardChoices ReadBoardChoices(const std::string& path);
 // Writes the seven keys; returns false when the file could not be written.
 bool WriteBoardChoices(const std::string& path, const BoardChoices& choices);

@@ -31,7 +31,7 @@ bool SameRequest(const BoardRequest& a, const BoardRequest& b)
 {
     return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format && a.shapes == b.shapes &&
            a.size == b.size && a.crop == b.crop && a.mask == b.mask && a.name == b.name &&
-           a.maskMargin == b.maskMargin && a.pads == b.pads && a.net == b.net;
+           a.maskMargin == b.maskMargin && a.pads == b.pads && a.net == b.net && a.curves == b.curves;
 }
 
 // What the facts line calls a file of each format, in the order of the table of formats.
@@ -161,9 +161,11 @@ void PreviewCanvas::startDrawing()
         Drawing drawing{QImage(), scene, view};
         try {
             const PictureInk ink(scene->picture, InkRule(scene->request.artwork));
-            drawing.image = scene->request.shapes == ShapeKind::Outlines
-                                ? DrawOutlines(ink, scene->request, scene->outlines, view, size, stop.get())
-                                : DrawBoard(ink, scene->request, view, size, stop.get());
+            drawing.image = scene->request.shapes == ShapeKind::Tracks
+                                ? DrawBoard(ink, scene->request, view, size, stop.get())
+                            : scene->request.curves.art
+                                ? DrawCurves(ink, scene->request, scene->outlines, view, size, stop.get())
+                                : DrawOutlines(ink, scene->request, scene->outlines, view, size, stop.get());
         } catch (const std::exception&) {
             // A picture without pixels to read: the facts line says why; the drawing stays black.
             drawing.image = QImage(size, QImage::Format_RGB32);
@@ -315,6 +317,7 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     ShapesBox = new QComboBox(this);
     ShapesBox->addItem(QString::fromUtf8("轮廓"));
     ShapesBox->addItem(QString::fromUtf8("轨迹"));
+    ShapesBox->addItem(QString::fromUtf8("平滑"));
     SizeBox = new QDoubleSpinBox(this);
     SizeBox->setRange(0, 1000);
     SizeBox->setDecimals(2);
@@ -417,6 +420,7 @@ BoardChoices TPreview::choices() const
     choices.format = kFormats[std::clamp<int>(FormatBox->currentIndex(), 0, int(std::size(kFormats)) - 1)].format;
     // A disabled box shows what the board is, not what was chosen: the choice is kept for the formats it applies to.
     choices.shapes = shapesChosen_;
+    choices.curves = curvesChosen_;
     choices.sizeHundredths = sizeChosen_;
     choices.mask = MaskBox->isChecked();
     choices.crop = CropBox->isChecked();
@@ -439,7 +443,7 @@ void TPreview::setChoices(const BoardChoices& choices)
 {
     showingChoices_ = true;
     FormatBox->setCurrentIndex(static_cast<int>(choices.format));
-    ShapesBox->setCurrentIndex(choices.shapes == ShapeKind::Tracks ? 1 : 0);
+    ShapesBox->setCurrentIndex(choices.shapes == ShapeKind::Tracks ? 1 : choices.curves ? 2 : 0);
     SizeBox->setValue(choices.sizeHundredths / 100.0);
     MaskBox->setChecked(choices.mask);
     CropBox->setChecked(choices.crop);
@@ -454,6 +458,7 @@ void TPreview::setChoices(const BoardChoices& choices)
     PadNumber->setText(choices.pads.empty() ? QStringLiteral("1") : QString::fromStdString(choices.pads));
     NetEdit->setText(QString::fromStdString(choices.net));
     shapesChosen_ = choices.shapes;
+    curvesChosen_ = choices.curves;
     sizeChosen_ = choices.sizeHundredths;
     showingChoices_ = false;
     enableBar();
@@ -470,8 +475,10 @@ void TPreview::barChanged()
     if (showingChoices_)
         return;  // setChoices takes the choices as a whole and shows them
     // Only a box the user can change holds a choice; a disabled one shows the board.
-    if (ShapesBox->isEnabled())
+    if (ShapesBox->isEnabled()) {
         shapesChosen_ = ShapesBox->currentIndex() == 1 ? ShapeKind::Tracks : ShapeKind::Outlines;
+        curvesChosen_ = ShapesBox->currentIndex() == 2;
+    }
     if (SizeBox->isEnabled())
         sizeChosen_ = static_cast<int>(std::lround(SizeBox->value() * 100));
     enableBar();
@@ -491,7 +498,7 @@ void TPreview::enableBar()
         // board's own width for lettering. Showing it is no choice of the user's.
         const QSignalBlocker shapes(ShapesBox);
         const QSignalBlocker size(SizeBox);
-        ShapesBox->setCurrentIndex(outlines ? 0 : 1);
+        ShapesBox->setCurrentIndex(!outlines ? 1 : curvesChosen_ && both ? 2 : 0);
         if (SizeBox->isEnabled() || !outlines)
             SizeBox->setValue(SizeBox->isEnabled() ? sizeChosen_ / 100.0 : 0.0);
         else if (boardWidthNm_)
@@ -590,6 +597,8 @@ void TPreview::startCounting()
                 // Pads are the regions, as KiCad lists them.
                 if (request.pads)
                     counts.replace(0, counts.indexOf(QLatin1Char(',')), QStringLiteral("%1 pads").arg(facts.regions));
+                if (request.curves.art)
+                    counts += QStringLiteral(", %1 curves").arg(facts.curves);
                 counted.facts =
                     QStringLiteral("%1, %2, strokes %3 mm, %4")
                         .arg(counts)

@@ -156,6 +156,7 @@ private:
     bool drawnAtPitch_ = false;
     // The choices of the boxes that a format or a picture can disable, kept while they show the board instead.
     ShapeKind shapesChosen_ = ShapeKind::Outlines;
+    bool curvesChosen_ = false;
     int sizeChosen_ = 0;
     std::optional<Nanometres> boardWidthNm_;  // the outlines' width as last counted
     bool showingChoices_ = false;  // the bar is being set, not changed by the user

@@ -2,10 +2,12 @@
 #include "ui/PreviewDrawing.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
 #include "shapes/Outlines.h"
@@ -343,6 +345,57 @@ try {
 
     if (merged)
         PaintCover(image, cover, colour);
+    return image;
+} catch (const DrawingStopped&) {
+    return QImage();
+}
+
+QImage DrawCurves(const InkPicture& picture, const BoardRequest& request, const OutlinePlacement& placement,
+                  const BoardView& view, QSize size, const std::atomic<bool>* stop)
+try {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (size.isEmpty() || placement.width <= 0 || placement.height <= 0)
+        return image;
+    const double pitchNm = double(LayoutOf(placement.width, placement.height, request).pitch);
+    const double p = placement.pitchMil;
+    // A point of the fit, in nm from the converted picture's top-left corner, on the screen.
+    const auto screen = [&](double xNm, double yNm) {
+        return QPointF((xNm / pitchNm * p - view.left) * view.scale,
+                       (view.top - (placement.height - yNm / pitchNm) * p) * view.scale);
+    };
+    const auto at = [&](CurvePoint point) { return screen(double(point.x), double(point.y)); };
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    VisitCurves(picture, request, [&](const CurveRegion& fitted, const Region& exact) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw DrawingStopped{};
+        if (fitted.exact) {
+            const auto loop = [&](const Loop& corners) {
+                path.moveTo(screen(corners.front().x * pitchNm, corners.front().y * pitchNm));
+                for (std::size_t i = 1; i < corners.size(); ++i)
+                    path.lineTo(screen(corners[i].x * pitchNm, corners[i].y * pitchNm));
+                path.closeSubpath();
+            };
+            loop(exact.outer);
+            for (const Loop& hole : exact.holes)
+                loop(hole);
+            return;
+        }
+        for (const CurveLoop& loop : fitted.loops) {
+            path.moveTo(at(loop.start));
+            for (const CurvePiece& piece : loop.pieces) {
+                if (piece.curve)
+                    path.cubicTo(at(piece.control1), at(piece.control2), at(piece.end));
+                else
+                    path.lineTo(at(piece.end));
+            }
+            path.closeSubpath();
+        }
+    });
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, DrawingColour(request));
     return image;
 } catch (const DrawingStopped&) {
     return QImage();

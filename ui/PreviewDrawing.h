@@ -76,4 +76,9 @@ BoardBox BoxOfOutlines(const OutlinePlacement& placement);
 QImage DrawOutlines(const InkPicture& picture, const BoardRequest& request, const OutlinePlacement& placement,
                     const BoardView& view, QSize size, const std::atomic<bool>* stop = nullptr);
 
+// The same outlines fitted with curves as the request writes them (its regions kept exact where it keeps them),
+// filled even-odd and smoothed at their edges. The whole picture is fitted.
+QImage DrawCurves(const InkPicture& picture, const BoardRequest& request, const OutlinePlacement& placement,
+                  const BoardView& view, QSize size, const std::atomic<bool>* stop = nullptr);
+
 }  // namespace tessoval

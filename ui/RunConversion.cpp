@@ -96,6 +96,11 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
         if (!choices.net.empty() && choices.format == OutputFormat::KiCadBoard)
             request.net = choices.net;
     }
+    // Pads are exact outlines: where the board gets pads, 平滑 is left out.
+    request.curves.art = choices.curves && request.shapes == ShapeKind::Outlines && !request.pads;
+    // Curves' mask is their own chords: a maker's expansion is left to the maker there.
+    if (request.curves.art && choices.maskMarginMicrons < 0)
+        request.maskMargin = 0;
     return request;
 }
 
