@@ -162,7 +162,6 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kStopped = ~std::uint32_t{0};
 
     // What a worker makes parts with: a writer, a sink and scratch room of its own.
     struct Maker {
@@ -212,10 +211,8 @@ private:
     void stopWorkers()
     {
         stop_.store(true);
-        for (Done& slot : slots_) {
-            slot.room.store(kStopped, std::memory_order_release);
-            WakeAll(slot.room);
-        }
+        for (Done& slot : slots_)
+            GiveTurn(slot.room, kStoppedTurn);
         for (std::thread& thread : threads_)
             thread.join();
         threads_.clear();
@@ -224,9 +221,7 @@ private:
     // Gives part `index`'s slot to the part `window_` later.
     void freeSlot(std::size_t index)
     {
-        Done& done = slots_[index % window_];
-        done.room.store(static_cast<std::uint32_t>(index + window_ + 1), std::memory_order_release);
-        WakeAll(done.room);
+        GiveTurn(slots_[index % window_].room, static_cast<std::uint32_t>(index + window_ + 1));
     }
 
     // A worker: takes the next part not taken, waits for its slot, makes it there; until no part is left or the
@@ -240,12 +235,8 @@ private:
                 return;
             Done& done = slots_[index % window_];
             const auto turn = static_cast<std::uint32_t>(index + 1);
-            for (std::uint32_t room = done.room.load(std::memory_order_acquire); room != turn;
-                 room = done.room.load(std::memory_order_acquire)) {
-                if (room == kStopped)
-                    return;
-                WaitWhile(done.room, room);
-            }
+            if (!AwaitTurn(done.room, turn))
+                return;
             if (stop_.load(std::memory_order_relaxed))
                 return;
             const bool goesOn = makeInto(maker, index, done);
@@ -328,9 +319,7 @@ private:
     {
         Done& done = slots_[index % window_];
         const auto turn = static_cast<std::uint32_t>(index + 1);
-        for (std::uint32_t made = done.made.load(std::memory_order_acquire); made != turn;
-             made = done.made.load(std::memory_order_acquire))
-            WaitWhile(done.made, made);
+        AwaitTurn(done.made, turn);
         if (done.handedBack) {
             done.handedBack = false;
             const std::uint64_t start = out_.bytesTaken();

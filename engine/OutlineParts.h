@@ -142,7 +142,6 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kStopped = ~std::uint32_t{0};
 
     static constexpr std::size_t kNothing = ~std::size_t{0};
     static constexpr std::uint32_t kNoHead = ~std::uint32_t{0};  // the writing has stopped: no strip waits
@@ -179,9 +178,7 @@ private:
     {
         Slot& slot = slots_[index % window_];
         const auto turn = static_cast<std::uint32_t>(index + 1);
-        for (std::uint32_t made = slot.made.load(std::memory_order_acquire); made != turn;
-             made = slot.made.load(std::memory_order_acquire))
-            WaitWhile(slot.made, made);
+        AwaitTurn(slot.made, turn);
         if (slot.error) {
             writePending();
             std::rethrow_exception(slot.error);
@@ -251,10 +248,8 @@ private:
         stop_.store(true);
         head_.store(kNoHead);
         WakeAll(head_);
-        for (Slot& slot : slots_) {
-            slot.room.store(kStopped, std::memory_order_release);
-            WakeAll(slot.room);
-        }
+        for (Slot& slot : slots_)
+            GiveTurn(slot.room, kStoppedTurn);
         for (std::thread& thread : threads_)
             thread.join();
         threads_.clear();
@@ -262,9 +257,7 @@ private:
 
     void freeSlot(std::size_t index)
     {
-        Slot& slot = slots_[index % window_];
-        slot.room.store(static_cast<std::uint32_t>(index + window_ + 1), std::memory_order_release);
-        WakeAll(slot.room);
+        GiveTurn(slots_[index % window_].room, static_cast<std::uint32_t>(index + window_ + 1));
     }
 
     void work()
@@ -276,12 +269,8 @@ private:
                 return;
             Slot& slot = slots_[index % window_];
             const auto turn = static_cast<std::uint32_t>(index + 1);
-            for (std::uint32_t room = slot.room.load(std::memory_order_acquire); room != turn;
-                 room = slot.room.load(std::memory_order_acquire)) {
-                if (room == kStopped)
-                    return;
-                WaitWhile(slot.room, room);
-            }
+            if (!AwaitTurn(slot.room, turn))
+                return;
             for (std::uint32_t head = head_.load(std::memory_order_acquire); !mayBegin(index);
                  head = head_.load(std::memory_order_acquire))
                 WaitWhile(head_, head);

@@ -34,4 +34,27 @@ inline void WakeOne(std::atomic<std::uint32_t>& word)
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// The turns of the hand-over's slots: a slot's counter holds the number of the part that may use it (or has been
+// made into it), and kStoppedTurn once the writing stops.
+inline constexpr std::uint32_t kStoppedTurn = ~std::uint32_t{0};
+
+// Waits until `word` holds `turn`; false where the writing stopped first.
+inline bool AwaitTurn(const std::atomic<std::uint32_t>& word, std::uint32_t turn)
+{
+    for (std::uint32_t now = word.load(std::memory_order_acquire); now != turn;
+         now = word.load(std::memory_order_acquire)) {
+        if (now == kStoppedTurn)
+            return false;
+        WaitWhile(word, now);
+    }
+    return true;
+}
+
+// Gives `word` its next turn and wakes the threads waiting on it.
+inline void GiveTurn(std::atomic<std::uint32_t>& word, std::uint32_t turn)
+{
+    word.store(turn, std::memory_order_release);
+    WakeAll(word);
+}
+
 }  // namespace tessoval::parts
