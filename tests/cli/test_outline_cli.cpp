@@ -96,14 +96,7 @@ protected:
 
     std::string file(const std::string& name) const { return testing::FileText(folder_ / name); }
 
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return testing::FileNamesIn(folder_); }
 
     fs::path folder_;
 };

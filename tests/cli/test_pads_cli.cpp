@@ -30,14 +30,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return testing::FileNamesIn(folder_); }
 
     fs::path folder_;
 };

@@ -1,12 +1,14 @@
 // tessoval-convert run as a process in a folder of the test's own: its exit code and what it printed.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace tessoval::testing {
 
@@ -23,6 +25,16 @@ inline std::string FileText(const std::filesystem::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The names of the entries in a folder, sorted.
+inline std::vector<std::string> FileNamesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The exit code of a std::system run; -1 where it did not exit (a signal).
