@@ -53,11 +53,7 @@ bool WaitsForInput(pid_t pid)
     return false;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::ReadAll;
 
 // Loads a picture and converts it to `board`, answering Yes to an overwrite question.
 void ConvertTo(Program& program, const QString& picture, const QString& board)

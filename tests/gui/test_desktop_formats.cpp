@@ -20,11 +20,7 @@ using tessoval::testing::Program;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::ReadAll;
 
 // The lettering picture, as a file in the work folder.
 QString Lettering(const Program& program)

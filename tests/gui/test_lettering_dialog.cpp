@@ -15,11 +15,7 @@ using tessoval::testing::Program;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::ReadAll;
 
 // Opens the dialog with the button and runs `act` on it while it is shown.
 void WithDialog(Program& program, const std::function<void(TTextDialog&)>& act)

@@ -26,11 +26,7 @@ using tessoval::testing::Program;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::ReadAll;
 
 const char* const kNineLineBoard50 =
     "PCB FILE 4\r\nCOMP\r\nBMP1\r\nBMP1\r\n\r\n 1000 250 50 0 10 7\r\n 1000 200 50 0 10 7\r\n"

@@ -33,11 +33,7 @@ std::vector<std::string> RoundArt()
     return rows;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::ReadAll;
 
 TPreview* OpenPreview(Program& program, const QString& path)
 {

@@ -7,6 +7,7 @@
 
 #include "engine/Engine.h"
 #include "pictures/PictureBoard.h"
+#include "tests/gui/PreviewFixture.h"
 #include "tests/gui/ProgramFixture.h"
 #include "tests/support/BmpEncoder.h"
 #include "ui/OptionsFile.h"
@@ -16,7 +17,10 @@
 
 using namespace tessoval;
 using tessoval::testing::FileAnswer;
+using tessoval::testing::OpenPreview;
 using tessoval::testing::Program;
+using tessoval::testing::WaitUntilUpToDate;
+using tessoval::testing::WriteBmp;
 
 namespace {
 
@@ -29,36 +33,10 @@ const std::vector<std::string> kIslands = {
     "........",
 };
 
-QString WriteBmp(const Program& program, const QString& name, const std::vector<std::string>& rows)
-{
-    const QString path = program.path(name);
-    std::ofstream(path.toStdString(), std::ios::binary) << testing::EncodeBmp(rows, testing::BmpEncoding::OneBit);
-    return path;
-}
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::ReadAll;
 
-void WaitUntilUpToDate(TPreview* preview)
-{
-    QVERIFY(preview != nullptr);
-    QVERIFY(QTest::qWaitFor(
-        [preview] { return preview->isUpToDate() && preview->Canvas->drawingIsCurrent(); }, 10000));
-}
 
-TPreview* OpenPreview(Program& program, const QString& path)
-{
-    program.dialogs.fileAnswers.push_back(path);
-    Pcb1->SpeedButton1Click();
-    Pcb1->show();
-    QTest::mouseClick(Pcb1->SpeedButton6, Qt::LeftButton);
-    TPreview* preview = Pcb1->preview();
-    WaitUntilUpToDate(preview);
-    return preview;
-}
 
 void Type(QLineEdit* edit, const QString& text)
 {
