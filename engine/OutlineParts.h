@@ -139,7 +139,7 @@ private:
     static constexpr std::uint32_t kNoHead = ~std::uint32_t{0};  // the writing has stopped: no strip waits
     // The bytes of the strips in flight, about: so many strips as the largest so far fits in, from 2 up to the
     // window; 4 until one is known.
-    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{32} << 20;
+    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{24} << 20;
 
     bool mayBegin(std::size_t index) const
     {
@@ -189,6 +189,8 @@ private:
             for (std::size_t i = 0; i < region.holes.size(); ++i)
                 kept.holes[i].assign(region.holes[i].begin(), region.holes[i].end());
         });
+        // The seams' room goes with them: kept in every slot, it would be held once a slot and once a worker.
+        slot.seams = StripSeams{};
         strip_.first = slot.counts.first;
         strip_.blocks.clear();
         strip_.blocks.swap(slot.blocks);

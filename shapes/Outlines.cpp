@@ -519,7 +519,7 @@ private:
         std::int32_t pending = kNone;  // the corner at the left end of the edge that reaches the next corner
         const std::size_t room = static_cast<std::size_t>(usedNodes_) + 2 * (aboveEnds + belowEnds);
         if (nodes_.size() < room)
-            nodes_.resize(std::max(room, 2 * nodes_.size()));
+            nodes_.resize(std::max(room, nodes_.size() + nodes_.size() / 2));
         Pool pool{nodes_.data(), freeNodes_.data(), freeNodes_.size(), usedNodes_};
         std::int64_t made = 0;
         const auto node = [&pool](std::int32_t n) -> Node& { return pool.nodes[n]; };
