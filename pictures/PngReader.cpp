@@ -48,7 +48,21 @@ struct PngStructs {
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{4} << 20;
 constexpr png_uint_32 kMaxChunksKept = 64;
 
-std::uint8_t To8(unsigned value16) { return static_cast<std::uint8_t>((value16 * 255 + 32767) / 65535); }
+// (v 255 + 32767) / 65535, by shifts that a row's loop runs on many samples at once: for every 16-bit v,
+// n / 65535 is (n + 1 + n / 65536) / 65536 with n = v 255 + 32767.
+constexpr std::uint8_t To8(unsigned value16)
+{
+    const unsigned n = value16 * 255 + 32767;
+    return static_cast<std::uint8_t>((n + 1 + (n >> 16)) >> 16);
+}
+constexpr bool To8RoundsEverySample()
+{
+    for (unsigned v = 0; v <= 65535; ++v)
+        if (To8(v) != (v * 255 + 32767) / 65535)
+            return false;
+    return true;
+}
+static_assert(To8RoundsEverySample());
 
 // A side beyond the largest is refused from the header, before libpng reads on.
 void RefuseATooLargeHeader(const ByteSource& file)
