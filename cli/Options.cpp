@@ -654,8 +654,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
         // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
+        const std::vector<LayerCode> named = LayersNamed(options.layered);
         const bool gerberSet = format == OutputFormat::Gerber &&
-                               (options.mask || options.layered.svgLayers || LayersNamed(options.layered).size() > 1);
+                               (options.mask || options.layered.svgLayers || named.size() > 1 ||
+                                std::find(named.begin(), named.end(), kDrills) != named.end());
         if (gerberSet && conversion.output == "-")
             throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;

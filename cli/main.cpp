@@ -24,6 +24,7 @@
 #include "cli/Options.h"
 #include "engine/BoardRules.h"
 #include "formats/Formats.h"
+#include "formats/ExcellonDrills.h"
 #include "formats/GerberSet.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
@@ -203,10 +204,11 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
 }
 
-// Whether the conversion writes a Gerber set (one file a layer and its job file) rather than one file.
-bool WritesGerberSet(const Conversion& conversion, std::size_t layers)
+// Whether the conversion writes a Gerber set (one file a layer, a drill file for a Drills layer, and the job
+// file) rather than one file.
+bool WritesGerberSet(const Conversion& conversion, std::size_t layers, bool drilled = false)
 {
-    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1);
+    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1 || drilled);
 }
 
 // Writes the planes of `ink` as a Gerber set named from the output's stem: every name is checked first (none may
@@ -231,8 +233,10 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
     std::vector<std::string> names;
     for (const LayerCode code : set.layers)
         names.push_back(GerberSetFileName(stem, code));
-    // The job file comes last: it lists the Gerber files alone, so a file of another kind (a drill file) goes in
-    // before it.
+    // The job file comes last: it lists the Gerber files alone, so the drill file goes in before it.
+    const std::size_t gerberFiles = names.size();
+    if (set.drilled)
+        names.push_back(GerberDrillFileName(stem));
     names.push_back(GerberJobFileName(stem));
     for (const std::string& name : names) {
         try {
@@ -265,8 +269,15 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
                 return files[i]->file();
             },
             [&bar](int percent) { bar(percent); });
-        files[at]->file().close();
+        if (gerberFiles > 0)
+            files[at]->file().close();
         bar.clear();
+        if (set.drilled) {
+            at = gerberFiles;
+            TextFile& drills = files[at]->file();
+            drills.write(ExcellonDrillText(set.drills, set.heightNm, GerberSetCopperCount(set.layers)));
+            drills.close();
+        }
         std::int64_t widthNm = 0;
         std::int64_t heightNm = 0;
         if (!written.empty()) {
@@ -307,12 +318,20 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
                 shapes += one.tracks;
             }
         }
+        if (set.drilled)
+            std::printf("%s: %zu %s from the Drills layer\n", names[gerberFiles].c_str(), set.drills.size(),
+                        set.drills.size() == 1 ? "hole" : "holes");
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
             std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
                         static_cast<unsigned long long>(set.silkscreenCut));
         std::fflush(stdout);
-        if (shapes == 0)
+        if (const LayeredInk::Plane* board = ink.find(11);
+            board != nullptr &&
+            EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n",
+                         names.back().c_str());
+        if (shapes == 0 && set.drills.empty())
             std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n",
                          names.back().c_str());
         for (const std::string& note : notes)
@@ -349,7 +368,7 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    if (WritesGerberSet(conversion, ink.planes().size())) {
+    if (WritesGerberSet(conversion, ink.planes().size(), ink.find(kDrills) != nullptr)) {
         std::vector<std::string> pictures;
         for (const auto& [layer, picture] : options.layered.pictures)
             pictures.push_back(picture);
