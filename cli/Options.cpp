@@ -376,9 +376,7 @@ void CheckLayeredArt(const Options& options)
         throw UsageError{"--pads makes the copper of one layer pads: give it --layer F.Cu or B.Cu, not " + way};
     if (options.text)
         throw UsageError{way + " reads pictures, not --text"};
-    // The board maker's rules and the grown opening are one layer's: an artwork's layers are not checked yet.
-    if (options.fab)
-        throw UsageError{"--fab checks the art of one layer: not with " + way};
+    // The grown opening is one layer's copper's. The board maker's rules check an artwork's holes and outline.
     if (options.maskMargin)
         throw UsageError{"--mask-margin grows the opening of one layer's copper: not with " + way};
     if (!art.pictures.empty()) {

@@ -21,6 +21,7 @@
 #include "cli/Artwork.h"
 #include "cli/DrawingLoader.h"
 #include "engine/LayeredBoard.h"
+#include "engine/MillAndHoles.h"
 #include "cli/Options.h"
 #include "engine/BoardRules.h"
 #include "formats/Formats.h"
@@ -367,6 +368,23 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
+    }
+    // The board maker's rules on what is drilled and milled, before anything is written.
+    if (options.fab) {
+        const char* const name = target;
+        RuleReport rules;
+        try {
+            rules = CheckHolesAndOutline(ink, conversion.request, *options.fab);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+            return kExitFailed;
+        }
+        PrintRules(name, rules);
+        if (options.strict && rules.broken) {
+            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
+                         name, std::string(options.fab->name).c_str());
+            return kExitFailed;
+        }
     }
     if (WritesGerberSet(conversion, ink.planes().size(), ink.find(kDrills) != nullptr)) {
         std::vector<std::string> pictures;

@@ -260,6 +260,12 @@ void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& 
     }
 }
 
+std::int64_t ArtworkPitch(const LayeredInk& ink, const BoardRequest& request)
+{
+    const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
+    return LayoutOf(box.width, box.height, request).pitch;
+}
+
 BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
                                const PercentListener& onPercentChange)
 {

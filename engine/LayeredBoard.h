@@ -16,6 +16,9 @@ namespace tessoval {
 // F.Mask layer"). Gerber holds several layers as a set of files (WriteLayeredSet), not in one.
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request);
 
+// The pitch at which the artwork is written: the request's size of the board, cropped as the request says.
+std::int64_t ArtworkPitch(const LayeredInk& ink, const BoardRequest& request);
+
 // Writes the board of every plane of `ink` into `sink` and flushes it. The planes are the ink as drawn (the
 // request's threshold and negative were the readers' business); the request's mirror and crop apply to all of
 // them alike, the crop box the union of the planes' ink. With the request's mask, top and bottom copper are added
