@@ -133,5 +133,36 @@ TEST_F(HolesAndMill, TheBoardsSharpInsideCornersAreSummedUpWhereItIsExact)
     EXPECT_TRUE(fs::exists(folder / "strict.svg"));
 }
 
+// In an artwork, --shapes curves fits the board outline alone, as --outline curves does: the same bytes in every
+// format with curves, the copper exact as without curves, the outline of fewer pieces.
+TEST_F(HolesAndMill, CurvesOfAnArtworkAreTheBoardOutlinesAlone)
+{
+    std::ofstream(folder / "round.pbm")
+        << Pbm([](double x, double y) { return (x - 20) * (x - 20) / 324 + (y - 15) * (y - 15) / 169 <= 1; });
+    // Each way into a folder of its own, the files of one name.
+    const auto written = [&](const char* way, const char* options, const std::string& file) {
+        fs::create_directories(folder / way);
+        const testing::ConverterRun result = RunConverter(
+            folder, "--art Edge.Cuts=round.pbm --art F.Cu=large.pbm --art Drills=holes.pbm --pitch 0.1mm --quiet "
+                    "--force " + std::string(options) + " -o " + way + "/" + (file.starts_with("art-") ? "art.gbr" : file),
+            "SOURCE_DATE_EPOCH=1");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return testing::FileText(folder / way / file);
+    };
+    for (const char* file : {"art.kicad_pcb", "art.kicad_mod", "art.svg", "art.dxf"}) {
+        SCOPED_TRACE(file);
+        const std::string curves = written("shapes", "--shapes curves", file);
+        EXPECT_EQ(curves, written("outline", "--outline curves", file));
+        EXPECT_NE(curves, written("exact", "", file));
+    }
+    for (const char* file : {"art-F_Cu.gbr", "art-Edge_Cuts.gbr", "art-NPTH.drl", "art-job.gbrjob"}) {
+        SCOPED_TRACE(file);
+        const std::string curves = written("shapes", "--shapes curves", file);
+        EXPECT_EQ(curves, written("outline", "--outline curves", file));
+        // The copper, the holes and the job file are the exact artwork's; the outline is fitted.
+        EXPECT_EQ(curves == written("exact", "", file), std::string(file) != "art-Edge_Cuts.gbr");
+    }
+}
+
 }  // namespace
 }  // namespace tessoval

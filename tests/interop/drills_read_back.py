@@ -51,9 +51,9 @@ def expected():
     return found
 
 
-def convert(converter, folder, output, drills=DRILLS, extra=()):
+def convert(converter, folder, output, drills=DRILLS, extra=(), board_ink=BOARD):
     arguments = []
-    for layer, ink in (("F.Cu", COPPER), ("F.SilkS", SILK), ("Edge.Cuts", BOARD), ("Drills", drills)):
+    for layer, ink in (("F.Cu", COPPER), ("F.SilkS", SILK), ("Edge.Cuts", board_ink), ("Drills", drills)):
         path = os.path.join(folder, layer.replace(".", "_") + ".pbm")
         artwork.write_pbm(path, ink)
         arguments += ["--art", "%s=%s" % (layer, path)]
@@ -171,13 +171,24 @@ def gerbv_draws_the_drill_file(converter, folder, failures):
 
 
 def drc_finds_the_outline_and_holes_sound(converter, folder, failures):
-    path = board(converter, folder, failures)
-    if path is None:
-        return
-    for severity, kind, description, _ in kicad.drc(path):
-        text = (kind + " " + description).lower()
-        if "outline" in text or "outside" in text or "malformed" in text or "edge" in text:
-            failures.append("kicad-cli drc: %s %s: %s" % (severity, kind, description))
+    """kicad-cli's checker finds the board outline whole and every hole on the board, with the outline exact and
+    fitted with curves (the board's corners are rounded, so the curves are what is checked)."""
+    def rounded_board(x, y):
+        # Within 8 pixels of the rectangle 12 pixels in from the picture's edges.
+        cx, cy = min(max(x + 0.5, 12), W - 12), min(max(y + 0.5, 12), H - 12)
+        return (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 64
+
+    rounded = rows(rounded_board)
+    for name, extra in (("exact", []), ("curves", ["--outline", "curves"]), ("shapes", ["--shapes", "curves"])):
+        path = os.path.join(folder, "holes-%s.kicad_pcb" % name)
+        result = convert(converter, folder, path, board_ink=rounded if name != "exact" else BOARD, extra=extra)
+        if result.returncode != 0:
+            failures.append("the board (%s) was not written: %s" % (name, result.stderr))
+            continue
+        for severity, kind, description, _ in kicad.drc(path):
+            text = (kind + " " + description).lower()
+            if "outline" in text or "outside" in text or "malformed" in text or "edge" in text:
+                failures.append("kicad-cli drc (%s): %s %s: %s" % (name, severity, kind, description))
 
 
 def ezdxf_finds_the_circles(converter, folder, failures):
