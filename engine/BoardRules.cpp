@@ -276,8 +276,15 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
             c.failing += (c.noun == "openings" ? "as mask art (" : "between openings (") + name + ")";
         break;
     case LayerRules::Outline:
-        if (request.shapes == ShapeKind::Outlines && !FitsCurves(request))
+        if (request.shapes == ShapeKind::Outlines && !FitsCurves(request)) {
             report.note = SharpCornersNote(preset, ink);
+        } else if (FitsCurves(request)) {
+            std::vector<PlaceBox> bends = TightBendsOfBoard(ink, request, preset, pitch);
+            for (PlaceBox& box : bends)
+                box = converted.inPicture(box);
+            if (auto message = TightBendsMessage(preset, bends, pitch, name))
+                report.messages.push_back(std::move(*message));
+        }
         break;
     case LayerRules::None:
         break;
