@@ -279,8 +279,9 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             drills.write(ExcellonDrillText(set.drills, set.heightNm, GerberSetCopperCount(set.layers)));
             drills.close();
         }
-        std::int64_t widthNm = 0;
-        std::int64_t heightNm = 0;
+        // A set of holes alone has the board's size too.
+        std::int64_t widthNm = set.widthNm;
+        std::int64_t heightNm = set.heightNm;
         if (!written.empty()) {
             widthNm = std::int64_t{written.front().width} * written.front().pitch;
             heightNm = std::int64_t{written.front().height} * written.front().pitch;

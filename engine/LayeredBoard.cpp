@@ -356,6 +356,7 @@ LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request)
     }
     for (const Drill& drill : DrillTheBoard(ink, request, layout.pitch))
         set.drills.push_back(AsWritten(drill, request, box, ink.width(), layout.pitch));
+    set.widthNm = std::int64_t{box.width} * layout.pitch;
     set.heightNm = std::int64_t{box.height} * layout.pitch;
     return set;
 }

@@ -36,7 +36,8 @@ struct LayeredSet {
     std::uint64_t silkscreenCut = 0;
     bool drilled = false;            // the artwork has a Drills layer (its holes may be none)
     std::vector<Drill> drills;       // as written: mirrored with the art, from the crop box's top-left corner
-    std::int64_t heightNm = 0;       // the board's height as written, for coordinates from its bottom
+    std::int64_t widthNm = 0;        // the board's size as written; its height for coordinates from its bottom
+    std::int64_t heightNm = 0;
 };
 
 // Does the board maker's work on `ink` (as WriteLayeredBoard does, whatever the count of planes: the holes found,

@@ -198,6 +198,9 @@ TEST_F(GerberSet, OfHolesAloneIsTheDrillFileAndTheJobFile)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(names(), (std::vector<std::string>{"holes-NPTH.drl", "holes-job.gbrjob"}));
     EXPECT_EQ(FileText(folder_ / "holes-NPTH.drl"), kDrillFile);
+    const std::string job = FileText(folder_ / "holes-job.gbrjob");
+    EXPECT_NE(job.find("\"X\": 6,\n      \"Y\": 4\n"), std::string::npos) << job;
+    EXPECT_NE(job.find("\"FilesAttributes\": [\n  ]"), std::string::npos) << job;
     EXPECT_EQ(run.err, "");
 }
 
