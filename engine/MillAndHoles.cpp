@@ -71,7 +71,8 @@ double SignedArea(const CurveLoop& loop)
     for (std::size_t i = 0; i < n; ++i) {
         const CurvePoint& a = loop.chords[i];
         const CurvePoint& b = loop.chords[(i + 1) % n];
-        area += static_cast<double>(a.x) * static_cast<double>(b.y) - static_cast<double>(b.x) * static_cast<double>(a.y);
+        area += static_cast<double>(a.x) * static_cast<double>(b.y) -
+                static_cast<double>(b.x) * static_cast<double>(a.y);
     }
     return area;
 }
@@ -225,9 +226,9 @@ std::optional<std::string> SharpCornersNote(const FabPreset& preset, const BitPl
     const std::uint64_t corners = InsideCorners(board);
     if (corners == 0)
         return std::nullopt;
-    return std::to_string(corners) +
-           (corners == 1 ? " inside corner is sharp: a mill rounds it" : " inside corners are sharp: a mill rounds them") +
-           "; write the outline with --outline curves";
+    const char* const sharp =
+        corners == 1 ? " inside corner is sharp: a mill rounds it" : " inside corners are sharp: a mill rounds them";
+    return std::to_string(corners) + sharp + "; write the outline with --outline curves";
 }
 
 void CheckHoleSizes(const FabPreset& preset, std::span<const Drill> drills, std::int64_t pitch,

@@ -144,7 +144,8 @@ TEST_F(HolesAndMill, CurvesOfAnArtworkAreTheBoardOutlinesAlone)
         fs::create_directories(folder / way);
         const testing::ConverterRun result = RunConverter(
             folder, "--art Edge.Cuts=round.pbm --art F.Cu=large.pbm --art Drills=holes.pbm --pitch 0.1mm --quiet "
-                    "--force " + std::string(options) + " -o " + way + "/" + (file.starts_with("art-") ? "art.gbr" : file),
+                    "--force " + std::string(options) + " -o " + way + "/" +
+                    (file.starts_with("art-") ? "art.gbr" : file),
             "SOURCE_DATE_EPOCH=1");
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return testing::FileText(folder / way / file);
