@@ -121,8 +121,8 @@ def gerber_set(converter, folder, failures, extra=()):
 
 def gerbv_draws_the_drill_file(converter, folder, failures):
     """The set's drill file is where kicad-cli puts a board's non-plated holes, by the name it gives them; gerbv
-    draws each hole where KiCad has it on the board, of its diameter, and nothing else; the job file lists the
-    Gerber files alone; and the file is the same bytes on every run."""
+    draws each hole where KiCad has it on the board, of its diameter, and nothing else, and each is a hole in the
+    copper's file; the job file lists the Gerber files alone; and the file is the same bytes on every run."""
     path = board(converter, folder, failures)
     made = gerber_set(converter, folder, failures)
     if path is None or made is None:
@@ -164,6 +164,16 @@ def gerbv_draws_the_drill_file(converter, folder, failures):
              and drawn((c + 0.5) * PITCH_MM, (r + 0.5) * PITCH_MM)]
     if stray:
         failures.append("gerbv draws the drill file at %s" % stray[:6])
+
+    # Over the copper: each hole is a hole in the copper's file too, copper all round it.
+    copper = gerbv_image(os.path.join(made, "holes-F_Cu.gbr"), folder, W * PITCH_MM, H * PITCH_MM, SCALE)
+    for x, y, d in holes:
+        cut = dark(copper, MARGIN + x * SCALE, MARGIN + y * SCALE)
+        around = all(dark(copper, MARGIN + (x + 0.75 * d * dx) * SCALE, MARGIN + (y + 0.75 * d * dy) * SCALE)
+                     for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+        if COPPER[int(y / PITCH_MM)][int(x / PITCH_MM)] and (cut or not around):
+            failures.append("the copper file at the hole %.3f, %.3f mm: copper in it %s, all round it %s"
+                            % (x, y, cut, around))
 
     again = gerber_set(converter, folder, failures, extra=["--force"])
     if again is not None and open(drill_file).read() != text:
