@@ -359,6 +359,12 @@ private slots:
         }
         TPreview preview(nullptr);
         preview.resize(560, 420);
+        // The bar as the desktop would show it for this board: a KiCad board 20 mm wide with its mask openings.
+        BoardChoices choices;
+        choices.format = OutputFormat::KiCadBoard;
+        choices.sizeHundredths = 2000;
+        choices.mask = true;
+        preview.setChoices(choices);
         preview.show();
         BoardRequest request({1, 10}, OutputFormat::KiCadBoard);
         request.shapes = ShapeKind::Outlines;
