@@ -31,9 +31,10 @@ struct PreviewScene {
     std::string fab;               // the board maker whose rules are checked; empty: none
     std::vector<PlaceBox> places;  // for outlines: where they break, in the pixels converted, outlined in red
     // An artwork of several layers instead of the picture: its planes as followed; null for a picture.
-    std::shared_ptr<const LayeredInk> layers;
+    // (Initialised, so that a brace list of the members above stays complete.)
+    std::shared_ptr<const LayeredInk> layers = {};
     // And as the board maker leaves them (masks joined with copper, silkscreen cut), bottom up, once counted.
-    std::shared_ptr<const LayeredInk> made;
+    std::shared_ptr<const LayeredInk> made = {};
     // Whether it is drawn as made: stacked in the board maker's colours.
     bool asMade() const { return layers && DrawnAsMade(*layers); }
     // The size of a picture pixel on the board in mil: the width for tracks, the pitch for outlines.
@@ -43,7 +44,8 @@ struct PreviewScene {
     }
 };
 
-// The drawing: black, the tracks or the filled outlines in the layer's colour (gold under a mask opening). The wheel zooms about the cursor, a drag pans, a double
+// The drawing: black, the tracks or the filled outlines in the layer's colour (gold under a mask opening), or a
+// board of several layers as made, front or back. The wheel zooms about the cursor, a drag pans, a double
 // click or the Home key fits the whole board. Drawings are made away from the window's thread; until one is
 // ready the last one is shown moved and scaled to the present view.
 class PreviewCanvas final : public QWidget {
