@@ -104,22 +104,16 @@ bool DrawnAsMade(const LayeredInk& ink)
     return ink.planes().size() > 1 || ink.find(kDrills) != nullptr;
 }
 
-QImage DrawAsMade(const LayeredInk& ink, bool mirror, const OutlinePlacement& placement, BoardSide side,
-                  const BoardView& view, QSize size, const std::atomic<bool>* stop)
-try {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    if (size.isEmpty() || placement.width <= 0 || placement.height <= 0)
-        return image;
-    const SidePlanes planes{ink.find(CopperOf(side)), ink.find(MaskLayerOf(side)), ink.find(SilkscreenOf(side)),
-                            ink.find(11), ink.find(kDrills)};
-    const double p = placement.pitchMil;
-    const double pixels = p * view.scale;  // screen pixels a picture pixel
-    const int points = pixels >= 1 ? 1 : std::min(kMostPoints, static_cast<int>(std::ceil(1 / pixels)));
-    // The picture's columns under the drawing's columns: from the back the board's columns run right to left;
-    // with the mirror the picture's do.
-    std::vector<std::int32_t> columns =
-        PixelsUnder(size.width(), points, placement.width, [&](double x) { return (view.left + x / view.scale) / p; });
+namespace {
+
+// The picture's columns under the drawing's points: from the back the board's columns run right to left; with
+// the mirror the picture's do.
+std::vector<std::int32_t> ColumnsUnder(const LayeredInk& ink, bool mirror, const OutlinePlacement& placement,
+                                       BoardSide side, const BoardView& view, int screenWidth, int points)
+{
+    std::vector<std::int32_t> columns = PixelsUnder(screenWidth, points, placement.width, [&](double x) {
+        return (view.left + x / view.scale) / placement.pitchMil;
+    });
     for (std::int32_t& column : columns) {
         if (column < 0)
             continue;
@@ -129,34 +123,64 @@ try {
         if (mirror)
             column = ink.width() - 1 - column;
     }
-    std::vector<std::int32_t> rows = PixelsUnder(size.height(), points, placement.height, [&](double y) {
-        return placement.height - (view.top - y / view.scale) / p;
+    return columns;
+}
+
+// The picture's rows under the drawing's points.
+std::vector<std::int32_t> RowsUnder(const OutlinePlacement& placement, const BoardView& view, int screenHeight,
+                                    int points)
+{
+    std::vector<std::int32_t> rows = PixelsUnder(screenHeight, points, placement.height, [&](double y) {
+        return placement.height - (view.top - y / view.scale) / placement.pitchMil;
     });
     for (std::int32_t& row : rows)
         if (row >= 0)
             row += placement.top;
+    return rows;
+}
 
-    const auto count = static_cast<std::size_t>(points);
+// The mean colour of the stacks at a screen pixel's points (`rows` and `columns` `points` long each); black
+// outside the pixels converted.
+QRgb MeanColour(const LayeredInk& ink, const SidePlanes& planes, const std::int32_t* rows,
+                const std::int32_t* columns, int points)
+{
+    int red = 0, green = 0, blue = 0;
+    for (int j = 0; j < points; ++j) {
+        for (int i = 0; i < points; ++i) {
+            if (rows[j] < 0 || columns[i] < 0)
+                continue;
+            const QRgb colour = ColourAt(ink, planes, columns[i], rows[j]);
+            red += qRed(colour);
+            green += qGreen(colour);
+            blue += qBlue(colour);
+        }
+    }
     const int shares = points * points;
+    return qRgb((red + shares / 2) / shares, (green + shares / 2) / shares, (blue + shares / 2) / shares);
+}
+
+}  // namespace
+
+QImage DrawAsMade(const LayeredInk& ink, bool mirror, const OutlinePlacement& placement, BoardSide side,
+                  const BoardView& view, QSize size, const std::atomic<bool>* stop)
+try {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (size.isEmpty() || placement.width <= 0 || placement.height <= 0)
+        return image;
+    const SidePlanes planes{ink.find(CopperOf(side)), ink.find(MaskLayerOf(side)), ink.find(SilkscreenOf(side)),
+                            ink.find(11), ink.find(kDrills)};
+    const double pixels = placement.pitchMil * view.scale;  // screen pixels a picture pixel
+    const int points = pixels >= 1 ? 1 : std::min(kMostPoints, static_cast<int>(std::ceil(1 / pixels)));
+    const std::vector<std::int32_t> columns = ColumnsUnder(ink, mirror, placement, side, view, size.width(), points);
+    const std::vector<std::int32_t> rows = RowsUnder(placement, view, size.height(), points);
     for (int y = 0; y < size.height(); ++y) {
         StopIfAsked(stop);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            int red = 0, green = 0, blue = 0;
-            for (std::size_t j = 0; j < count; ++j) {
-                const std::int32_t row = rows[static_cast<std::size_t>(y) * count + j];
-                for (std::size_t i = 0; i < count; ++i) {
-                    const std::int32_t column = columns[static_cast<std::size_t>(x) * count + i];
-                    if (row < 0 || column < 0)
-                        continue;  // outside the pixels converted: black
-                    const QRgb colour = ColourAt(ink, planes, column, row);
-                    red += qRed(colour);
-                    green += qGreen(colour);
-                    blue += qBlue(colour);
-                }
-            }
-            line[x] = qRgb((red + shares / 2) / shares, (green + shares / 2) / shares, (blue + shares / 2) / shares);
-        }
+        const std::int32_t* rowsOfPixel = rows.data() + static_cast<std::ptrdiff_t>(y) * points;
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = MeanColour(ink, planes, rowsOfPixel, columns.data() + static_cast<std::ptrdiff_t>(x) * points,
+                                 points);
     }
     return image;
 } catch (const Stopped&) {
