@@ -219,12 +219,24 @@ std::vector<std::uint32_t> CommonColours(const Picture& picture, int merge, std:
 {
     std::map<std::uint32_t, std::uint64_t> counts;
     const PixelBuffer& image = picture.image();
+    // Counted a run of one colour at a time: art is mostly long runs.
+    Argb run = 0;
+    std::uint64_t length = 0;
+    const auto count = [&] {
+        if (length > 0 && AlphaOf(run) >= 128)
+            counts[run & 0xFFFFFFu] += length;
+    };
     for (std::int32_t y = 0; y < image.height(); ++y)
         for (std::int32_t x = 0; x < image.width(); ++x) {
             const Argb colour = image.pixel(x, y);
-            if (AlphaOf(colour) >= 128)
-                ++counts[colour & 0xFFFFFFu];
+            if (colour != run || length == 0) {
+                count();
+                run = colour;
+                length = 0;
+            }
+            ++length;
         }
+    count();
     std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;
     ranked.reserve(counts.size());
     for (const auto& [colour, count] : counts)

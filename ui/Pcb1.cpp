@@ -1,6 +1,7 @@
 // The main window.
 #include "ui/Pcb1.h"
 
+#include <QBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -21,6 +22,8 @@
 #include "ui/OptionsFile.h"
 #include "ui/About.h"
 #include "ui/Pcb2.h"
+#include "ui/LayeredConversion.h"
+#include "ui/LayersRow.h"
 #include "ui/Preview.h"
 #include "ui/TextDialog.h"
 
@@ -256,6 +259,7 @@ void TPcb1::FormCreate()
     showArtworkOptions();
     TypedLettering = OptionsAtStartUp.values.lettering;
     Choices = OptionsAtStartUp.values.board;
+    Layers = OptionsAtStartUp.values.layers;
     if (OptionsAtStartUp.warning)
         DialogSeam::current().showError(TApplication::instance().title(), FromPath(*OptionsAtStartUp.warning));
     try {
@@ -334,6 +338,16 @@ void TPcb1::SpeedButton6Click()
             auto* shortcut = new QShortcut(button->shortcut(), preview);
             connect(shortcut, &QShortcut::activated, button, &TSpeedButton::click);
         }
+        // 图层, a row of the bar's own above the facts.
+        auto* layers = new TLayersRow(preview);
+        layers->setObjectName(QStringLiteral("LayersRow"));
+        if (auto* column = qobject_cast<QBoxLayout*>(preview->layout()))
+            column->insertWidget(column->indexOf(preview->Facts), layers);
+        layers->setChoice(Layers);
+        connect(layers, &TLayersRow::changed, this, Guarded([this, layers] {
+            Layers = layers->choice();
+            followPreview();
+        }));
     }
     followPreview();
     preview_->show();
@@ -364,7 +378,32 @@ void TPcb1::followPreview()
     BoardRequest request = ConversionRequest(*this);
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     preview->setPictureDrawnAtPitch(letteringWidth.has_value());
+    followLayers();
+    // The preview draws one layer: the picture shown, whatever 图层 makes of it.
     preview->follow(PictureToConvert(*this), request, Choices.mask);
+}
+
+TLayersRow* TPcb1::layersRow() const
+{
+    TPreview* preview = this->preview();
+    return preview ? preview->findChild<TLayersRow*>(QStringLiteral("LayersRow")) : nullptr;
+}
+
+void TPcb1::followLayers()
+{
+    TLayersRow* row = layersRow();
+    if (row == nullptr)
+        return;
+    // The colour table is the picture's: worked out again where the picture has other colours.
+    if (Layers.way == LayerWay::Colours && Image1->picture()) {
+        const std::vector<ColourItem> table = ColourKeyFor(*Image1->picture(), Layers, Conversion.layer);
+        if (table != Layers.colours) {
+            Layers.colours = table;
+            row->setChoice(Layers);
+        }
+    }
+    if (Layers.way == LayerWay::SvgLayers)
+        row->setSvgLabels(svgDrawn ? SvgLabelsOf(OpenDialog1.fileName) : std::nullopt);
 }
 
 void TPcb1::showArtworkOptions()
@@ -491,7 +530,7 @@ void TPcb1::FormClose()
     // The options first: a settings file that cannot be written stops what follows.
     if (!OptionsAtStartUp.warning)
         WriteChangedOptions(OptionsFilePath(settingsPath_), OptionsAtStartUp.values,
-                            {Artwork, TypedLettering, Choices});
+                            {Artwork, TypedLettering, Choices, Layers});
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 

@@ -17,6 +17,7 @@ namespace tessoval {
 class TPcb1;
 class TPcb2;
 class TPreview;
+class TLayersRow;
 class TFormAbout;
 
 // Program-wide state, alive for the whole run.
@@ -106,6 +107,10 @@ public:
     TPreview* preview() const;
     // Brings an open preview up to date with the picture and the conversion settings.
     void followPreview();
+    // The preview's 图层 row while the preview is open, else null.
+    TLayersRow* layersRow() const;
+    // Brings the 图层 row up to date with the picture: its colour table, the SVG's layers.
+    void followLayers();
     // Shows the artwork options in the status bar's third pane (in place of what Convert last wrote).
     void showArtworkOptions();
     // Says in the third pane what Convert wrote, "已保存 logo.kicad_mod, 40 414 字节", until the options or the
