@@ -104,6 +104,7 @@ TLayersRow::TLayersRow(QWidget* parent) : QWidget(parent)
     top->addWidget(caption);
     top->addWidget(WayBox);
     top->addWidget(SvgLayers, 1);
+    top->addStretch(0);
     layout->addLayout(top);
 
     const auto table = [this](int columns) {
