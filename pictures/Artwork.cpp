@@ -17,17 +17,6 @@
 namespace tessoval {
 namespace {
 
-std::int64_t Distance2(std::uint32_t a, std::uint32_t b)
-{
-    std::int64_t distance = 0;
-    for (const int shift : {16, 8, 0}) {
-        const std::int64_t d =
-            static_cast<std::int64_t>((a >> shift) & 0xFFu) - static_cast<std::int64_t>((b >> shift) & 0xFFu);
-        distance += d * d;
-    }
-    return distance;
-}
-
 bool IsSvg(const std::string& path)
 {
     std::string extension = ExtensionOf(path);
@@ -201,12 +190,23 @@ std::vector<LayerCode> LayersNamed(const LayeredArt& art)
     return layers;
 }
 
+std::int64_t ColourDistance2(std::uint32_t a, std::uint32_t b)
+{
+    std::int64_t distance = 0;
+    for (const int shift : {16, 8, 0}) {
+        const std::int64_t d =
+            static_cast<std::int64_t>((a >> shift) & 0xFFu) - static_cast<std::int64_t>((b >> shift) & 0xFFu);
+        distance += d * d;
+    }
+    return distance;
+}
+
 std::size_t NearestItem(const std::vector<ColourItem>& key, std::uint32_t rgb)
 {
     std::size_t best = 0;
     std::int64_t least = -1;
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const std::int64_t distance = Distance2(rgb, key[i].rgb);
+        const std::int64_t distance = ColourDistance2(rgb, key[i].rgb);
         if (least < 0 || distance < least) {
             least = distance;
             best = i;
@@ -251,7 +251,7 @@ std::vector<std::uint32_t> CommonColours(const Picture& picture, int merge, std:
         if (kept.size() == most)
             break;
         const bool merged = std::any_of(kept.begin(), kept.end(),
-                                        [&](std::uint32_t other) { return Distance2(colour, other) <= within; });
+                                        [&](std::uint32_t other) { return ColourDistance2(colour, other) <= within; });
         if (!merged)
             kept.push_back(colour);
     }

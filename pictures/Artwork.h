@@ -53,12 +53,20 @@ std::string ColourKeyText(const std::vector<ColourItem>& key);
 // layers are the drawing's.
 std::vector<LayerCode> LayersNamed(const LayeredArt& art);
 
+// The square of the RGB distance between two colours (0xRRGGBB).
+std::int64_t ColourDistance2(std::uint32_t a, std::uint32_t b);
+
 // The colour key's item nearest to a colour (0xRRGGBB): the least RGB distance, ties to the first.
 std::size_t NearestItem(const std::vector<ColourItem>& key, std::uint32_t rgb);
 
+// Colours this near each other (RGB distance) are one colour of a picture's table, which holds this many at most.
+inline constexpr int kColourMerge = 48;
+inline constexpr std::size_t kMostColours = 8;
+
 // A picture's most common opaque colours (0xRRGGBB), most common first: a colour within `merge` (RGB distance)
 // of one more common counts as that one, and at most `most` are kept.
-std::vector<std::uint32_t> CommonColours(const Picture& picture, int merge = 48, std::size_t most = 8);
+std::vector<std::uint32_t> CommonColours(const Picture& picture, int merge = kColourMerge,
+                                         std::size_t most = kMostColours);
 
 // A failure while the artwork is read: where (a picture's name; empty for the artwork as a whole) and what.
 struct ArtworkFailure {

@@ -27,8 +27,8 @@ std::vector<ColourItem> ColourKeyFor(const Picture& picture, const LayerChoice& 
 // The SVG's top-level layer labels, or nullopt where the file is no SVG or does not parse.
 std::optional<std::vector<std::string>> SvgLabelsOf(const QString& fileName);
 
-// The planes of the window's artwork for 按颜色, SVG图层 and 按文件 (not 单层): `picture` (the one shown) sorted by
-// its colour table, the SVG's layers, or the pictures chosen. Throws std::runtime_error with the converter's text
+// The planes of the window's artwork for 按颜色, SVG图层 and 按文件 (not 单层): `picture` (the one shown) sorted
+// by its colour table, the SVG's layers, or the pictures chosen. Throws std::runtime_error with the converter's text
 // ("a.png: All pictures of one artwork must be one size ...").
 LayeredInk LayeredArtworkOf(const TPcb1& window, const Picture& picture, std::vector<std::string>& notes);
 

@@ -10,13 +10,11 @@
 #include <algorithm>
 
 #include "formats/LayerNames.h"
-#include "io/FileSystem.h"
 #include "widgets/Dialogs.h"
 
 namespace tessoval {
 namespace {
 
-constexpr int kMergeDistance = 48;
 // The table's height: up to eight colours, or the files' rows, without growing the window much.
 constexpr int kTableRows = 4;
 
@@ -39,16 +37,6 @@ std::vector<LayerCode> LayersOfText(const QString& text)
     return layers;
 }
 
-std::int64_t Distance2(std::uint32_t a, std::uint32_t b)
-{
-    std::int64_t sum = 0;
-    for (const int shift : {16, 8, 0}) {
-        const std::int64_t d = std::int64_t((a >> shift) & 0xFF) - std::int64_t((b >> shift) & 0xFF);
-        sum += d * d;
-    }
-    return sum;
-}
-
 int Brightness(std::uint32_t rgb)
 {
     return int((rgb >> 16) & 0xFF) + int((rgb >> 8) & 0xFF) + int(rgb & 0xFF);
@@ -68,9 +56,9 @@ std::vector<ColourItem> ColourTableFor(const std::vector<std::uint32_t>& colours
     bool anyLayer = false;
     for (const std::uint32_t colour : colours) {
         ColourItem item{colour, {}};
-        std::int64_t least = std::int64_t{kMergeDistance} * kMergeDistance + 1;
+        std::int64_t least = std::int64_t{kColourMerge} * kColourMerge + 1;
         for (const ColourItem& other : chosen)
-            if (const std::int64_t d = Distance2(colour, other.rgb); d < least) {
+            if (const std::int64_t d = ColourDistance2(colour, other.rgb); d < least) {
                 least = d;
                 item.layers = other.layers;
             }
@@ -96,7 +84,8 @@ TLayersRow::TLayersRow(QWidget* parent) : QWidget(parent)
     WayBox = new QComboBox(this);
     for (const char* way : {"单层", "按颜色", "SVG图层", "按文件"})
         WayBox->addItem(QString::fromUtf8(way));
-    WayBox->setToolTip(QString::fromUtf8("图形分成哪些板层: 单层 (参数里的层)、按颜色、SVG 的 Inkscape 图层、每层一个文件"));
+    WayBox->setToolTip(
+        QString::fromUtf8("图形分成哪些板层: 单层 (参数里的层)、按颜色、SVG 的 Inkscape 图层、每层一个文件"));
     auto* caption = new QLabel(QString::fromUtf8("图层"), this);
     caption->setBuddy(WayBox);
     SvgLayers = new QLabel(this);
@@ -176,7 +165,8 @@ LayerChoice TLayersRow::choice() const
     LayerChoice choice;
     choice.way = static_cast<LayerWay>(WayBox->currentIndex());
     for (int row = 0; row < ColourTable->rowCount(); ++row)
-        choice.colours.push_back({colours_[static_cast<std::size_t>(row)], LayersOfText(colourLayers(row)->currentText())});
+        choice.colours.push_back(
+            {colours_[static_cast<std::size_t>(row)], LayersOfText(colourLayers(row)->currentText())});
     for (int row = 0; row < FileTable->rowCount(); ++row) {
         const QString path = qobject_cast<QLineEdit*>(FileTable->cellWidget(row, 2))->text();
         if (!path.isEmpty())
@@ -235,7 +225,8 @@ void TLayersRow::setSvgLabels(const std::optional<std::vector<std::string>>& lab
     QStringList left;
     for (const std::string& label : *labels)
         (LayerOfArtName(label) ? used : left) << QString::fromStdString(label);
-    QString text = used.isEmpty() ? QString::fromUtf8("没有以板层命名的图层") : used.join(QStringLiteral(", "));
+    QString text =
+        used.isEmpty() ? QString::fromUtf8("没有以板层命名的图层") : used.join(QStringLiteral(", "));
     if (!left.isEmpty())
         text += QString::fromUtf8("; 不用: ") + left.join(QStringLiteral(", "));
     SvgLayers->setText(text);

@@ -407,7 +407,9 @@ std::map<std::string, std::string> LayerKeys(const LayerChoice& choice)
         files.push_back('=');
         files.append(path);
     }
-    return {{"layers", way}, {"layer_colours", Encoded(ColourKeyText(choice.colours))}, {"layer_files", Encoded(files)}};
+    return {{"layers", way},
+            {"layer_colours", Encoded(ColourKeyText(choice.colours))},
+            {"layer_files", Encoded(files)}};
 }
 
 }  // namespace
