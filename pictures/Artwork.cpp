@@ -247,11 +247,13 @@ std::vector<std::uint32_t> CommonColours(const Picture& picture, int merge, std:
     });
     const std::int64_t within = std::int64_t{merge} * merge;
     std::vector<std::uint32_t> kept;
-    for (const auto& [count, colour] : ranked) {
+    for (const auto& entry : ranked) {
         if (kept.size() == most)
             break;
-        const bool merged = std::any_of(kept.begin(), kept.end(),
-                                        [&](std::uint32_t other) { return ColourDistance2(colour, other) <= within; });
+        const std::uint32_t colour = entry.second;
+        const bool merged = std::any_of(kept.begin(), kept.end(), [colour, within](std::uint32_t other) {
+            return ColourDistance2(colour, other) <= within;
+        });
         if (!merged)
             kept.push_back(colour);
     }

@@ -346,6 +346,7 @@ void TPcb1::SpeedButton6Click()
         layers->setChoice(Layers);
         connect(layers, &TLayersRow::changed, this, Guarded([this, layers] {
             Layers = layers->choice();
+            showArtworkOptions();
             followPreview();
         }));
     }
@@ -427,7 +428,14 @@ void TPcb1::showThirdPane()
 {
     const QString line = QString::fromUtf8("已保存 %1, %2 字节");
     if (saved_.isEmpty()) {
-        Label3->setCaption(ArtworkOptionsText(Artwork));
+        // 图层 other than one layer is said too: Convert writes it whether the preview is open or not.
+        QString options = ArtworkOptionsText(Artwork);
+        if (Layers.way != LayerWay::Single) {
+            static const char* const kWays[] = {"单层", "按颜色", "SVG图层", "按文件"};
+            options += (options.isEmpty() ? QString() : QStringLiteral(" ")) +
+                       QString::fromUtf8(kWays[static_cast<int>(Layers.way)]);
+        }
+        Label3->setCaption(options);
         Label3->setToolTip(QString());
         return;
     }

@@ -174,6 +174,10 @@ private slots:
         row->WayBox->setCurrentIndex(way);
         const LayerChoice chosen = Layers;
         QCOMPARE(chosen.way, LayerWay(way));
+        // The status bar says a way other than one layer.
+        const QString ways[] = {"", QString::fromUtf8("按颜色"), QString::fromUtf8("SVG图层"),
+                                QString::fromUtf8("按文件")};
+        QCOMPARE(Pcb1->Label3->caption(), (QString::fromUtf8("镜像 ") + ways[way]).trimmed());
         Pcb1->close();
         const QByteArray written = ReadAll(program.optionsFile());
         for (const QByteArray& line : lines.split('\n'))
