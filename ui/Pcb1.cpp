@@ -397,7 +397,12 @@ void TPcb1::followLayers()
         return;
     // The colour table is the picture's: worked out again where the picture has other colours.
     if (Layers.way == LayerWay::Colours && Image1->picture()) {
-        const std::vector<ColourItem> table = ColourKeyFor(*Image1->picture(), Layers, Conversion.layer);
+        // Counted once a picture: a change of any other choice finds them again at once.
+        if (coloursOf_ == 0 || coloursOf_ != Image1->picture()->image().key()) {
+            colours_ = CommonColours(*Image1->picture());
+            coloursOf_ = Image1->picture()->image().key();
+        }
+        const std::vector<ColourItem> table = ColourTableFor(colours_, Layers.colours, Conversion.layer);
         if (table != Layers.colours) {
             Layers.colours = table;
             row->setChoice(Layers);

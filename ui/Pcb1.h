@@ -3,7 +3,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "widgets/Controls.h"
 #include "widgets/Dialogs.h"
@@ -144,6 +146,9 @@ private:
     void showThirdPane();
 
     LabelStatus layerStatus_;
+    // The common colours of the picture shown (by its pixels' key), counted once a picture.
+    std::uint64_t coloursOf_ = 0;
+    std::vector<std::uint32_t> colours_;
     QString saved_;       // the file the last Convert wrote, as the third pane names it; empty before
     QString savedBytes_;  // and its size, "40 414"
     std::string settingsPath_;
