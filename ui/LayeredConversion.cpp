@@ -145,10 +145,59 @@ std::optional<SavedSet> SaveGerberSet(TPcb1& window, LayeredInk& ink, const Boar
     return saved;
 }
 
+namespace {
+
+// Top or bottom copper with 阻焊开窗 as Gerber: copper and mask files.
+bool GerberMask(const BoardRequest& request)
+{
+    return request.format == OutputFormat::Gerber && Choices.mask &&
+           (request.settings.layer == 1 || request.settings.layer == 6);
+}
+
+// What the planes were last read from, and they.
+struct ReadLayers {
+    LayerChoice layers;
+    std::uint64_t picture = 0;
+    ArtworkOptions artwork;
+    LineWidth width = 0;
+    LayerCode layer = 0;
+    std::optional<SvgDrawing> svg;
+    QString fileName;
+    bool operator==(const ReadLayers&) const = default;
+};
+
+}  // namespace
+
+std::optional<PreviewedLayers> LayersToPreview(const TPcb1& window, const Picture& picture, BoardRequest request)
+{
+    if (Layers.way == LayerWay::Single && !GerberMask(request))
+        return std::nullopt;
+    static ReadLayers read;
+    static std::shared_ptr<const LayeredInk> planes;
+    const ReadLayers now{Layers, picture.image().key(), Artwork, Conversion.width, Conversion.layer, window.svgDrawn,
+                         window.OpenDialog1.fileName};
+    if (!planes || !(now == read)) {
+        planes.reset();
+        read = now;
+        try {
+            std::vector<std::string> notes;
+            planes = std::make_shared<const LayeredInk>(LayeredArtworkOf(window, picture, notes));
+        } catch (const std::exception&) {
+            return std::nullopt;  // said by Convert, with the converter's text
+        }
+    }
+    if (!planes)
+        return std::nullopt;
+    if (Layers.way == LayerWay::Single)
+        request.mask = true;
+    else
+        request = LayeredRequest(std::move(request), Choices);
+    return PreviewedLayers{planes, std::move(request)};
+}
+
 bool ConvertLayered(TPcb1& window, const Picture& picture, BoardRequest request, const std::string& name)
 {
-    const bool gerberMask = request.format == OutputFormat::Gerber && Choices.mask &&
-                            (request.settings.layer == 1 || request.settings.layer == 6);
+    const bool gerberMask = GerberMask(request);
     if (Layers.way == LayerWay::Single && !gerberMask)
         return false;
     std::vector<std::string> notes;

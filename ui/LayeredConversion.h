@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ std::optional<SavedSet> SaveGerberSet(TPcb1& window, LayeredInk& ink, const Boar
 // or top or bottom copper with 阻焊开窗 as Gerber (copper and mask files). Writes it into `name` (a set named from
 // it) and says what was saved; returns false, having done nothing, for one layer written as before.
 bool ConvertLayered(TPcb1& window, const Picture& picture, BoardRequest request, const std::string& name);
+
+// What the preview is handed for the window's 图层: the artwork's planes and the request they are written with, or
+// nothing where Convert writes the picture's one layer into one file (the picture is then followed as always).
+// The planes are read again only when the picture, the 图层 choice or what the pictures are read with has
+// changed: the same planes (one pointer) while only the bar's choices change. Where the artwork cannot be read,
+// nothing, and the picture's one layer is shown.
+struct PreviewedLayers {
+    std::shared_ptr<const LayeredInk> ink;
+    BoardRequest request;
+};
+std::optional<PreviewedLayers> LayersToPreview(const TPcb1& window, const Picture& picture, BoardRequest request);
 
 // The question asked before replacing the files of a set: "以下文件已经存在，覆盖吗?" and a line a file.
 QString ReplaceSetQuestion(const QStringList& existing);

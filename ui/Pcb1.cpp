@@ -380,8 +380,13 @@ void TPcb1::followPreview()
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     preview->setPictureDrawnAtPitch(letteringWidth.has_value());
     followLayers();
-    // The preview draws one layer: the picture shown, whatever 图层 makes of it.
-    preview->follow(PictureToConvert(*this), request, Choices.mask);
+    // An artwork of several layers (or copper and its mask as a Gerber set) is shown as Convert writes it.
+    const Picture picture = PictureToConvert(*this);
+    if (std::optional<PreviewedLayers> layers = LayersToPreview(*this, picture, request)) {
+        preview->followLayers(std::move(layers->ink), layers->request);
+        return;
+    }
+    preview->follow(picture, request, Choices.mask);
 }
 
 TLayersRow* TPcb1::layersRow() const

@@ -126,6 +126,34 @@ private slots:
         QCOMPARE(row->colourLayers(2)->currentText(), QString("none"));
     }
 
+    void thePreviewShowsTheLayersConvertWrites()
+    {
+        Program program;
+        program.start();
+        TLayersRow* row = OpenLayers(program, ThreeColours(program));
+        QVERIFY(row != nullptr);
+        TPreview* preview = Pcb1->preview();
+        row->WayBox->setCurrentIndex(int(LayerWay::Colours));
+        ChooseLayers(row->colourLayers(RowOf(row, qRgb(200, 0, 0))), "F.SilkS");
+        testing::WaitUntilUpToDate(preview);
+        const std::shared_ptr<const PreviewScene> scene = preview->Canvas->scene();
+        QVERIFY(scene && scene->layers && scene->asMade());
+        std::vector<LayerCode> shown;
+        for (const LayeredInk::Plane& plane : scene->layers->planes())
+            shown.push_back(plane.layer);
+        QCOMPARE(shown, (std::vector<LayerCode>{1, 7}));
+        QVERIFY2(preview->Facts->text().contains("F.SilkS"), qPrintable(preview->Facts->text()));
+        // Another choice of the bar keeps the planes read: the same ones are shown.
+        const LayeredInk* planes = scene->layers.get();
+        preview->CropBox->setChecked(true);
+        testing::WaitUntilUpToDate(preview);
+        QCOMPARE(preview->Canvas->scene()->layers.get(), planes);
+        // One layer again: the picture.
+        row->WayBox->setCurrentIndex(int(LayerWay::Single));
+        testing::WaitUntilUpToDate(preview);
+        QVERIFY(!preview->Canvas->scene()->layers);
+    }
+
     void colourTableKeepsEightColoursAtMost()
     {
         // Twelve colours far apart, the commoner to the left: the eight commonest are kept, most common first.
