@@ -20,6 +20,7 @@
 
 #include "cli/Artwork.h"
 #include "cli/DrawingLoader.h"
+#include "engine/GerberSetFiles.h"
 #include "engine/LayeredBoard.h"
 #include "engine/MillAndHoles.h"
 #include "cli/Options.h"
@@ -230,15 +231,8 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", output.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    const std::string stem = GerberSetStem(output);
-    std::vector<std::string> names;
-    for (const LayerCode code : set.layers)
-        names.push_back(GerberSetFileName(stem, code));
-    // The job file comes last: it lists the Gerber files alone, so the drill file goes in before it.
-    const std::size_t gerberFiles = names.size();
-    if (set.drilled)
-        names.push_back(GerberDrillFileName(stem));
-    names.push_back(GerberJobFileName(stem));
+    const GerberSetNames setNames = NamesOfGerberSet(output, set);
+    const std::vector<std::string>& names = setNames.files;
     for (const std::string& name : names) {
         try {
             if (EntryExists(name) && !options.force) {
@@ -257,42 +251,10 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
     std::vector<BoardSummary> written;
     std::size_t at = 0;  // the file in hand, for a failure's message
     try {
-        std::vector<std::unique_ptr<ReplacingFile>> files;
-        for (; at < names.size(); ++at)
-            files.push_back(std::make_unique<ReplacingFile>(names[at], options.force));
-        at = 0;
-        written = WriteLayeredSet(
-            ink, conversion.request,
-            [&](std::size_t i) -> OutputSink& {
-                if (i > 0)
-                    files[i - 1]->file().close();
-                at = i;
-                return files[i]->file();
-            },
-            [&bar](int percent) { bar(percent); });
-        if (gerberFiles > 0)
-            files[at]->file().close();
+        written = WriteGerberSetFiles(ink, set, conversion.request, setNames, options.force,
+                                      GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr)),
+                                      [&bar](int percent) { bar(percent); }, at);
         bar.clear();
-        if (set.drilled) {
-            at = gerberFiles;
-            TextFile& drills = files[at]->file();
-            drills.write(ExcellonDrillText(set.drills, set.heightNm, GerberSetCopperCount(set.layers)));
-            drills.close();
-        }
-        // A set of holes alone has the board's size too.
-        std::int64_t widthNm = set.widthNm;
-        std::int64_t heightNm = set.heightNm;
-        if (!written.empty()) {
-            widthNm = std::int64_t{written.front().width} * written.front().pitch;
-            heightNm = std::int64_t{written.front().height} * written.front().pitch;
-        }
-        at = names.size() - 1;
-        TextFile& job = files.back()->file();
-        job.write(GerberJobText(stem, set.layers, widthNm, heightNm,
-                                GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr))));
-        job.close();
-        for (at = 0; at < files.size(); ++at)
-            files[at]->commit(options.force);
     } catch (const std::exception& error) {
         bar.clear();
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", names[std::min(at, names.size() - 1)].c_str(),
@@ -321,7 +283,7 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             }
         }
         if (set.drilled)
-            std::printf("%s: %zu %s from the Drills layer\n", names[gerberFiles].c_str(), set.drills.size(),
+            std::printf("%s: %zu %s from the Drills layer\n", names[setNames.gerberFiles].c_str(), set.drills.size(),
                         set.drills.size() == 1 ? "hole" : "holes");
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
