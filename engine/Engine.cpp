@@ -209,7 +209,7 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
             std::optional<OutlineSummary> inParts;
             if (workers > 0)
                 inParts = parts::OutlineRelay<Source, Writer, Percent>(source, layout, request.workers, workers,
-                                                                       sink, percent)
+                                                                       writer, sink, percent)
                               .run();
             if (inParts) {
                 summary = *inParts;

@@ -1,8 +1,8 @@
 // A board's outlines traced and formatted on worker threads, a strip of rows at a time (each strip's own regions
-// those that lie wholly in its rows and meet neither the row above it nor its last row), the strips' seams joined
-// on the workers in turn into the regions that cross them, and all handed over in order to the caller's thread,
-// which writes the bytes line by line and reports the percentages where the one-thread tracer would have: the
-// same bytes for every number of threads. Private to the engine.
+// those that lie wholly in its rows and meet neither the row above it nor its last row), and handed over in order
+// to the caller's thread, which joins the strips' seams into the regions that cross them, writes those and the
+// strips' bytes line by line, and reports the percentages where the one-thread tracer would have: the same bytes
+// for every number of threads. Private to the engine.
 #pragma once
 
 #include <algorithm>
@@ -57,20 +57,20 @@ inline std::size_t OutlineWorkers(std::int32_t width, std::int32_t height, int j
 }
 
 // The strips of `source` traced on `workers` threads with writers of their own, begun with the board's layout, and
-// handed over in order. Each worker, once the strips above are joined, links its strip's seams to theirs and
-// formats the regions that this makes whole; the caller's thread writes the bytes into `out` as they are, in each
-// line the joined regions first, then the strip's own, and calls percent(p) at the one-thread places. A strip
-// begins only while the strips in flight hold about 24 MiB or less. An error met in a strip is thrown once what
-// comes before it is written; every worker has stopped before run() returns or throws. Where the system gives no
-// thread at all, run() returns nothing and has written nothing.
+// handed over in order: the caller's thread joins their seams, writes the joined regions with `own` and the strips'
+// bytes into `out` as they are, in each line the joined regions first, and calls percent(p) at the one-thread
+// places. A strip begins only while
+// the strips in flight hold about 32 MiB or less. An error met in a strip is thrown once what comes before it is
+// written; every worker has stopped before run() returns or throws. Where the system gives no thread at all,
+// run() returns nothing and has written nothing.
 template <InkWordSource Source, OutlineWriter Writer, class Percent>
 class OutlineRelay {
 public:
     OutlineRelay(const Source& source, const BoardLayout& layout, const WorkerRule& rule, std::size_t workers,
-                 OutputSink& out, Percent& percent)
+                 Writer& own, OutputSink& out, Percent& percent)
         : source_(source), layout_(layout), rows_(StripRows(source.width(), rule)),
-          strips_(static_cast<std::size_t>((source.height() + rows_ - 1) / rows_)), out_(out), percent_(percent),
-          window_(std::min(strips_, workers + 4)), slots_(window_), workerCount_(workers)
+          strips_(static_cast<std::size_t>((source.height() + rows_ - 1) / rows_)), own_(own), out_(out),
+          percent_(percent), window_(std::min(strips_, workers + 4)), slots_(window_), workerCount_(workers)
     {
         for (std::size_t i = 0; i < window_; ++i)
             slots_[i].room.store(static_cast<std::uint32_t>(i + 1));
@@ -95,45 +95,43 @@ public:
             return std::nullopt;
         const std::int32_t h = source_.height();
         StrokeTally tally(source_.width(), h);
+        SeamJoiner joiner;
         int shown = -1;
         for (std::size_t index = 0; index < strips_; ++index) {
-            receive(index, tally);
+            receive(index, tally, joiner);
             // The strip's lines: in each, the regions joined across seams that end there, then the strip's own.
-            const std::int32_t first = first_;
-            const std::int32_t to = first + static_cast<std::int32_t>(lines_.size());
+            const std::int32_t first = strip_.first;
+            const std::int32_t to = first + static_cast<std::int32_t>(strip_.lines.size());
             std::size_t next = 0;
             for (std::int32_t line = first; line < to; ++line) {
                 if (line < h) {
                     const int p = detail::Percent(line, h);
                     if (p != shown) {
-                        write(own_);
+                        writeStrip();
                         shown = p;
                         percent_(p);
                     }
                 }
-                std::uint64_t joinedEnd = joined_.end;
-                for (; next < marks_.size() && marks_[next].first == line; ++next)
-                    joinedEnd = marks_[next].second;
-                if (joinedEnd != joined_.end) {
-                    write(own_);
-                    joined_.end = joinedEnd;
-                    write(joined_);
+                for (; next < joinedCount_ && joined_[next].first == line; ++next) {
+                    writeStrip();
+                    own_.region(joined_[next].second);
                 }
                 const auto at = static_cast<std::size_t>(line - first);
-                own_.end = at + 1 < lines_.size() ? lines_[at + 1] : own_.size;
+                strip_.end = at + 1 < strip_.lines.size() ? strip_.lines[at + 1] : strip_.size;
             }
-            if (next != marks_.size())
+            if (next != joinedCount_)
                 throw std::logic_error("Outline strips: a region joined outside the lines of its strip");
-            write(own_);
-            letGo(own_);
-            letGo(joined_);
+            writeStrip();
+            for (TextBlock& block : strip_.blocks)
+                if (block.data)
+                    pool_.give(std::move(block.data));
         }
         percent_(100);
         stopWorkers();
         OutlineCounts counts = tally.counts();
-        counts.regions += joiner_.counts().regions;
-        counts.holes += joiner_.counts().holes;
-        counts.corners += joiner_.counts().corners;
+        counts.regions += joiner.counts().regions;
+        counts.holes += joiner.counts().holes;
+        counts.corners += joiner.counts().corners;
         return OutlineSummary{counts, tally.strokeWidth()};
     }
 
@@ -154,36 +152,22 @@ private:
         return index < head + strips;
     }
 
-    // Bytes of the strip being written, in blocks, and how far they are written.
-    struct Stream {
+    // The strip being written: its blocks, where its regions of each line begin in them, and how far they are
+    // written.
+    struct Active {
+        std::int32_t first = 0;
         std::vector<TextBlock> blocks;
+        std::vector<std::uint64_t> lines;
         std::uint64_t size = 0;
         std::uint64_t written = 0;
-        std::uint64_t end = 0;  // written up to here at the next write()
+        std::uint64_t end = 0;  // written up to here at the next writeStrip()
         std::size_t block = 0;
         std::size_t at = 0;  // in that block
     };
 
-    void take(Stream& stream, std::vector<TextBlock>& blocks)
-    {
-        stream.blocks.clear();
-        stream.blocks.swap(blocks);
-        stream.size = 0;
-        for (const TextBlock& block : stream.blocks)
-            stream.size += block.size;
-        stream.written = stream.end = 0;
-        stream.block = stream.at = 0;
-    }
-
-    void letGo(Stream& stream)
-    {
-        for (TextBlock& block : stream.blocks)
-            if (block.data)
-                pool_.give(std::move(block.data));
-    }
-
-    // Waits for strip `index`, adds what it counted and takes its bytes from its slot, which is free again.
-    void receive(std::size_t index, StrokeTally& tally)
+    // Waits for strip `index`, adds what it counted, joins its seams with those above and takes its bytes from
+    // its slot, which is free again.
+    void receive(std::size_t index, StrokeTally& tally, SeamJoiner& joiner)
     {
         Slot& slot = slots_[index % window_];
         const auto turn = static_cast<std::uint32_t>(index + 1);
@@ -194,30 +178,48 @@ private:
         // Later strips may begin now, as many as the bytes in flight allow.
         head_.store(static_cast<std::uint32_t>(index + 1), std::memory_order_release);
         WakeAll(head_);
-        first_ = slot.counts.first;
-        take(own_, slot.blocks);
-        take(joined_, slot.joinedBlocks);
-        lines_.swap(slot.lines);
-        marks_.swap(slot.joined);
+        joinedCount_ = 0;
+        joiner.add(slot.seams, [this](std::int32_t line, const Region& region) {
+            if (joinedCount_ == joined_.size())
+                joined_.emplace_back();
+            auto& [at, kept] = joined_[joinedCount_++];
+            at = line;
+            kept.outer.assign(region.outer.begin(), region.outer.end());
+            kept.holes.resize(region.holes.size());
+            for (std::size_t i = 0; i < region.holes.size(); ++i)
+                kept.holes[i].assign(region.holes[i].begin(), region.holes[i].end());
+        });
+        // The seams' room goes with them: kept in every slot, it would be held once a slot and once a worker.
+        slot.seams = StripSeams{};
+        strip_.first = slot.counts.first;
+        strip_.blocks.clear();
+        strip_.blocks.swap(slot.blocks);
+        strip_.lines.swap(slot.lines);
+        strip_.size = 0;
+        for (const TextBlock& block : strip_.blocks)
+            strip_.size += block.size;
+        strip_.written = strip_.end = 0;
+        strip_.block = strip_.at = 0;
         slot.counts = {};
         freeSlot(index);
     }
 
-    // Writes a stream's bytes up to its end, each block as it is; the blocks written go back to the pool.
-    void write(Stream& stream)
+    // Writes the strip's bytes up to strip_.end, each block as it is; the blocks written go back to the pool.
+    void writeStrip()
     {
-        while (stream.written < stream.end && stream.block < stream.blocks.size()) {
-            TextBlock& block = stream.blocks[stream.block];
+        Active& strip = strip_;
+        while (strip.written < strip.end && strip.block < strip.blocks.size()) {
+            TextBlock& block = strip.blocks[strip.block];
             const std::string_view text = block.text();
-            const auto part = static_cast<std::size_t>(
-                std::min<std::uint64_t>(text.size() - stream.at, stream.end - stream.written));
-            out_.writeThrough(text.substr(stream.at, part));
-            stream.at += part;
-            stream.written += part;
-            if (stream.at == text.size()) {
+            const auto part =
+                static_cast<std::size_t>(std::min<std::uint64_t>(text.size() - strip.at, strip.end - strip.written));
+            out_.writeThrough(text.substr(strip.at, part));
+            strip.at += part;
+            strip.written += part;
+            if (strip.at == text.size()) {
                 pool_.give(std::move(block.data));
-                ++stream.block;
-                stream.at = 0;
+                ++strip.block;
+                strip.at = 0;
             }
         }
     }
@@ -227,21 +229,17 @@ private:
         std::vector<TextBlock> blocks;
         std::vector<std::uint64_t> lines;  // where the strip's regions of each of its lines begin in bytes
         StripSeams seams;
-        std::vector<TextBlock> joinedBlocks;  // the regions its seams made whole
-        std::vector<std::pair<std::int32_t, std::uint64_t>> joined;  // each one's line and where its bytes end
         std::exception_ptr error;
         // Strip i may be traced into this slot once `room` is i + 1, and is written once `made` is i + 1.
         std::atomic<std::uint32_t> room{0};
         std::atomic<std::uint32_t> made{0};
     };
 
-    // What a worker traces and joins with: writers, sinks and a row of its own.
+    // What a worker traces with: a writer, a sink and a row of its own.
     struct Maker {
-        explicit Maker(BlockPool& pool) : sink(pool), joinSink(pool) {}
+        explicit Maker(BlockPool& pool) : sink(pool) {}
         BlockSink sink;
         std::optional<Writer> writer;
-        BlockSink joinSink;
-        std::optional<Writer> joinWriter;
         std::optional<OutlineStrip> strip;  // traced again for each strip, in the same room
         std::vector<std::uint64_t>* lines = nullptr;  // of the strip being traced
         std::uint64_t start = 0;
@@ -253,7 +251,6 @@ private:
         stop_.store(true);
         head_.store(kNoHead);
         WakeAll(head_);
-        GiveTurn(joinTurn_, kStoppedTurn);
         for (Slot& slot : slots_)
             GiveTurn(slot.room, kStoppedTurn);
         for (std::thread& thread : threads_)
@@ -283,8 +280,6 @@ private:
             if (stop_.load(std::memory_order_relaxed))
                 return;
             makeInto(maker, index, slot);
-            if (!joinInto(maker, index, slot))
-                return;
             slot.made.store(turn, std::memory_order_release);
             WakeOne(slot.made);
         }
@@ -349,52 +344,11 @@ private:
         }
     }
 
-    // Once the strips above are joined, strip by strip in order: links this strip's seams to theirs and formats the
-    // regions that this makes whole into the slot, each with the line it ends in; or the error that ended it.
-    // After an error no strip below is joined (its bytes are never written). False where the writing stopped.
-    bool joinInto(std::optional<Maker>& own, std::size_t index, Slot& slot)
-    {
-        const auto turn = static_cast<std::uint32_t>(index);
-        if (!AwaitTurn(joinTurn_, turn))
-            return false;
-        slot.joined.clear();
-        if (slot.error || joinFailed_) {
-            joinFailed_ = true;
-        } else {
-            try {
-                Maker& maker = *own;
-                BlockSink& sink = maker.joinSink;
-                if (!maker.joinWriter) {
-                    maker.joinWriter.emplace(sink);
-                    maker.joinWriter->begin(layout_);
-                    sink.clear();
-                }
-                Writer& writer = *maker.joinWriter;
-                const std::uint64_t start = sink.bytesTaken();
-                joiner_.add(slot.seams, [&](std::int32_t line, const Region& region) {
-                    writer.region(region);
-                    slot.joined.emplace_back(line, sink.bytesTaken() - start);
-                });
-                sink.moveBlocksInto(slot.joinedBlocks);
-            } catch (...) {
-                slot.error = std::current_exception();
-                joinFailed_ = true;
-                own.reset();
-            }
-        }
-        // The seams' room goes with them: kept in every slot, it would be held once a slot and once a worker.
-        slot.seams = StripSeams{};
-        // The next strip's turn, unless the writing stopped meanwhile.
-        std::uint32_t expected = turn;
-        if (joinTurn_.compare_exchange_strong(expected, turn + 1, std::memory_order_acq_rel))
-            WakeAll(joinTurn_);
-        return true;
-    }
-
     const Source& source_;
     const BoardLayout& layout_;
     const std::int32_t rows_;
     const std::size_t strips_;
+    Writer& own_;
     OutputSink& out_;
     Percent& percent_;
     const std::size_t window_;
@@ -402,16 +356,10 @@ private:
     const std::size_t workerCount_;
     BlockPool pool_;
     std::atomic<std::uint64_t> largest_{0};  // the most bytes a strip traced so far made
-    std::atomic<std::uint32_t> head_{0};     // the strip the caller's thread waits for next
-    SeamJoiner joiner_;                      // used by one worker at a time, strip by strip, in turn
-    std::atomic<std::uint32_t> joinTurn_{0};  // the strip whose seams are joined next
-    bool joinFailed_ = false;                // read and set only in the join's turn
-    // The strip being written: its first line, its own bytes and where each line's begin, the joined regions'.
-    std::int32_t first_ = 0;
-    Stream own_;
-    Stream joined_;
-    std::vector<std::uint64_t> lines_;
-    std::vector<std::pair<std::int32_t, std::uint64_t>> marks_;
+    std::atomic<std::uint32_t> head_{0};  // the strip the caller's thread waits for next
+    Active strip_;
+    std::vector<std::pair<std::int32_t, Region>> joined_;  // the regions joined at the strip's seams, by line
+    std::size_t joinedCount_ = 0;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> next_{0};
