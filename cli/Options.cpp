@@ -376,11 +376,6 @@ void CheckLayeredArt(const Options& options)
         throw UsageError{"--pads makes the copper of one layer pads: give it --layer F.Cu or B.Cu, not " + way};
     if (options.text)
         throw UsageError{way + " reads pictures, not --text"};
-    // The board maker's rules and the grown opening are one layer's: an artwork's layers are not checked yet.
-    if (options.fab)
-        throw UsageError{"--fab checks the art of one layer: not with " + way};
-    if (options.maskMargin)
-        throw UsageError{"--mask-margin grows the opening of one layer's copper: not with " + way};
     if (!art.pictures.empty()) {
         if (!options.pictures.empty())
             throw UsageError{"--art gives every picture: give no PICTURE beside it"};
@@ -677,6 +672,9 @@ std::vector<Conversion> PlanConversions(const Options& options)
                 throw UsageError{"An artwork's layers are exact outlines, so that they register: give no --shapes "
                                  "curves (--outline curves fits its Edge.Cuts)"};
             conversion.drawnWidthNm.reset();
+            // The board maker keeps its silkscreen this far from an opening.
+            if (options.fab)
+                conversion.request.silkClearance = options.fab->silkToOpening.value_or(0);
             try {
                 CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
             } catch (const BoardError& error) {

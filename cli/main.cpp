@@ -166,6 +166,16 @@ void PrintRules(const char* name, const RuleReport& report)
         std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.note->c_str());
 }
 
+// "12 silkscreen pixels cut where the mask is open", or with a maker's clearance "... cut within 0.15 mm of the
+// mask's openings".
+std::string SilkscreenCutText(std::uint64_t pixels, const BoardRequest& request)
+{
+    const std::string count = std::to_string(pixels) + " silkscreen pixels cut ";
+    if (request.silkClearance > 0)
+        return count + "within " + MillimetreText(request.silkClearance) + " mm of the mask's openings";
+    return count + "where the mask is open";
+}
+
 // The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
 void PrintArtworkSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
                          const std::vector<std::string>& notes)
@@ -188,14 +198,16 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
                      static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
                      BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
     if (written.silkscreenCut > 0)
-        std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
-                     static_cast<unsigned long long>(written.silkscreenCut));
+        std::fprintf(stream, "%s: %s\n", name, SilkscreenCutText(written.silkscreenCut, request).c_str());
     if (written.drills > 0)
         std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name,
                      static_cast<unsigned long long>(written.drills), written.drills == 1 ? "hole" : "holes");
     std::fflush(stream);
     if (written.outlineIsALine)
         std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n", name);
+    if (request.mask && request.shapes == ShapeKind::Outlines)
+        if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
     const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
     if (shapes == 0 && written.drills == 0)
         std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
@@ -309,8 +321,8 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
         }
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
-            std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
-                        static_cast<unsigned long long>(set.silkscreenCut));
+            std::printf("%s: %s\n", names.back().c_str(),
+                        SilkscreenCutText(set.silkscreenCut, conversion.request).c_str());
         std::fflush(stdout);
         if (shapes == 0)
             std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n",
@@ -349,7 +361,28 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
+    // Every layer checked against the board maker's rules, as the maker will make it, before anything is written.
+    std::optional<RuleReport> rules;
+    if (options.fab) {
+        try {
+            RuleCheck check;
+            check.preset = options.fab;
+            check.drawnAtPitch = options.layered.svgLayers;
+            rules = CheckArtworkRules(ink, conversion.request, check);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
+            return kExitFailed;
+        }
+        if (options.strict && rules->broken) {
+            PrintRules(target, *rules);
+            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
+                         target, std::string(options.fab->name).c_str());
+            return kExitFailed;
+        }
+    }
     if (WritesGerberSet(conversion, ink.planes().size())) {
+        if (rules)
+            PrintRules(target, *rules);
         std::vector<std::string> pictures;
         for (const auto& [layer, picture] : options.layered.pictures)
             pictures.push_back(picture);
@@ -376,8 +409,11 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
         return kExitFailed;
     }
-    if (!options.quiet)
+    if (!options.quiet) {
         PrintArtworkSummary(options, conversion, written, notes);
+        if (rules)
+            PrintRules(target, *rules);
+    }
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 

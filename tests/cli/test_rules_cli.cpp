@@ -161,9 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
                "--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is the copper, "
                "grown by the board maker"},
         BadRow{"--strict", "--strict goes with --fab"},
-        BadRow{"--svg-layers --fab jlcpcb -o art.kicad_mod", "--fab checks the art of one layer: not with --svg-layers"},
-        BadRow{"--colours '#000000=F.Cu' --mask --mask-margin 0.1mm -o art.kicad_mod",
-               "--mask-margin grows the opening of one layer's copper: not with --colours"},
         BadRow{"--mask --mask-margin 0.1mm --shapes tracks --format kicad",
                "--mask-margin grows outlines: use --shapes outlines"}));
 
