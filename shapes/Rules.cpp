@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace tessoval {
@@ -25,7 +26,7 @@ std::uint64_t BitPlane::count() const
 
 BitPlane BitPlane::inverted() const
 {
-    BitPlane out(width_, height_);
+    BitPlane out(width_, height_, Unwritten{});
     const std::int32_t tail = width_ % 64;
     const std::uint64_t last = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
     for (std::int32_t r = 0; r < height_; ++r)
@@ -47,6 +48,29 @@ inline Word WordAt(const Word* row, std::int64_t n, std::int64_t start, Word fil
     if (shift == 0)
         return get(k);
     return (get(k) >> shift) | (get(k + 1) << (64 - shift));
+}
+
+// out[k] |= bits 64k + start .. 64k + start + 63 of a row of n words (`fill` past either end), for k in
+// ka .. kb - 1: WordAt's words, the ones that lie inside the row read straight.
+inline void OrShifted(const Word* __restrict row, std::int64_t n, std::int64_t start, Word fill, Word* __restrict out,
+                      std::int64_t ka, std::int64_t kb)
+{
+    const std::int64_t q = start >= 0 ? start / 64 : -((-start + 63) / 64);
+    const int shift = static_cast<int>(start - q * 64);
+    const std::int64_t first = std::clamp<std::int64_t>(-q, ka, kb);
+    const std::int64_t last = std::clamp<std::int64_t>(n - q - (shift != 0 ? 1 : 0), first, kb);
+    for (std::int64_t k = ka; k < first; ++k)
+        out[k] |= WordAt(row, n, 64 * k + start, fill);
+    const Word* from = row + q;
+    if (shift == 0) {
+        for (std::int64_t k = first; k < last; ++k)
+            out[k] |= from[k];
+    } else {
+        for (std::int64_t k = first; k < last; ++k)
+            out[k] |= (from[k] >> shift) | (from[k + 1] << (64 - shift));
+    }
+    for (std::int64_t k = last; k < kb; ++k)
+        out[k] |= WordAt(row, n, 64 * k + start, fill);
 }
 
 // Reusable rows for WindowOr.
@@ -157,9 +181,9 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
     const std::int32_t w = failing.width();
     const std::int32_t h = failing.height();
     const std::int32_t n = failing.words();
-    BitPlane kept(w, h);
     if (!failing.any())
-        return kept;
+        return BitPlane(w, h);
+    BitPlane kept(w, h, BitPlane::Unwritten{});  // every word written by the pass down
     const std::int32_t tail = w % 64;
     const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
     const Word outside = outsideIsMaterial ? 0 : ~Word{0};  // not-material outside the picture
@@ -171,21 +195,36 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
         return (~material.row(r)[k] & inside) | (outside & ~inside);
     };
     // Down: a failing pixel is reached from the other side above through failing pixels, and from below; the
-    // columns of one word are apart from the others'.
-    InParts(n, jobs, 4, [&](std::int32_t first, std::int32_t last) {
-        for (std::int32_t k = first; k < last; ++k) {
-            Word reach = off(-1, k);
-            for (std::int32_t r = 0; r < h; ++r) {
-                reach = failing.row(r)[k] & reach;
-                kept.row(r)[k] = reach;
-                reach |= off(r, k);
+    // columns of one word are apart from the others'. The rows are read whole, eight words (a cache line) at a
+    // time, each block of eight on its own thread.
+    constexpr std::int32_t kBlock = 8;
+    InParts((n + kBlock - 1) / kBlock, jobs, 1, [&](std::int32_t firstBlock, std::int32_t lastBlock) {
+        const std::int32_t first = firstBlock * kBlock;
+        const std::int32_t last = std::min(n, lastBlock * kBlock);
+        std::vector<Word> reach(static_cast<std::size_t>(last - first));
+        for (std::int32_t k = first; k < last; ++k)
+            reach[static_cast<std::size_t>(k - first)] = off(-1, k);
+        for (std::int32_t r = 0; r < h; ++r) {
+            const Word* fails = failing.row(r);
+            Word* out = kept.row(r);
+            for (std::int32_t k = first; k < last; ++k) {
+                Word& at = reach[static_cast<std::size_t>(k - first)];
+                at &= fails[k];
+                out[k] = at;
+                at |= off(r, k);
             }
-            reach = off(h, k);
-            for (std::int32_t up = 0; up < h; ++up) {
-                const std::int32_t r = h - 1 - up;
-                reach = failing.row(r)[k] & reach;
-                kept.row(r)[k] &= reach;
-                reach |= off(r, k);
+        }
+        for (std::int32_t k = first; k < last; ++k)
+            reach[static_cast<std::size_t>(k - first)] = off(h, k);
+        for (std::int32_t up = 0; up < h; ++up) {
+            const std::int32_t r = h - 1 - up;
+            const Word* fails = failing.row(r);
+            Word* out = kept.row(r);
+            for (std::int32_t k = first; k < last; ++k) {
+                Word& at = reach[static_cast<std::size_t>(k - first)];
+                at &= fails[k];
+                out[k] &= at;
+                at |= off(r, k);
             }
         }
     });
@@ -240,9 +279,9 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
 {
     const std::int32_t w = material.width();
     const std::int32_t h = material.height();
-    BitPlane failing(w, h);
     if (rule.width2 <= 0 || rule.pitch2 <= 0 || w == 0 || h == 0)
-        return failing;
+        return BitPlane(w, h);
+    BitPlane failing(w, h, BitPlane::Unwritten{});  // every row written by its strip's sweep
     const __int128 w2 = rule.width2;
     const __int128 p2 = rule.pitch2;
     const std::int64_t reach =
@@ -254,27 +293,34 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     const Word outsideOff = outsideIsMaterial ? 0 : ~Word{0};  // "not material" outside
 
     // Not-material, padded on every side.
-    std::vector<Word> off(static_cast<std::size_t>(n * paddedHeight), outsideOff);
-    for (std::int32_t r = 0; r < h; ++r) {
-        Word* out = off.data() + (r + pad) * n;
-        const Word* in = material.row(r);
-        for (std::int64_t c = 0; c < w; c += 64) {
-            const std::int64_t at = c + pad;
-            const int count = static_cast<int>(std::min<std::int64_t>(64, w - c));
-            const Word keep = count == 64 ? ~Word{0} : (Word{1} << count) - 1;
-            const Word bits = ~in[c / 64] & keep;
-            // Clear the count columns from `at`, then set the not-material ones.
-            for (int part = 0; part < 2; ++part) {
-                const std::int64_t k = at / 64 + part;
-                const int shift = static_cast<int>(at % 64);
-                if (part == 1 && shift == 0)
-                    break;
-                const Word mask = part == 0 ? keep << shift : keep >> (64 - shift);
-                const Word value = part == 0 ? bits << shift : bits >> (64 - shift);
-                out[k] = (out[k] & ~mask) | value;
+    // Each padded row filled and the material's rows set in it on the threads, which touch the rows first.
+    const std::unique_ptr<Word[]> off(new Word[static_cast<std::size_t>(n * paddedHeight)]);
+    InParts(static_cast<std::int32_t>(paddedHeight), jobs, 64, [&](std::int32_t firstRow, std::int32_t lastRow) {
+        for (std::int32_t padded = firstRow; padded < lastRow; ++padded) {
+            Word* out = off.get() + std::int64_t{padded} * n;
+            std::fill(out, out + n, outsideOff);
+            const std::int64_t r = padded - pad;
+            if (r < 0 || r >= h)
+                continue;
+            const Word* in = material.row(static_cast<std::int32_t>(r));
+            for (std::int64_t c = 0; c < w; c += 64) {
+                const std::int64_t at = c + pad;
+                const int count = static_cast<int>(std::min<std::int64_t>(64, w - c));
+                const Word keep = count == 64 ? ~Word{0} : (Word{1} << count) - 1;
+                const Word bits = ~in[c / 64] & keep;
+                // Clear the count columns from `at`, then set the not-material ones.
+                for (int part = 0; part < 2; ++part) {
+                    const std::int64_t k = at / 64 + part;
+                    const int shift = static_cast<int>(at % 64);
+                    if (part == 1 && shift == 0)
+                        break;
+                    const Word mask = part == 0 ? keep << shift : keep >> (64 - shift);
+                    const Word value = part == 0 ? bits << shift : bits >> (64 - shift);
+                    out[k] = (out[k] & ~mask) | value;
+                }
             }
         }
-    }
+    });
 
     // The four kinds of centre: (across, down), 1 a pixel's middle, 0 its edge.
     struct Kind {
@@ -319,8 +365,8 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             for (std::int64_t i = 0; i < count; ++i) {
                 const Word* row = from + static_cast<std::size_t>(i) * words;
                 Word* out = to + static_cast<std::size_t>(i) * words;
-                for (std::int64_t k = ka; k < kb; ++k)
-                    out[k] = row[k] | WordAt(row, n, 64 * k + step, fill);
+                std::copy(row + ka, row + kb, out + ka);
+                OrShifted(row, n, step, fill, out, ka, kb);
             }
         }
     };
@@ -334,8 +380,8 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
         const Word* row = table.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
                                           static_cast<std::size_t>(i)) * words;
         const std::int64_t second = span.hi - (std::int64_t{1} << j) + 1;
-        for (std::int64_t k = ka; k < kb; ++k)
-            out[k] |= WordAt(row, n, 64 * k + span.lo, fill) | WordAt(row, n, 64 * k + second, fill);
+        OrShifted(row, n, span.lo, fill, out, ka, kb);
+        OrShifted(row, n, second, fill, out, ka, kb);
     };
 
     // Rows first .. last - 1 of the picture, a chunk of rows at a time.
@@ -355,7 +401,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             std::int64_t mixedFirst = n;
             std::int64_t mixedLast = -1;
             for (std::int64_t i = 0; i < offRows; ++i) {
-                const Word* row = off.data() + (offTop + i) * n;
+                const Word* row = off.get() + (offTop + i) * n;
                 for (std::int64_t k = 0; k < n; ++k)
                     if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
                         mixedFirst = std::min(mixedFirst, k);
@@ -373,13 +419,16 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
             const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
             const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
-            offTable.assign(static_cast<std::size_t>(levels * offRows) * words, 0);
-            std::copy(off.begin() + offTop * n, off.begin() + (offTop + offRows) * n, offTable.begin());
+            // Level 0 is copied whole; each level above is made, and read, only well inside its words' range (a
+            // margin of more than a word a level), so what lies beyond from an earlier chunk is never read.
+            offTable.resize(static_cast<std::size_t>(levels * offRows) * words);
+            std::copy(off.get() + offTop * n, off.get() + (offTop + offRows) * n, offTable.begin());
             buildLevels(offTable, offRows, outsideOff, offA, offB);
             for (int kind = 0; kind < 4; ++kind) {
                 const std::vector<Interval>& blocked = kinds[kind / 2][kind % 2].blocked;
                 std::vector<Word>& table = validTables[kind];
-                table.assign(static_cast<std::size_t>(levels * rows) * words, 0);
+                table.resize(static_cast<std::size_t>(levels * rows) * words);
+                std::fill(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(rows * n), Word{0});
                 for (std::int64_t i = 0; i < rows; ++i) {
                     Word* out = table.data() + static_cast<std::size_t>(i) * words;
                     for (std::int64_t dy = -reach; dy <= reach; ++dy) {

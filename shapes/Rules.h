@@ -2,7 +2,10 @@
 // places they make; a board's sharp inside corners; and a mask opening grown beyond its copper.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <memory>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +17,16 @@ namespace tessoval {
 // 64k in the least significant bit; bits past the width are 0.
 class BitPlane {
 public:
+    // A plane whose words are left for the caller to write every one of (their first touch on the threads that
+    // write them, not one thread zeroing them all).
+    struct Unwritten {};
+
     BitPlane() = default;
-    BitPlane(std::int32_t width, std::int32_t height)
+    BitPlane(std::int32_t width, std::int32_t height) : BitPlane(width, height, Unwritten{})
+    {
+        std::fill(bits_.begin(), bits_.end(), std::uint64_t{0});
+    }
+    BitPlane(std::int32_t width, std::int32_t height, Unwritten)
         : width_(width), height_(height), words_((width + 63) / 64),
           bits_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(height))
     {
@@ -36,10 +47,35 @@ public:
     BitPlane inverted() const;
 
 private:
+    // Words made without a value: a plane is written whole by whoever makes it.
+    template <class T>
+    struct WordAllocator : std::allocator<T> {
+        using value_type = T;
+        WordAllocator() = default;
+        template <class U>
+        WordAllocator(const WordAllocator<U>&) noexcept
+        {
+        }
+        template <class U>
+        struct rebind {
+            using other = WordAllocator<U>;
+        };
+        template <class U>
+        void construct(U* at) noexcept
+        {
+            ::new (static_cast<void*>(at)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* at, Args&&... args)
+        {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t words_ = 0;
-    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint64_t, WordAllocator<std::uint64_t>> bits_;
 };
 
 // The ink of a source of packed words (the top bit the leftmost column) as a plane.
