@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "engine/Engine.h"
 #include "engine/LayeredBoard.h"
@@ -314,7 +313,7 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
 
     std::vector<const Check*> failingChecks;
     bool touching = false;
-    // Each check's sweep on every thread, then their places, one check a thread.
+    // Each check's sweep and then its places on every thread.
     std::vector<Places> found(checks.size());
     std::vector<BitPlane> thin;
     {
@@ -327,14 +326,8 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
                         thin.back().row(r)[k] |= c.touches.row(r)[k];
             }
         }
-        std::vector<std::thread> workers;
-        for (std::size_t i = 1; i < checks.size() && jobs > 1; ++i)
-            workers.emplace_back([&found, &thin, i] { found[i] = FindPlaces(thin[i], kShownPlaces); });
         for (std::size_t i = 0; i < checks.size(); ++i)
-            if (i == 0 || jobs == 1)
-                found[i] = FindPlaces(thin[i], kShownPlaces);
-        for (std::thread& worker : workers)
-            worker.join();
+            found[i] = FindPlaces(thin[i], kShownPlaces, jobs);
     }
     for (std::size_t index = 0; index < checks.size(); ++index) {
         const Check& c = checks[index];

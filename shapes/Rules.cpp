@@ -615,6 +615,264 @@ Places FindPlaces(const BitPlane& failing, std::size_t kept)
     return places;
 }
 
+namespace {
+
+// The places of rows first .. last - 1 of a plane, labelled as FindPlaces labels them, apart from those that
+// touch the strip's first row or reach its last: those are left open, for the strips around to join.
+struct StripPlaces {
+    struct Open {
+        std::uint64_t order = 0;  // when it was first met in the strip
+        PlaceBox box;
+    };
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;  // inclusive
+        std::int32_t open;  // its place among `open`
+    };
+    std::uint64_t closed = 0;                                     // places wholly inside
+    std::vector<std::pair<std::uint64_t, PlaceBox>> firstClosed;  // the first `kept` of them, in order
+    std::vector<Open> open;
+    std::vector<Run> top;     // the runs of the first row
+    std::vector<Run> bottom;  // the runs of the last row
+};
+
+StripPlaces LabelStrip(const BitPlane& failing, std::int32_t first, std::int32_t last, std::size_t kept)
+{
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;  // inclusive
+        std::int32_t label;
+    };
+    StripPlaces strip;
+    std::vector<std::int32_t> parent;
+    std::vector<PlaceBox> boxes;
+    std::vector<std::uint64_t> order;
+    std::vector<std::uint32_t> stamp;
+    std::vector<std::int32_t> unused;
+    std::uint64_t next = 0;
+    std::uint32_t rowStamp = 0;
+    // The labels of the first row's runs, 0 .. pinned - 1, are never freed: every place that touches the first row
+    // has one of them as its root (they were met first), so each first-row run still finds its place at the end.
+    std::int32_t pinned = 0;
+
+    auto find = [&](std::int32_t x) {
+        while (parent[static_cast<std::size_t>(x)] != x) {
+            const std::int32_t up = parent[static_cast<std::size_t>(x)];
+            parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(up)];
+            x = up;
+        }
+        return x;
+    };
+    auto grow = [&](PlaceBox& box, const PlaceBox& more) {
+        box.left = std::min(box.left, more.left);
+        box.top = std::min(box.top, more.top);
+        box.right = std::max(box.right, more.right);
+        box.bottom = std::max(box.bottom, more.bottom);
+    };
+    auto finished = [&](std::int32_t root) {
+        ++strip.closed;
+        auto& firstOnes = strip.firstClosed;
+        const std::uint64_t when = order[static_cast<std::size_t>(root)];
+        if (firstOnes.size() < kept || (kept > 0 && when < firstOnes.back().first)) {
+            auto at = std::lower_bound(firstOnes.begin(), firstOnes.end(), when,
+                                       [](const auto& item, std::uint64_t value) { return item.first < value; });
+            firstOnes.insert(at, {when, boxes[static_cast<std::size_t>(root)]});
+            if (firstOnes.size() > kept)
+                firstOnes.pop_back();
+        }
+    };
+
+    std::vector<Run> previous;
+    std::vector<Run> current;
+    std::vector<std::int32_t> touched;
+    const std::int32_t w = failing.width();
+    for (std::int32_t r = first; r < last; ++r) {
+        current.clear();
+        const Word* row = failing.row(r);
+        auto nextColumn = [&](std::int32_t c, bool set) {
+            while (c < w) {
+                const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
+                if (word != 0)
+                    return std::min(w, c + std::countr_zero(word));
+                c = (c / 64 + 1) * 64;
+            }
+            return w;
+        };
+        for (std::int32_t c = nextColumn(0, true); c < w; c = nextColumn(c, true)) {
+            const std::int32_t end = nextColumn(c, false);
+            current.push_back({c, end - 1, -1});
+            c = end;
+        }
+        ++rowStamp;
+        touched.clear();
+        for (const Run& run : previous)
+            touched.push_back(run.label);
+        std::size_t j = 0;
+        for (Run& run : current) {
+            while (j < previous.size() && previous[j].end < run.start - 1)
+                ++j;
+            std::int32_t label = -1;
+            for (std::size_t q = j; q < previous.size() && previous[q].start <= run.end + 1; ++q) {
+                const std::int32_t other = find(previous[q].label);
+                if (label < 0) {
+                    label = other;
+                } else if (other != label) {
+                    const bool keepLabel = order[static_cast<std::size_t>(label)] < order[static_cast<std::size_t>(other)];
+                    const std::int32_t winner = keepLabel ? label : other;
+                    const std::int32_t loser = keepLabel ? other : label;
+                    parent[static_cast<std::size_t>(loser)] = winner;
+                    grow(boxes[static_cast<std::size_t>(winner)], boxes[static_cast<std::size_t>(loser)]);
+                    label = winner;
+                }
+            }
+            const PlaceBox box{run.start, r, run.end, r};
+            if (label < 0) {
+                if (!unused.empty()) {
+                    label = unused.back();
+                    unused.pop_back();
+                } else {
+                    label = static_cast<std::int32_t>(parent.size());
+                    parent.push_back(0);
+                    boxes.emplace_back();
+                    order.push_back(0);
+                    stamp.push_back(0);
+                }
+                parent[static_cast<std::size_t>(label)] = label;
+                boxes[static_cast<std::size_t>(label)] = box;
+                order[static_cast<std::size_t>(label)] = next++;
+                touched.push_back(label);
+            } else {
+                grow(boxes[static_cast<std::size_t>(label)], box);
+            }
+            run.label = label;
+        }
+        if (r == first)
+            pinned = static_cast<std::int32_t>(current.size());
+        for (Run& run : current) {
+            run.label = find(run.label);
+            stamp[static_cast<std::size_t>(run.label)] = rowStamp;
+        }
+        for (std::int32_t label : touched) {
+            const auto x = static_cast<std::size_t>(label);
+            if (stamp[x] == rowStamp || parent[x] == -1 || label < pinned)
+                continue;
+            if (parent[x] == label)
+                finished(label);
+            parent[x] = -1;
+            unused.push_back(label);
+        }
+        if (r == first)
+            strip.top.assign(current.size(), {});
+        previous.swap(current);
+        if (r == first)
+            for (std::size_t i = 0; i < previous.size(); ++i)
+                strip.top[i] = {previous[i].start, previous[i].end, static_cast<std::int32_t>(i)};
+    }
+    // Each open place once, by its root.
+    std::vector<std::int32_t> openOf(parent.size(), -1);
+    auto openAt = [&](std::int32_t label) {
+        const std::int32_t root = find(label);
+        std::int32_t& id = openOf[static_cast<std::size_t>(root)];
+        if (id < 0) {
+            id = static_cast<std::int32_t>(strip.open.size());
+            strip.open.push_back({order[static_cast<std::size_t>(root)], boxes[static_cast<std::size_t>(root)]});
+        }
+        return id;
+    };
+    for (StripPlaces::Run& run : strip.top)
+        run.open = openAt(run.open);
+    for (const Run& run : previous)
+        strip.bottom.push_back({run.start, run.end, openAt(run.label)});
+    return strip;
+}
+
+}  // namespace
+
+Places FindPlaces(const BitPlane& failing, std::size_t kept, int jobs)
+{
+    const std::int32_t h = failing.height();
+    const int strips = std::clamp(jobs, 1, std::max(1, h / 256));
+    if (strips == 1)
+        return FindPlaces(failing, kept);
+    std::vector<StripPlaces> parts(static_cast<std::size_t>(strips));
+    const std::int32_t rows = (h + strips - 1) / strips;
+    {
+        std::vector<std::thread> workers;
+        for (int s = 0; s < strips; ++s) {
+            const std::int32_t first = std::min(h, s * rows);
+            const std::int32_t last = std::min(h, first + rows);
+            workers.emplace_back([&parts, &failing, s, first, last, kept] {
+                parts[static_cast<std::size_t>(s)] = LabelStrip(failing, first, last, kept);
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    // The open places of every strip, joined across each seam where runs meet through an edge or a corner; each
+    // keyed by its strip and its order there, which is the order of first pixels over the whole plane.
+    struct Node {
+        std::int32_t parent;
+        std::pair<std::size_t, std::uint64_t> key;
+        PlaceBox box;
+    };
+    std::vector<Node> nodes;
+    std::vector<std::size_t> base;
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+        base.push_back(nodes.size());
+        for (const StripPlaces::Open& open : parts[s].open)
+            nodes.push_back({static_cast<std::int32_t>(nodes.size()), {s, open.order}, open.box});
+    }
+    auto find = [&nodes](std::int32_t x) {
+        while (nodes[static_cast<std::size_t>(x)].parent != x) {
+            const std::int32_t up = nodes[static_cast<std::size_t>(x)].parent;
+            nodes[static_cast<std::size_t>(x)].parent = nodes[static_cast<std::size_t>(up)].parent;
+            x = up;
+        }
+        return x;
+    };
+    for (std::size_t s = 0; s + 1 < parts.size(); ++s) {
+        const std::vector<StripPlaces::Run>& above = parts[s].bottom;
+        const std::vector<StripPlaces::Run>& below = parts[s + 1].top;
+        std::size_t j = 0;
+        for (const StripPlaces::Run& run : below) {
+            while (j < above.size() && above[j].end < run.start - 1)
+                ++j;
+            for (std::size_t q = j; q < above.size() && above[q].start <= run.end + 1; ++q) {
+                const std::int32_t a = find(static_cast<std::int32_t>(base[s]) + above[q].open);
+                const std::int32_t b = find(static_cast<std::int32_t>(base[s + 1]) + run.open);
+                if (a == b)
+                    continue;
+                Node& one = nodes[static_cast<std::size_t>(a)];
+                Node& other = nodes[static_cast<std::size_t>(b)];
+                Node& winner = one.key < other.key ? one : other;
+                Node& loser = one.key < other.key ? other : one;
+                loser.parent = winner.parent;
+                winner.box.left = std::min(winner.box.left, loser.box.left);
+                winner.box.top = std::min(winner.box.top, loser.box.top);
+                winner.box.right = std::max(winner.box.right, loser.box.right);
+                winner.box.bottom = std::max(winner.box.bottom, loser.box.bottom);
+            }
+        }
+    }
+    Places places;
+    std::vector<std::pair<std::pair<std::size_t, std::uint64_t>, PlaceBox>> candidates;
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+        places.count += parts[s].closed;
+        for (const auto& [when, box] : parts[s].firstClosed)
+            candidates.push_back({{s, when}, box});
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].parent == static_cast<std::int32_t>(i)) {
+            ++places.count;
+            candidates.push_back({nodes[i].key, nodes[i].box});
+        }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < candidates.size() && i < kept; ++i)
+        places.first.push_back(candidates[i].second);
+    return places;
+}
+
 std::uint64_t InsideCorners(const BitPlane& ink)
 {
     const std::int32_t w = ink.width();

@@ -134,6 +134,8 @@ struct Places {
     std::vector<PlaceBox> first;
 };
 Places FindPlaces(const BitPlane& failing, std::size_t kept);
+// The same, the rows labelled in strips on up to `jobs` threads and the places that cross a seam joined.
+Places FindPlaces(const BitPlane& failing, std::size_t kept, int jobs);
 
 // The background pixels of the grid's corners where two ink pixels touch at the corner alone, the other two
 // background: ink joined, or parted, by nothing; no size of the art makes that a gap.
