@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -152,6 +155,101 @@ std::vector<Interval> IntervalsOf(std::int64_t reach, Keep&& keep)
     return rows;
 }
 
+// Threads kept for the sweeps between one call and the next: starting and joining a dozen threads costs more than
+// most of the passes they run. One caller at a time has them; another (or a pass that starts passes of its own)
+// starts its own threads, as before.
+class SweepThreads {
+public:
+    ~SweepThreads()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // Calls part(i) for i in 0 .. count - 1, on the caller's thread and count - 1 others; returns when all are done.
+    void run(int count, const std::function<void(int)>& part)
+    {
+        std::unique_lock<std::mutex> caller(busy_, std::try_to_lock);
+        if (!caller.owns_lock()) {
+            std::vector<std::thread> own;
+            for (int i = 1; i < count; ++i)
+                own.emplace_back([&part, i] { part(i); });
+            part(0);
+            for (std::thread& thread : own)
+                thread.join();
+            return;
+        }
+        {
+            std::unique_lock<std::mutex> hold(mutex_);
+            while (static_cast<int>(threads_.size()) < count - 1)
+                threads_.emplace_back([this] { serve(); });
+            part_ = &part;
+            count_ = count;
+            next_ = 1;
+            done_ = 1;
+            ++round_;
+        }
+        wake_.notify_all();
+        part(0);
+        // The caller takes parts too, while the others wake.
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (next_ < count_) {
+            const int i = next_++;
+            hold.unlock();
+            part(i);
+            hold.lock();
+            ++done_;
+        }
+        finished_.wait(hold, [this] { return done_ == count_; });
+        part_ = nullptr;
+    }
+
+private:
+    void serve()
+    {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait(hold, [&] { return stopping_ || (round_ != seen && part_ != nullptr && next_ < count_); });
+            if (stopping_)
+                return;
+            seen = round_;
+            while (part_ != nullptr && next_ < count_) {
+                const int i = next_++;
+                const std::function<void(int)>* part = part_;
+                hold.unlock();
+                (*part)(i);
+                hold.lock();
+                if (++done_ == count_)
+                    finished_.notify_one();
+            }
+        }
+    }
+
+    std::mutex busy_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* part_ = nullptr;
+    int count_ = 0;
+    int next_ = 0;
+    int done_ = 0;
+    std::uint64_t round_ = 0;
+    bool stopping_ = false;
+};
+
+SweepThreads& KeptThreads()
+{
+    static SweepThreads threads;
+    return threads;
+}
+
 // Calls work(first, last) for parts of 0 .. count on up to `jobs` threads, each part at least `least` long.
 template <class Work>
 void InParts(std::int32_t count, int jobs, std::int32_t least, Work&& work)
@@ -161,16 +259,12 @@ void InParts(std::int32_t count, int jobs, std::int32_t least, Work&& work)
         work(0, count);
         return;
     }
-    std::vector<std::thread> workers;
     const std::int32_t part = (count + threads - 1) / threads;
-    for (int t = 0; t < threads; ++t) {
+    const int parts = static_cast<int>((count + part - 1) / part);
+    KeptThreads().run(parts, [&work, part, count](int t) {
         const std::int32_t first = t * part;
-        const std::int32_t last = std::min(count, first + part);
-        if (first < last)
-            workers.emplace_back([&work, first, last] { work(first, last); });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+        work(first, std::min(count, first + part));
+    });
 }
 
 // The uncovered pixels that lie on a line of uncovered pixels, across or down, whose both ends meet the other side
@@ -466,21 +560,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
         }
     };
 
-    const int threads = std::clamp(jobs, 1, std::max(1, h / 64));
-    if (threads == 1) {
-        sweep(0, h);
-        return Across(failing, material, outsideIsMaterial, jobs);
-    }
-    std::vector<std::thread> workers;
-    const std::int32_t strip = (h + threads - 1) / threads;
-    for (int t = 0; t < threads; ++t) {
-        const std::int32_t first = t * strip;
-        const std::int32_t last = std::min(h, first + strip);
-        if (first < last)
-            workers.emplace_back(sweep, first, last);
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    InParts(h, jobs, 64, sweep);
     return Across(failing, material, outsideIsMaterial, jobs);
 }
 
@@ -796,18 +876,11 @@ Places FindPlaces(const BitPlane& failing, std::size_t kept, int jobs)
         return FindPlaces(failing, kept);
     std::vector<StripPlaces> parts(static_cast<std::size_t>(strips));
     const std::int32_t rows = (h + strips - 1) / strips;
-    {
-        std::vector<std::thread> workers;
-        for (int s = 0; s < strips; ++s) {
-            const std::int32_t first = std::min(h, s * rows);
-            const std::int32_t last = std::min(h, first + rows);
-            workers.emplace_back([&parts, &failing, s, first, last, kept] {
-                parts[static_cast<std::size_t>(s)] = LabelStrip(failing, first, last, kept);
-            });
-        }
-        for (std::thread& worker : workers)
-            worker.join();
-    }
+    KeptThreads().run(strips, [&parts, &failing, rows, h, kept](int s) {
+        const std::int32_t first = std::min(h, s * rows);
+        const std::int32_t last = std::min(h, first + rows);
+        parts[static_cast<std::size_t>(s)] = LabelStrip(failing, first, last, kept);
+    });
     // The open places of every strip, joined across each seam where runs meet through an edge or a corner; each
     // keyed by its strip and its order there, which is the order of first pixels over the whole plane.
     struct Node {
