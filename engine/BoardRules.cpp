@@ -2,6 +2,7 @@
 #include "engine/BoardRules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/Engine.h"
@@ -109,7 +110,12 @@ bool Passes(const Check& check, const std::vector<Band>& bands, const Places& pl
 {
     const BitPlane& material = *check.material;
     if (places.count == places.first.size()) {
-        for (const PlaceBox& box : places.first) {
+        // Each place on its own, on the threads; the rule passes where it passes in every one.
+        std::atomic<bool> failed{false};
+        ForEachOnThreads(static_cast<int>(places.first.size()), jobs, [&](int index) {
+            if (failed.load(std::memory_order_relaxed))
+                return;
+            const PlaceBox& box = places.first[static_cast<std::size_t>(index)];
             const std::int32_t left = std::max(0, box.left - margin);
             const std::int32_t top = std::max(0, box.top - margin);
             const std::int32_t right = std::min(material.width() - 1, box.right + margin);
@@ -123,10 +129,12 @@ bool Passes(const Check& check, const std::vector<Band>& bands, const Places& pl
             const BitPlane thin = TooThin(part, check.outsideIsMaterial, rule, 1);
             for (std::int32_t r = box.top; r <= box.bottom; ++r)
                 for (std::int32_t c = box.left; c <= box.right; ++c)
-                    if (thin.at(c - left, r - top))
-                        return false;
-        }
-        return true;
+                    if (thin.at(c - left, r - top)) {
+                        failed.store(true, std::memory_order_relaxed);
+                        return;
+                    }
+        });
+        return !failed.load();
     }
     for (const Band& band : bands) {
         BitPlane part(material.width(), band.to - band.from);

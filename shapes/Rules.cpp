@@ -478,11 +478,39 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
         OrShifted(row, n, second, fill, out, ka, kb);
     };
 
+    // Each window a pass reads, once a row: for each kind of centre across, the blocked spans of both kinds down;
+    // for each kind, its covered spans as the centres' offsets. `at` gives a row offset's window, -1 for none.
+    struct Windows {
+        std::vector<Interval> spans;
+        std::vector<int> at;
+        int add(const Interval& span)
+        {
+            if (span.empty())
+                return -1;
+            for (std::size_t j = 0; j < spans.size(); ++j)
+                if (spans[j].lo == span.lo && spans[j].hi == span.hi)
+                    return static_cast<int>(j);
+            spans.push_back(span);
+            return static_cast<int>(spans.size()) - 1;
+        }
+    };
+    const std::size_t offsets = static_cast<std::size_t>(2 * reach + 1);
+    Windows blockedOf[2];
+    Windows coveredOf[4];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (std::size_t d = 0; d < offsets; ++d) {
+                blockedOf[a].at.push_back(blockedOf[a].add(kinds[a][b].blocked[d]));
+                const Interval& span = kinds[a][b].covered[d];
+                coveredOf[2 * a + b].at.push_back(
+                    coveredOf[2 * a + b].add(span.empty() ? span : Interval{-span.hi, -span.lo}));
+            }
+
     // Rows first .. last - 1 of the picture, a chunk of rows at a time.
     constexpr std::int32_t kChunk = 128;
     auto sweep = [&](std::int32_t first, std::int32_t last) {
-        std::vector<Word> offTable, validTables[4];
-        std::vector<Word> covered(words);
+        std::vector<Word> offTable, validTable, windowRows, coveredWindowRows;
+        std::vector<Word> coveredRows(static_cast<std::size_t>(kChunk) * words);
         for (std::int32_t chunk = first; chunk < last; chunk += kChunk) {
             const std::int32_t chunkEnd = std::min(last, chunk + kChunk);
             // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
@@ -518,43 +546,74 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             offTable.resize(static_cast<std::size_t>(levels * offRows) * words);
             std::copy(off.get() + offTop * n, off.get() + (offTop + offRows) * n, offTable.begin());
             buildLevels(offTable, offRows, outsideOff, offA, offB);
-            for (int kind = 0; kind < 4; ++kind) {
-                const std::vector<Interval>& blocked = kinds[kind / 2][kind % 2].blocked;
-                std::vector<Word>& table = validTables[kind];
-                table.resize(static_cast<std::size_t>(levels * rows) * words);
-                std::fill(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(rows * n), Word{0});
-                for (std::int64_t i = 0; i < rows; ++i) {
-                    Word* out = table.data() + static_cast<std::size_t>(i) * words;
-                    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
-                        const Interval& span = blocked[static_cast<std::size_t>(dy + reach)];
-                        if (!span.empty())
-                            orWindow(offTable, offRows, i + reach + dy, span, outsideOff, out, validA, validB);
+            std::fill(coveredRows.begin(), coveredRows.end(), Word{0});
+            for (int a = 0; a < 2; ++a) {
+                // The blocked windows of every not-material row, for both kinds down.
+                const Windows& blockedWindows = blockedOf[a];
+                windowRows.resize(blockedWindows.spans.size() * static_cast<std::size_t>(offRows) * words);
+                for (std::size_t j = 0; j < blockedWindows.spans.size(); ++j)
+                    for (std::int64_t t = 0; t < offRows; ++t) {
+                        Word* out = windowRows.data() + (j * static_cast<std::size_t>(offRows) + static_cast<std::size_t>(t)) * words;
+                        std::fill(out + validA, out + validB, Word{0});
+                        orWindow(offTable, offRows, t, blockedWindows.spans[j], outsideOff, out, validA, validB);
                     }
-                    for (std::int64_t k = validA; k < validB; ++k)
-                        out[k] = ~out[k];
+                for (int b = 0; b < 2; ++b) {
+                    const int kind = 2 * a + b;
+                    // Level 0 is zeroed whole and written in validA .. validB; each level above is made, and
+                    // read, only well inside that range.
+                    validTable.resize(static_cast<std::size_t>(levels * rows) * words);
+                    std::fill(validTable.begin(), validTable.begin() + static_cast<std::ptrdiff_t>(rows * n), Word{0});
+                    for (std::int64_t i = 0; i < rows; ++i) {
+                        Word* out = validTable.data() + static_cast<std::size_t>(i) * words;
+                        for (std::size_t d = 0; d < offsets; ++d) {
+                            const int j = blockedWindows.at[static_cast<std::size_t>(b) * offsets + d];
+                            if (j < 0)
+                                continue;
+                            const Word* from = windowRows.data() +
+                                               (static_cast<std::size_t>(j) * static_cast<std::size_t>(offRows) +
+                                                static_cast<std::size_t>(i) + d) * words;
+                            for (std::int64_t k = validA; k < validB; ++k)
+                                out[k] |= from[k];
+                        }
+                        for (std::int64_t k = validA; k < validB; ++k)
+                            out[k] = ~out[k];
+                    }
+                    buildLevels(validTable, rows, 0, validA, validB);
+                    // The covered windows of every row of centres, then each pixel row's OR of them.
+                    const Windows& coveredWindows = coveredOf[kind];
+                    coveredWindowRows.resize(coveredWindows.spans.size() * static_cast<std::size_t>(rows) * words);
+                    for (std::size_t j = 0; j < coveredWindows.spans.size(); ++j)
+                        for (std::int64_t i = 0; i < rows; ++i) {
+                            Word* out = coveredWindowRows.data() + (j * static_cast<std::size_t>(rows) + static_cast<std::size_t>(i)) * words;
+                            std::fill(out + outA, out + outB, Word{0});
+                            orWindow(validTable, rows, i, coveredWindows.spans[j], 0, out, outA, outB);
+                        }
+                    for (std::int32_t r = chunk; r < chunkEnd; ++r) {
+                        Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
+                        const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
+                        for (std::size_t e = 0; e < offsets; ++e) {
+                            const int j = coveredWindows.at[e];
+                            if (j < 0)
+                                continue;
+                            // Row offset ey = e - reach: the centres of row i - ey.
+                            const Word* from = coveredWindowRows.data() +
+                                               (static_cast<std::size_t>(j) * static_cast<std::size_t>(rows) +
+                                                static_cast<std::size_t>(i + reach - static_cast<std::int64_t>(e))) * words;
+                            for (std::int64_t k = outA; k < outB; ++k)
+                                covered[k] |= from[k];
+                        }
+                    }
                 }
-                buildLevels(table, rows, 0, validA, validB);
             }
             for (std::int32_t r = chunk; r < chunkEnd; ++r) {
-                std::fill(covered.begin(), covered.end(), Word{0});
-                const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
-                for (int kind = 0; kind < 4; ++kind) {
-                    const std::vector<Interval>& reached = kinds[kind / 2][kind % 2].covered;
-                    for (std::int64_t ey = -reach; ey <= reach; ++ey) {
-                        const Interval& span = reached[static_cast<std::size_t>(ey + reach)];
-                        // Pixel x is covered by centre x - ex: ex in span, so centres x - hi .. x - lo.
-                        if (!span.empty())
-                            orWindow(validTables[kind], rows, i - ey, {-span.hi, -span.lo}, 0, covered.data(), outA,
-                                     outB);
-                    }
-                }
+                const Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
                 Word* out = failing.row(r);
                 const Word* in = material.row(r);
                 for (std::int32_t k = 0; k < failing.words(); ++k) {
                     const std::int64_t at = (64 * std::int64_t{k} + pad) / 64;
                     // Words past the row's end hold only bits past the picture's.
                     if (at >= outA && (at + 1 < outB || at + 1 >= n))
-                        out[k] = in[k] & ~WordAt(covered.data(), n, 64 * std::int64_t{k} + pad, 0);
+                        out[k] = in[k] & ~WordAt(covered, n, 64 * std::int64_t{k} + pad, 0);
                 }
             }
         }
@@ -562,6 +621,21 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
 
     InParts(h, jobs, 64, sweep);
     return Across(failing, material, outsideIsMaterial, jobs);
+}
+
+void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work)
+{
+    const int threads = std::clamp(jobs, 1, std::max(1, count));
+    if (threads == 1) {
+        for (int i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    const int part = (count + threads - 1) / threads;
+    KeptThreads().run((count + part - 1) / part, [&work, part, count](int t) {
+        for (int i = t * part; i < std::min(count, (t + 1) * part); ++i)
+            work(i);
+    });
 }
 
 Places FindPlaces(const BitPlane& failing, std::size_t kept)

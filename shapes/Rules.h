@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "shapes/Extraction.h"
@@ -116,6 +117,10 @@ struct DiscRule {
 // of a sharp outer corner, which a round disc cannot reach however wide the stroke, meets covered material on one
 // end of each line. The rows are swept in strips on up to `jobs` threads; the result is the same for every `jobs`.
 BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs = 1);
+
+// Calls work(i) for i in 0 .. count - 1 on up to `jobs` threads (the sweeps' own, kept between calls), each i
+// once; returns when every one is done.
+void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work);
 
 // A place the rules are broken: a group of failing pixels joined through edges and corners, as its box, columns
 // left .. right and rows top .. bottom of the plane.
