@@ -51,7 +51,7 @@ ConvertedInk ReadInk(const InkPicture& picture, const BoardRequest& request, con
     converted.crop = {0, 0, picture.width(), picture.height()};
     if (request.crop)
         converted.crop = cropBox ? *cropBox : FindInkBox(artwork);
-    converted.ink = PlaneOf(CroppedWords<ArtworkWords<PictureWords>>(artwork, converted.crop));
+    converted.ink = PlaneOf(CroppedWords<ArtworkWords<PictureWords>>(artwork, converted.crop), std::max(1, request.jobs));
     return converted;
 }
 
@@ -269,11 +269,11 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
                           what + " the " + MillimetreText(*width) + " mm that " + maker + " ", {}});
         // The background of a gap is the ink's background: corners where the ink touches are gaps of nothing.
         if (outside)
-            checks.back().touches = Pinches(material.inverted());
+            checks.back().touches = Pinches(material.inverted(jobs), jobs);
     };
     const LayerRules rules = RulesOfLayer(layer);
     if (rules == LayerRules::Copper || rules == LayerRules::Silkscreen || rules == LayerRules::Mask)
-        background = ink.inverted();
+        background = ink.inverted(jobs);
     switch (rules) {
     case LayerRules::Copper:
         rule(ink, false, preset.copperWidth, "strokes", "thinner than");

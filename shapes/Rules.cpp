@@ -27,14 +27,17 @@ std::uint64_t BitPlane::count() const
     return total;
 }
 
-BitPlane BitPlane::inverted() const
+BitPlane BitPlane::inverted(int jobs) const
 {
     BitPlane out(width_, height_, Unwritten{});
     const std::int32_t tail = width_ % 64;
     const std::uint64_t last = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
-    for (std::int32_t r = 0; r < height_; ++r)
-        for (std::int32_t k = 0; k < words_; ++k)
-            out.row(r)[k] = ~row(r)[k] & (k + 1 == words_ ? last : ~std::uint64_t{0});
+    constexpr std::int32_t kRows = 256;
+    ForEachOnThreads((height_ + kRows - 1) / kRows, jobs, [&](int part) {
+        for (std::int32_t r = part * kRows; r < std::min(height_, (part + 1) * kRows); ++r)
+            for (std::int32_t k = 0; k < words_; ++k)
+                out.row(r)[k] = ~row(r)[k] & (k + 1 == words_ ? last : ~std::uint64_t{0});
+    });
     return out;
 }
 
@@ -1047,7 +1050,7 @@ std::uint64_t InsideCorners(const BitPlane& ink)
     return count;
 }
 
-BitPlane Pinches(const BitPlane& ink)
+BitPlane Pinches(const BitPlane& ink, int jobs)
 {
     const std::int32_t w = ink.width();
     const std::int32_t h = ink.height();
@@ -1055,31 +1058,41 @@ BitPlane Pinches(const BitPlane& ink)
     const std::int32_t n = ink.words();
     const std::int32_t tail = w % 64;
     const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
-    for (std::int32_t r = 1; r < h; ++r) {
-        const Word* above = ink.row(r - 1);
-        const Word* below = ink.row(r);
-        for (std::int32_t k = 0; k < n; ++k) {
-            // Corner c + 1 for bit c: its pixels c and c + 1 of both rows.
-            const Word b = above[k];
-            const Word d = below[k];
-            const Word bNext = (above[k] >> 1) | (k + 1 < n ? above[k + 1] << 63 : 0);
-            const Word dNext = (below[k] >> 1) | (k + 1 < n ? below[k + 1] << 63 : 0);
-            const Word inside = (k + 1 == n ? lastMask >> 1 : ~Word{0});
-            const Word falling = b & dNext & ~bNext & ~d & inside;  // ink top-left and bottom-right
-            const Word rising = bNext & d & ~b & ~dNext & inside;   // ink top-right and bottom-left
-            // falling: background at (c + 1, r - 1) and (c, r); rising: at (c, r - 1) and (c + 1, r).
-            Word* up = out.row(r - 1);
-            Word* down = out.row(r);
-            up[k] |= rising;
-            down[k] |= falling;
-            up[k] |= falling << 1;
-            down[k] |= rising << 1;
-            if (k + 1 < n) {
-                up[k + 1] |= falling >> 63;
-                down[k + 1] |= rising >> 63;
+    // Each part writes its own rows: the pairs of rows on its edges are looked at by both parts beside them.
+    constexpr std::int32_t kRows = 256;
+    ForEachOnThreads((h + kRows - 1) / kRows, jobs, [&](int part) {
+        const std::int32_t first = part * kRows;
+        const std::int32_t last = std::min(h, first + kRows);
+        for (std::int32_t r = std::max(1, first); r < std::min(h, last + 1); ++r) {
+            const Word* above = ink.row(r - 1);
+            const Word* below = ink.row(r);
+            const bool upMine = r - 1 >= first;
+            const bool downMine = r < last;
+            for (std::int32_t k = 0; k < n; ++k) {
+                // Corner c + 1 for bit c: its pixels c and c + 1 of both rows.
+                const Word b = above[k];
+                const Word d = below[k];
+                const Word bNext = (above[k] >> 1) | (k + 1 < n ? above[k + 1] << 63 : 0);
+                const Word dNext = (below[k] >> 1) | (k + 1 < n ? below[k + 1] << 63 : 0);
+                const Word inside = (k + 1 == n ? lastMask >> 1 : ~Word{0});
+                const Word falling = b & dNext & ~bNext & ~d & inside;  // ink top-left and bottom-right
+                const Word rising = bNext & d & ~b & ~dNext & inside;   // ink top-right and bottom-left
+                // falling: background at (c + 1, r - 1) and (c, r); rising: at (c, r - 1) and (c + 1, r).
+                if (upMine) {
+                    Word* up = out.row(r - 1);
+                    up[k] |= rising | falling << 1;
+                    if (k + 1 < n)
+                        up[k + 1] |= falling >> 63;
+                }
+                if (downMine) {
+                    Word* down = out.row(r);
+                    down[k] |= falling | rising << 1;
+                    if (k + 1 < n)
+                        down[k + 1] |= rising >> 63;
+                }
             }
         }
-    }
+    });
     return out;
 }
 

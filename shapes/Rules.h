@@ -14,6 +14,10 @@
 
 namespace tessoval {
 
+// Calls work(i) for i in 0 .. count - 1 on up to `jobs` threads (the sweeps' own, kept between calls), each i
+// once; returns when every one is done.
+void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work);
+
 // A picture's pixels one bit each, for the rules' sweeps: word k of a row holds columns 64k .. 64k + 63, column
 // 64k in the least significant bit; bits past the width are 0.
 class BitPlane {
@@ -44,8 +48,8 @@ public:
     void set(std::int32_t c, std::int32_t r) { row(r)[c / 64] |= std::uint64_t{1} << (c % 64); }
     bool any() const;
     std::uint64_t count() const;
-    // The same plane with set and clear swapped inside the picture.
-    BitPlane inverted() const;
+    // The same plane with set and clear swapped inside the picture, its rows on up to `jobs` threads.
+    BitPlane inverted(int jobs = 1) const;
 
 private:
     // Words made without a value: a plane is written whole by whoever makes it.
@@ -79,12 +83,16 @@ private:
     std::vector<std::uint64_t, WordAllocator<std::uint64_t>> bits_;
 };
 
-// The ink of a source of packed words (the top bit the leftmost column) as a plane.
+// The ink of a source of packed words (the top bit the leftmost column) as a plane, its rows read on up to `jobs`
+// threads (a source's words may be read from several threads at once).
 template <InkWordSource Source>
-BitPlane PlaneOf(const Source& source)
+BitPlane PlaneOf(const Source& source, int jobs = 1)
 {
-    BitPlane plane(source.width(), source.height());
-    for (std::int32_t r = 0; r < plane.height(); ++r) {
+    BitPlane plane(source.width(), source.height(), BitPlane::Unwritten{});
+    constexpr std::int32_t kRows = 256;
+    const std::int32_t parts = (plane.height() + kRows - 1) / kRows;
+    ForEachOnThreads(parts, jobs, [&](int part) {
+    for (std::int32_t r = part * kRows; r < std::min(plane.height(), (part + 1) * kRows); ++r) {
         std::uint64_t* out = plane.row(r);
         for (std::int32_t k = 0; k < plane.words(); ++k) {
             std::uint64_t word = source.inkWord(r, k);
@@ -95,6 +103,7 @@ BitPlane PlaneOf(const Source& source)
             out[k] = __builtin_bswap64(word);
         }
     }
+    });
     return plane;
 }
 
@@ -118,9 +127,6 @@ struct DiscRule {
 // end of each line. The rows are swept in strips on up to `jobs` threads; the result is the same for every `jobs`.
 BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs = 1);
 
-// Calls work(i) for i in 0 .. count - 1 on up to `jobs` threads (the sweeps' own, kept between calls), each i
-// once; returns when every one is done.
-void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work);
 
 // A place the rules are broken: a group of failing pixels joined through edges and corners, as its box, columns
 // left .. right and rows top .. bottom of the plane.
@@ -144,7 +150,7 @@ Places FindPlaces(const BitPlane& failing, std::size_t kept, int jobs);
 
 // The background pixels of the grid's corners where two ink pixels touch at the corner alone, the other two
 // background: ink joined, or parted, by nothing; no size of the art makes that a gap.
-BitPlane Pinches(const BitPlane& ink);
+BitPlane Pinches(const BitPlane& ink, int jobs = 1);
 
 // The corners of the pixel grid where three of the four pixels around are ink: the inside corners of the ink's
 // outlines, which a round mill cannot cut sharp.
