@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/CurveBoard.h"
 #include "engine/Engine.h"
 #include "engine/LayeredBoard.h"
+#include "engine/MillAndHoles.h"
 #include "formats/LayerNames.h"
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
@@ -300,11 +302,14 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
             c.failing += (c.noun == "openings" ? "as mask art (" : "between openings (") + name + ")";
         break;
     case LayerRules::Outline:
-        if (preset.millCorners && request.shapes == ShapeKind::Outlines) {
-            const std::uint64_t corners = InsideCorners(ink);
-            if (corners > 0)
-                report.note = std::to_string(corners) + (corners == 1 ? " inside corner is" : " inside corners are") +
-                              " sharp: a mill rounds them";
+        if (request.shapes == ShapeKind::Outlines && !FitsCurves(request)) {
+            report.note = SharpCornersNote(preset, ink);
+        } else if (FitsCurves(request)) {
+            std::vector<PlaceBox> bends = TightBendsOfBoard(ink, request, preset, pitch);
+            for (PlaceBox& box : bends)
+                box = converted.inPicture(box);
+            if (auto message = TightBendsMessage(preset, bends, pitch, name))
+                report.messages.push_back(std::move(*message));
         }
         break;
     case LayerRules::None:
@@ -449,7 +454,8 @@ RuleReport CheckArtworkRules(const LayeredInk& drawn, const BoardRequest& reques
     std::optional<std::string> touching;
     const std::int32_t width = each.cropBox ? each.cropBox->width : ink.width();
     for (const LayeredInk::Plane& plane : ink.planes()) {
-        if (plane.layer == kDrills)
+        // The holes and the board outline are checked as they are drilled and milled, below.
+        if (plane.layer == kDrills || plane.layer == 11)
             continue;
         plain.settings.layer = plane.layer;
         RuleReport one = CheckBoardRules(PlaneInk(ink, plane, request.artwork.threshold), plain, each);
@@ -472,6 +478,14 @@ RuleReport CheckArtworkRules(const LayeredInk& drawn, const BoardRequest& reques
                 all.fix = one.fix;
             }
         }
+    }
+    {
+        RuleReport cut = CheckHolesAndOutline(drawn, request, *check.preset);
+        for (std::string& message : cut.messages)
+            all.messages.push_back(std::move(message));
+        all.broken = all.broken || cut.broken;
+        if (cut.note)
+            all.note = all.note ? *all.note + "; " + *cut.note : *cut.note;
     }
     if (touching) {
         all.fix = touching;

@@ -52,7 +52,8 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
 // Checks every layer of an artwork as the board maker makes it (its copper added to the masks, grown by the mask
 // margin, and the silkscreen cut, on a copy of `ink`), each against the rules its layer gets, cropped and sized as
 // the board is written: the messages layer after layer, bottom up, and the size at which every layer meets its
-// rules. The Drills layer is not checked here. Throws BoardError for a request no artwork can give.
+// rules; then its holes and its board outline as they are drilled and milled (CheckHolesAndOutline). Throws
+// BoardError for a request no artwork can give and for a drilled mark that is not round.
 RuleReport CheckArtworkRules(const LayeredInk& ink, const BoardRequest& request, const RuleCheck& check);
 
 // "x1, y1 – x2, y2 mm (c1, r1 – c2, r2 px)": a place's box from the picture's top-left corner, x right and y down,

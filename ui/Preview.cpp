@@ -581,7 +581,8 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
             if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
                 warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
     }
-    if (maskChosen && (request.format == OutputFormat::Protel || request.format == OutputFormat::Gerber) &&
+    // Gerber writes the mask as a file of the set.
+    if (maskChosen && request.format == OutputFormat::Protel &&
         (request.settings.layer == 1 || request.settings.layer == 6))
         warnings << QStringLiteral("No mask in this format");
     warningsAtOnce_ = warnings;

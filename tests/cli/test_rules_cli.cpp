@@ -104,7 +104,8 @@ TEST_F(RulesCommand, TheRulesOfEachLayerAndFormat)
     EXPECT_EQ(edge.err, "");
     std::ofstream(folder / "notch.pbm") << Pbm({"##..##", "######", "######"});
     const auto notch = run("--fab oshpark --layer Edge.Cuts --pitch 0.5mm -o notch.kicad_mod notch.pbm");
-    EXPECT_EQ(notch.err, "tessoval-convert: notch.kicad_mod: warning: 2 inside corners are sharp: a mill rounds them\n");
+    EXPECT_EQ(notch.err, "tessoval-convert: notch.kicad_mod: warning: 2 inside corners are sharp: a mill rounds them; "
+                         "write the outline with --outline curves\n");
 }
 
 TEST_F(RulesCommand, TheMaskMarginLostBelowHalfAPixel)
