@@ -617,17 +617,17 @@ std::vector<Conversion> PlanConversions(const Options& options)
         conversion.request.jobs = options.jobs;
         conversion.request.name = conversion.output == "-" ? picture : conversion.output;
         conversion.request.shapes =
-            options.shapes.value_or(format == OutputFormat::Protel ? ShapeKind::Tracks : ShapeKind::Outlines);
+            options.shapes.value_or(InfoOf(format).shapes.outlines ? ShapeKind::Outlines : ShapeKind::Tracks);
         conversion.request.crop = options.crop;
         conversion.request.mask = options.mask;
         // A Gerber set's mask file is the copper itself: the maker grows it by its own rule.
-        if (format == OutputFormat::Gerber && options.maskMargin && *options.maskMargin > 0)
+        if (InfoOf(format).mask == HeldIn::Set && options.maskMargin && *options.maskMargin > 0)
             throw UsageError{"--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is "
                              "the copper, grown by the board maker"};
         // Curves' mask is their own chords: a maker's expansion is left to the maker there.
         if (options.curves && options.maskMargin && *options.maskMargin > 0)
             throw UsageError{"--mask-margin grows exact outlines: not with --shapes curves"};
-        if (options.mask && conversion.request.shapes == ShapeKind::Outlines && format != OutputFormat::Gerber)
+        if (options.mask && conversion.request.shapes == ShapeKind::Outlines && InfoOf(format).mask != HeldIn::Set)
             conversion.request.maskMargin =
                 options.maskMargin.value_or(options.fab && !options.curves ? DefaultMaskMargin(*options.fab) : 0);
         else if (options.maskMargin && *options.maskMargin > 0)
@@ -651,11 +651,13 @@ std::vector<Conversion> PlanConversions(const Options& options)
                 conversion.request.size = {SizeChoice::Kind::Size, *options.sizeNm, 0};
         }
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
-        if (format == OutputFormat::Protel && options.settings.layer > 12)
+        if (InfoOf(format).oldBoardLayers && options.settings.layer > kOldBoardLayers)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
         // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
-        const bool gerberSet = format == OutputFormat::Gerber &&
-                               (options.mask || options.layered.svgLayers || LayersNamed(options.layered).size() > 1);
+        const bool gerberSet =
+            (InfoOf(format).mask == HeldIn::Set && options.mask) ||
+            (InfoOf(format).layers == HeldIn::Set &&
+             (options.layered.svgLayers || LayersNamed(options.layered).size() > 1));
         if (gerberSet && conversion.output == "-")
             throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
@@ -664,10 +666,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
                              OutlineFormatNames()};
         if (sized && conversion.request.shapes == ShapeKind::Tracks)
             throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
-        if (options.kicad && format != OutputFormat::KiCad && format != OutputFormat::KiCadBoard)
+        if (options.kicad && InfoOf(format).form != FileForm::KiCadRelease)
             throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with kicad and "
                              "kicad-board, not " + std::string(InfoOf(format).name)};
-        if (options.dxf && format != OutputFormat::Dxf)
+        if (options.dxf && InfoOf(format).form != FileForm::DxfVersion)
             throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
                              std::string(InfoOf(format).name)};
         conversion.layered = options.layered.any();

@@ -206,7 +206,8 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
 // Whether the conversion writes a Gerber set (one file a layer and its job file) rather than one file.
 bool WritesGerberSet(const Conversion& conversion, std::size_t layers)
 {
-    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1);
+    const FormatInfo& format = InfoOf(conversion.request.format);
+    return (format.mask == HeldIn::Set && conversion.request.mask) || (format.layers == HeldIn::Set && layers > 1);
 }
 
 // Writes the planes of `ink` as a Gerber set named from the output's stem: every name is checked first (none may
@@ -294,7 +295,7 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             if (conversion.request.shapes == ShapeKind::Outlines) {
                 std::string counts = OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners);
                 const BoardRequest& request = conversion.request;
-                if (request.curves.art || (request.curves.outline && set.layers[i] == 11))
+                if (request.curves.fitsLayer(set.layers[i]))
                     counts += ", " + std::to_string(one.outlines.curves) + " curves";
                 std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer, counts.c_str(),
                             static_cast<unsigned long long>(one.bytes),
@@ -492,7 +493,7 @@ int Convert(const Options& options, const Conversion& conversion)
         std::FILE* stream = toStandardOutput ? stderr : stdout;
         const bool outlines = request.shapes == ShapeKind::Outlines;
         std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
-        if (request.curves.art || (request.curves.outline && request.settings.layer == 11))
+        if (request.curves.fitsLayer(request.settings.layer))
             counts += ", " + std::to_string(written.outlines.curves) + " curves";
         if (outlines)
             std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, counts.c_str(),
@@ -517,7 +518,7 @@ int Convert(const Options& options, const Conversion& conversion)
         if (request.mask && outlines && !request.pads)
             if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
-        if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
+        if (InfoOf(request.format).kicad && !outlines)
             if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
                 std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
         if (request.pads)

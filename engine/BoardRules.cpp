@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/Engine.h"
+#include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
@@ -52,14 +53,6 @@ ConvertedInk ReadInk(const InkPicture& picture, const BoardRequest& request)
         converted.crop = FindInkBox(artwork);
     converted.ink = PlaneOf(CroppedWords<ArtworkWords<PictureWords>>(artwork, converted.crop));
     return converted;
-}
-
-std::string LayerNameIn(LayerCode layer, OutputFormat format)
-{
-    if (format != OutputFormat::Protel)
-        if (const std::string_view name = KiCadLayerName(layer); !name.empty())
-            return std::string(name);
-    return std::string(LayerTitle(layer));
 }
 
 // One check: a rule's width on a plane.

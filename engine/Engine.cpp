@@ -177,7 +177,8 @@ void WriteGrownMask(const Source& source, const BoardLayout& layout, const Board
         }
         tracer.finish();
     } else {
-        throw BoardError("A Gerber file holds one layer: write the mask with --layer F.Mask");
+        throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) +
+                         " holds one layer: write the mask with --layer F.Mask");
     }
 }
 
@@ -188,7 +189,7 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
                              OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!OutlineWriter<Writer>) {
-        throw BoardError("A Protel board holds tracks only");
+        throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) + " holds tracks only");
     } else {
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
@@ -249,7 +250,7 @@ BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, cons
                            OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!CurveWriter<Writer>) {
-        throw BoardError("A Protel board holds tracks only");
+        throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) + " holds tracks only");
     } else {
         const std::uint64_t before = sink.bytesTaken();
         const FittedBoard board = FitBoard(source, layout.pitch, request, percentages);
@@ -296,11 +297,11 @@ decltype(auto) WithCrop(const Source& source, const BoardRequest& request, Use&&
 // Pads are KiCad's, of copper outlines on the outer layers; a net is a board's, for its pads.
 void CheckPads(const BoardRequest& request)
 {
-    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
+    const FormatInfo& format = InfoOf(request.format);
     if (request.pads) {
-        if (!kicad)
+        if (!format.shapes.pads)
             throw BoardError("Pads are KiCad's: --pads goes with kicad and kicad-board, not " +
-                             std::string(InfoOf(request.format).name));
+                             std::string(format.name));
         if (request.settings.layer != 1 && request.settings.layer != 6)
             throw BoardError("Pads go on top or bottom copper");
         if (request.shapes != ShapeKind::Outlines)
@@ -313,7 +314,7 @@ void CheckPads(const BoardRequest& request)
     if (request.net) {
         if (!request.pads)
             throw BoardError("--net names the net of the pads: give --pads too");
-        if (request.format != OutputFormat::KiCadBoard)
+        if (!format.shapes.net)
             throw BoardError("A footprint holds no net: --net goes with kicad-board");
         if (const std::optional<std::string> fault = NetNameFault(*request.net))
             throw BoardError(*fault);
@@ -326,19 +327,20 @@ void CheckShapesAndMask(const BoardRequest& request)
 {
     const bool outlines = request.shapes == ShapeKind::Outlines;
     const FormatInfo& format = InfoOf(request.format);
-    if ((request.curves.art || request.curves.outline) && !format.shapes.outlines)
-        throw BoardError("A Protel board holds tracks only");
+    const std::string aFile(format.aFile);
+    if ((request.curves.art || request.curves.outline) && !format.shapes.curves)
+        throw BoardError(aFile + " holds tracks only");
     if ((request.curves.art || request.curves.outline) && !outlines)
         throw BoardError("Curves are fitted to outlines: use --shapes outlines or curves");
     if (outlines && !format.shapes.outlines)
-        throw BoardError("A Protel board holds tracks only");
+        throw BoardError(aFile + " holds tracks only");
     if (!outlines && !format.shapes.tracks)
-        throw BoardError("A DXF drawing holds outlines only");
+        throw BoardError(aFile + " holds outlines only");
     if (!outlines && request.size.kind != SizeChoice::Kind::Width)
         throw BoardError("Tracks are one width apart: choose the size with --width, or use --shapes outlines");
     if (request.mask) {
-        if (request.format == OutputFormat::Protel)
-            throw BoardError("A Protel board has no mask layer");
+        if (format.mask == HeldIn::Nowhere)
+            throw BoardError(aFile + " has no mask layer");
         if (!MaskOf(request.settings.layer))
             throw BoardError("A mask opening goes with top or bottom copper");
     }

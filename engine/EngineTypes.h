@@ -41,6 +41,8 @@ struct CurveChoice {
     bool outline = false;
     Nanometres toleranceNm = 0;    // the tolerance as a length, or 0 for tolerancePixels
     double tolerancePixels = 1.0;  // a pixel unless told
+    // Whether the outlines of a layer are fitted: every layer's with art, the board outline's with outline.
+    bool fitsLayer(LayerCode layer) const { return art || (outline && layer == kBoardOutline); }
     bool operator==(const CurveChoice&) const = default;
 };
 

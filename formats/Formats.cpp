@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "formats/LayerNames.h"
+
 namespace tessoval {
 namespace {
 
@@ -45,6 +47,14 @@ std::string FormatNameList()
         list += kFormats[i].name;
     }
     return list;
+}
+
+std::string LayerNameIn(LayerCode layer, OutputFormat format)
+{
+    if (!InfoOf(format).oldBoardLayers)
+        if (const std::string_view name = KiCadLayerName(layer); !name.empty())
+            return std::string(name);
+    return std::string(LayerTitle(layer));
 }
 
 }  // namespace tessoval

@@ -24,7 +24,17 @@ namespace tessoval {
 struct FormatShapes {
     bool tracks = false;
     bool outlines = false;
+    bool curves = false;  // outlines fitted with lines and Bezier curves
+    bool pads = false;    // copper regions as custom pads of one number
+    bool net = false;     // the net those pads are on, declared by the file
 };
+
+// Where a format puts what is more than the one layer of shapes: nowhere (it cannot hold it), in the board's own
+// file, or in a set of files, one a layer.
+enum class HeldIn { Nowhere, File, Set };
+
+// What chooses the form a file of the format is written in.
+enum class FileForm { One, KiCadRelease, DxfVersion };
 
 struct FormatInfo {
     OutputFormat format;
@@ -38,19 +48,40 @@ struct FormatInfo {
     FormatShapes shapes;
     // Its limits: throws BoardError for a board the format cannot hold (its writer's check).
     void (*check)(const BoardLayout& layout);
+    std::string_view shown;  // what the preview's 格式 box and facts line call it: "KiCad 电路板"
+    std::string_view aFile;  // what the messages call a file of it: "A Protel board holds tracks only"
+    HeldIn mask;    // the solder mask opening of --mask
+    HeldIn layers;  // an artwork of several layers
+    HeldIn drills;  // an artwork's Drills layer
+    // Its layers are the old board's, codes 1..12, named as the status bar names them; the others' are KiCad's.
+    bool oldBoardLayers;
+    // KiCad's own file: --kicad chooses its form, and tracks on Edge.Cuts form no board edge there.
+    bool kicad;
+    // Its tracks on the board layer reach KiCad as Edge.Cuts: KiCad's own files, and a Protel board read into it.
+    bool edgeCutsInKiCad;
+    FileForm form;
 };
 
 inline constexpr FormatInfo kFormats[] = {
-    {OutputFormat::Protel, "protel", "PCB FILE 4", {".Pcb"}, "Protel for Dos|*.Pcb", ".Pcb", {true, false},
-     &ProtelWriter::check},
+    {OutputFormat::Protel, "protel", "PCB FILE 4", {".Pcb"}, "Protel for Dos|*.Pcb", ".Pcb",
+     {.tracks = true}, &ProtelWriter::check, "Protel", "A Protel board", HeldIn::Nowhere, HeldIn::File,
+     HeldIn::Nowhere, true, false, true, FileForm::One},
     {OutputFormat::KiCad, "kicad", "footprint", {".kicad_mod"}, "KiCad 封装|*.kicad_mod", ".kicad_mod",
-     {true, true}, &KiCadWriter::check},
+     {.tracks = true, .outlines = true, .curves = true, .pads = true}, &KiCadWriter::check, "KiCad",
+     "A KiCad footprint", HeldIn::File, HeldIn::File, HeldIn::File, false, true, true, FileForm::KiCadRelease},
     {OutputFormat::KiCadBoard, "kicad-board", "board", {".kicad_pcb"}, "KiCad 电路板|*.kicad_pcb", ".kicad_pcb",
-     {true, true}, &KiCadBoardWriter::check},
-    {OutputFormat::Svg, "svg", "drawing", {".svg"}, "SVG 图形|*.svg", ".svg", {true, true}, &SvgWriter::check},
-    {OutputFormat::Dxf, "dxf", "CAD drawing", {".dxf"}, "DXF 图形|*.dxf", ".dxf", {false, true}, &DxfWriter::check},
-    {OutputFormat::Gerber, "gerber", "Gerber layer", {".gbr", ".ger"}, "Gerber 光绘|*.gbr", ".gbr", {true, true},
-     &GerberWriter::check},
+     {.tracks = true, .outlines = true, .curves = true, .pads = true, .net = true}, &KiCadBoardWriter::check,
+     "KiCad 电路板", "A KiCad board", HeldIn::File, HeldIn::File, HeldIn::File, false, true, true,
+     FileForm::KiCadRelease},
+    {OutputFormat::Svg, "svg", "drawing", {".svg"}, "SVG 图形|*.svg", ".svg",
+     {.tracks = true, .outlines = true, .curves = true}, &SvgWriter::check, "SVG", "An SVG drawing", HeldIn::File,
+     HeldIn::File, HeldIn::File, false, false, false, FileForm::One},
+    {OutputFormat::Dxf, "dxf", "CAD drawing", {".dxf"}, "DXF 图形|*.dxf", ".dxf",
+     {.outlines = true, .curves = true}, &DxfWriter::check, "DXF", "A DXF drawing", HeldIn::File, HeldIn::File,
+     HeldIn::File, false, false, false, FileForm::DxfVersion},
+    {OutputFormat::Gerber, "gerber", "Gerber layer", {".gbr", ".ger"}, "Gerber 光绘|*.gbr", ".gbr",
+     {.tracks = true, .outlines = true, .curves = true}, &GerberWriter::check, "Gerber", "A Gerber file",
+     HeldIn::Set, HeldIn::Set, HeldIn::Set, false, false, false, FileForm::One},
 };
 
 // The row of a format.
@@ -74,5 +105,9 @@ std::optional<OutputFormat> FormatNamed(std::string_view name);
 std::optional<OutputFormat> FormatOfFileName(std::string_view fileName);
 // The formats' names for a message: "protel, kicad or svg".
 std::string FormatNameList();
+
+// A layer as a file of the format calls it: the old board's name in a Protel board ("Top OverLayer"), KiCad's in
+// the others ("F.SilkS"), the old board's where KiCad has none.
+std::string LayerNameIn(LayerCode layer, OutputFormat format);
 
 }  // namespace tessoval

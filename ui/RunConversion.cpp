@@ -61,12 +61,12 @@ bool DrawnAtPitch(const TPcb1& window)
 
 bool WritesMask(OutputFormat format, LayerCode layer)
 {
-    return format != OutputFormat::Protel && format != OutputFormat::Gerber && MaskOf(layer).has_value();
+    return InfoOf(format).mask == HeldIn::File && MaskOf(layer).has_value();
 }
 
 bool WritesPads(OutputFormat format, LayerCode layer)
 {
-    return (format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard) && (layer == 1 || layer == 6);
+    return InfoOf(format).shapes.pads && (layer == 1 || layer == 6);
 }
 
 BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch)
@@ -93,7 +93,7 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
     if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
         request.shapes == ShapeKind::Outlines) {
         request.pads = choices.pads;
-        if (!choices.net.empty() && choices.format == OutputFormat::KiCadBoard)
+        if (!choices.net.empty() && InfoOf(choices.format).shapes.net)
             request.net = choices.net;
     }
     // Pads are exact outlines: where the board gets pads, 平滑 is left out.
