@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
 #include "formats/Formats.h"
 #include "formats/KiCadWriter.h"
@@ -574,15 +573,13 @@ void TPreview::startCounting()
         InkBox crop{0, 0, picture.width(), picture.height()};
         try {
             DiscardingSink sink(1 << 20);
-            summary = WriteBoard(picture, request, sink, [&stop](int) {
+            const BoardGeometry geometry = GeometryOf(picture, request);
+            summary = WriteBoard(picture, request, geometry, sink, [&stop](int) {
                 if (stop->load(std::memory_order_relaxed))
                     throw CountStopped{};
             });
-            if (request.crop) {
-                // Where the board's pixels lie in the picture, for the drawing.
-                const PictureInk ink(picture, InkRule(request.artwork));
-                crop = FindInkBox(ArtworkWords<InkPicture>(ink, request.artwork.negative, request.artwork.mirror));
-            }
+            // Where the board's pixels lie in the picture, for the drawing.
+            crop = {geometry.part.left, geometry.part.top, geometry.part.width, geometry.part.height};
             const std::uint64_t shapes = outlines ? summary.outlines.regions : summary.tracks;
             const QString file = QStringLiteral("%1 file %2 bytes").arg(ShownName(request.format)).arg(summary.bytes);
             if (const std::optional<std::string> noInk = NoInkWarning(shapes, request.artwork)) {
