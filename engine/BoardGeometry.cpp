@@ -8,7 +8,7 @@
 #include "engine/InkWords.h"
 #include "formats/Formats.h"
 #include "formats/KiCadForms.h"
-#include "formats/KiCadWriter.h"
+#include "formats/KiCadNames.h"
 #include "formats/LayerNames.h"
 #include "shapes/Crop.h"
 #include "shapes/Size.h"
@@ -88,7 +88,7 @@ BoardLayout LayoutOfCheckedRequest(std::int32_t width, std::int32_t height, cons
 BoardGeometry CheckedGeometry(const PictureArea& part, const BoardRequest& request)
 {
     BoardGeometry geometry{part, LayoutOfCheckedRequest(part.width, part.height, request)};
-    InfoOf(request.format).check(geometry.layout);
+    CheckLayoutFor(request.format, geometry.layout);
     return geometry;
 }
 

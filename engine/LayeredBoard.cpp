@@ -311,7 +311,7 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
             continue;
         BoardLayout one = layout;
         one.layer = code;
-        InfoOf(request.format).check(one);
+        CheckLayoutFor(request.format, one);
     }
     BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
         return WriteLayers<Writer>(ink, plain, box, layout, sink, onPercentChange, drills);
@@ -344,7 +344,7 @@ LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request)
     layout.layers = set.layers;
     for (const LayerCode code : set.layers) {
         layout.layer = code;
-        InfoOf(request.format).check(layout);
+        CheckLayoutFor(request.format, layout);
     }
     return set;
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "formats/LayerNames.h"
+#include "formats/Writers.h"
 
 namespace tessoval {
 namespace {
@@ -35,6 +36,11 @@ std::optional<OutputFormat> FormatOfFileName(std::string_view fileName)
                 fileName[fileName.size() - extension.size() - 1] != '/')
                 return row.format;
     return std::nullopt;
+}
+
+void CheckLayoutFor(OutputFormat format, const BoardLayout& layout)
+{
+    WithWriterOf(format, FormatWriters{}, [&]<class Writer>() { Writer::check(layout); });
 }
 
 std::string FormatNameList()

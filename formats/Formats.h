@@ -10,13 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/DxfWriter.h"
 #include "formats/FormatTypes.h"
-#include "formats/GerberWriter.h"
-#include "formats/KiCadBoardWriter.h"
-#include "formats/KiCadWriter.h"
-#include "formats/ProtelWriter.h"
-#include "formats/SvgWriter.h"
 
 namespace tessoval {
 
@@ -46,8 +40,6 @@ struct FormatInfo {
     std::string_view saveFilter;  // the Save dialog's filter: "KiCad 封装|*.kicad_mod"
     std::string_view proposed;    // the extension the Save dialog proposes before the user chooses: ".Pcb"
     FormatShapes shapes;
-    // Its limits: throws BoardError for a board the format cannot hold (its writer's check).
-    void (*check)(const BoardLayout& layout);
     std::string_view shown;  // what the preview's 格式 box and facts line call it: "KiCad 电路板"
     std::string_view aFile;  // what the messages call a file of it: "A Protel board holds tracks only"
     HeldIn mask;    // the solder mask opening of --mask
@@ -63,25 +55,42 @@ struct FormatInfo {
 };
 
 inline constexpr FormatInfo kFormats[] = {
-    {OutputFormat::Protel, "protel", "PCB FILE 4", {".Pcb"}, "Protel for Dos|*.Pcb", ".Pcb",
-     {.tracks = true}, &ProtelWriter::check, "Protel", "A Protel board", HeldIn::Nowhere, HeldIn::File,
-     HeldIn::Nowhere, true, false, true, FileForm::One},
-    {OutputFormat::KiCad, "kicad", "footprint", {".kicad_mod"}, "KiCad 封装|*.kicad_mod", ".kicad_mod",
-     {.tracks = true, .outlines = true, .curves = true, .pads = true}, &KiCadWriter::check, "KiCad",
-     "A KiCad footprint", HeldIn::File, HeldIn::File, HeldIn::File, false, true, true, FileForm::KiCadRelease},
-    {OutputFormat::KiCadBoard, "kicad-board", "board", {".kicad_pcb"}, "KiCad 电路板|*.kicad_pcb", ".kicad_pcb",
-     {.tracks = true, .outlines = true, .curves = true, .pads = true, .net = true}, &KiCadBoardWriter::check,
-     "KiCad 电路板", "A KiCad board", HeldIn::File, HeldIn::File, HeldIn::File, false, true, true,
-     FileForm::KiCadRelease},
-    {OutputFormat::Svg, "svg", "drawing", {".svg"}, "SVG 图形|*.svg", ".svg",
-     {.tracks = true, .outlines = true, .curves = true}, &SvgWriter::check, "SVG", "An SVG drawing", HeldIn::File,
-     HeldIn::File, HeldIn::File, false, false, false, FileForm::One},
-    {OutputFormat::Dxf, "dxf", "CAD drawing", {".dxf"}, "DXF 图形|*.dxf", ".dxf",
-     {.outlines = true, .curves = true}, &DxfWriter::check, "DXF", "A DXF drawing", HeldIn::File, HeldIn::File,
-     HeldIn::File, false, false, false, FileForm::DxfVersion},
-    {OutputFormat::Gerber, "gerber", "Gerber layer", {".gbr", ".ger"}, "Gerber 光绘|*.gbr", ".gbr",
-     {.tracks = true, .outlines = true, .curves = true}, &GerberWriter::check, "Gerber", "A Gerber file",
-     HeldIn::Set, HeldIn::Set, HeldIn::Set, false, false, false, FileForm::One},
+    {.format = OutputFormat::Protel, .name = "protel", .kind = "PCB FILE 4", .extensions = {".Pcb", ""},
+     .saveFilter = "Protel for Dos|*.Pcb", .proposed = ".Pcb",
+     .shapes = {.tracks = true, .outlines = false, .curves = false, .pads = false, .net = false},
+     .shown = "Protel", .aFile = "A Protel board",
+     .mask = HeldIn::Nowhere, .layers = HeldIn::File, .drills = HeldIn::Nowhere,
+     .oldBoardLayers = true, .kicad = false, .edgeCutsInKiCad = true, .form = FileForm::One},
+    {.format = OutputFormat::KiCad, .name = "kicad", .kind = "footprint", .extensions = {".kicad_mod", ""},
+     .saveFilter = "KiCad 封装|*.kicad_mod", .proposed = ".kicad_mod",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = true, .net = false},
+     .shown = "KiCad", .aFile = "A KiCad footprint",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = true, .edgeCutsInKiCad = true, .form = FileForm::KiCadRelease},
+    {.format = OutputFormat::KiCadBoard, .name = "kicad-board", .kind = "board", .extensions = {".kicad_pcb", ""},
+     .saveFilter = "KiCad 电路板|*.kicad_pcb", .proposed = ".kicad_pcb",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = true, .net = true},
+     .shown = "KiCad 电路板", .aFile = "A KiCad board",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = true, .edgeCutsInKiCad = true, .form = FileForm::KiCadRelease},
+    {.format = OutputFormat::Svg, .name = "svg", .kind = "drawing", .extensions = {".svg", ""},
+     .saveFilter = "SVG 图形|*.svg", .proposed = ".svg",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = false, .net = false},
+     .shown = "SVG", .aFile = "An SVG drawing",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = false, .edgeCutsInKiCad = false, .form = FileForm::One},
+    {.format = OutputFormat::Dxf, .name = "dxf", .kind = "CAD drawing", .extensions = {".dxf", ""},
+     .saveFilter = "DXF 图形|*.dxf", .proposed = ".dxf",
+     .shapes = {.tracks = false, .outlines = true, .curves = true, .pads = false, .net = false},
+     .shown = "DXF", .aFile = "A DXF drawing",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = false, .edgeCutsInKiCad = false, .form = FileForm::DxfVersion},
+    {.format = OutputFormat::Gerber, .name = "gerber", .kind = "Gerber layer", .extensions = {".gbr", ".ger"},
+     .saveFilter = "Gerber 光绘|*.gbr", .proposed = ".gbr",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = false, .net = false},
+     .shown = "Gerber", .aFile = "A Gerber file",
+     .mask = HeldIn::Set, .layers = HeldIn::Set, .drills = HeldIn::Set,
+     .oldBoardLayers = false, .kicad = false, .edgeCutsInKiCad = false, .form = FileForm::One},
 };
 
 // The row of a format.
@@ -103,6 +112,10 @@ constexpr std::string_view FormatExtension(OutputFormat format) { return InfoOf(
 std::optional<OutputFormat> FormatNamed(std::string_view name);
 // The format whose extension the file name ends in (in any letter case), or nothing.
 std::optional<OutputFormat> FormatOfFileName(std::string_view fileName);
+// Throws BoardError for a board the format cannot hold, as its writer judges (the writer's check, found through
+// the list of writers in formats/Writers.h).
+void CheckLayoutFor(OutputFormat format, const BoardLayout& layout);
+
 // The formats' names for a message: "protel, kicad or svg".
 std::string FormatNameList();
 

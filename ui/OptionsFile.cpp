@@ -17,7 +17,7 @@
 
 #include "formats/FabRules.h"
 #include "formats/Formats.h"
-#include "formats/KiCadWriter.h"
+#include "formats/KiCadNames.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
 #include "io/TextFile.h"

@@ -13,7 +13,7 @@
 
 #include "shapes/Crop.h"
 #include "formats/Formats.h"
-#include "formats/KiCadWriter.h"
+#include "formats/KiCadNames.h"
 #include "widgets/Colours.h"
 #include "io/OutputSink.h"
 #include "pictures/PictureBoard.h"
