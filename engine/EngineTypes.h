@@ -61,7 +61,9 @@ struct BoardRequest {
     // The file the board is written to (for standard output, the picture's): where a format names the board
     // inside the file (a KiCad footprint), its writer makes the name from this.
     std::string name;
-    int jobs = 1;            // threads that may find runs and format text; 1 does all on the caller's thread
+    // Threads that may find the tracks' runs and format their text, trace the outlines in strips, or fit the
+    // curves region by region; 1 does all on the caller's thread.
+    int jobs = 1;
     WorkerRule workers;      // where those threads start
     ShapeKind shapes = ShapeKind::Tracks;
     SizeChoice size;         // the outlines' pitch; tracks are always one width apart

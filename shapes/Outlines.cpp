@@ -791,7 +791,6 @@ void OutlineTracer::addRow(const std::uint64_t* words) { state_->addRow(words); 
 void OutlineTracer::finish() { state_->finish(); }
 std::int32_t OutlineTracer::width() const { return state_->width_; }
 std::int32_t OutlineTracer::height() const { return state_->height_; }
-std::int32_t OutlineTracer::rowsAdded() const { return state_->rows_; }
 OutlineCounts OutlineTracer::counts() const { return state_->counts_; }
 std::int32_t OutlineTracer::strokeWidth() const { return state_->strokeWidth(); }
 

@@ -52,7 +52,6 @@ public:
 
     std::int32_t width() const;
     std::int32_t height() const;
-    std::int32_t rowsAdded() const;
     OutlineCounts counts() const;
     // The stroke width in pixels, so that a pointed tip or a serif does not set it: over the horizontal runs of
     // ink, each weighted by its length, the shortest length L such that at least 1 % of the ink lies in runs of
