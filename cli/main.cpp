@@ -20,10 +20,13 @@
 
 #include "cli/Artwork.h"
 #include "cli/DrawingLoader.h"
+#include "engine/GerberSetFiles.h"
 #include "engine/LayeredBoard.h"
+#include "engine/MillAndHoles.h"
 #include "cli/Options.h"
 #include "engine/BoardRules.h"
 #include "formats/Formats.h"
+#include "formats/ExcellonDrills.h"
 #include "formats/GerberSet.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
@@ -203,11 +206,13 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
 }
 
-// Whether the conversion writes a Gerber set (one file a layer and its job file) rather than one file.
-bool WritesGerberSet(const Conversion& conversion, std::size_t layers)
+// Whether the conversion writes a Gerber set (one file a layer, a drill file for a Drills layer, and the job
+// file) rather than one file.
+bool WritesGerberSet(const Conversion& conversion, std::size_t layers, bool drilled = false)
 {
     const FormatInfo& format = InfoOf(conversion.request.format);
-    return (format.mask == HeldIn::Set && conversion.request.mask) || (format.layers == HeldIn::Set && layers > 1);
+    return (format.mask == HeldIn::Set && conversion.request.mask) || (format.layers == HeldIn::Set && layers > 1) ||
+           (format.drills == HeldIn::Set && drilled);
 }
 
 // Writes the planes of `ink` as a Gerber set named from the output's stem: every name is checked first (none may
@@ -228,13 +233,8 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", output.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    const std::string stem = GerberSetStem(output);
-    std::vector<std::string> names;
-    for (const LayerCode code : set.layers)
-        names.push_back(GerberSetFileName(stem, code));
-    // The job file comes last: it lists the Gerber files alone, so a file of another kind (a drill file) goes in
-    // before it.
-    names.push_back(GerberJobFileName(stem));
+    const GerberSetNames setNames = NamesOfGerberSet(output, set);
+    const std::vector<std::string>& names = setNames.files;
     for (const std::string& name : names) {
         try {
             if (EntryExists(name) && !options.force) {
@@ -253,34 +253,10 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
     std::vector<BoardSummary> written;
     std::size_t at = 0;  // the file in hand, for a failure's message
     try {
-        std::vector<std::unique_ptr<ReplacingFile>> files;
-        for (; at < names.size(); ++at)
-            files.push_back(std::make_unique<ReplacingFile>(names[at], options.force));
-        at = 0;
-        written = WriteLayeredSet(
-            ink, conversion.request,
-            [&](std::size_t i) -> OutputSink& {
-                if (i > 0)
-                    files[i - 1]->file().close();
-                at = i;
-                return files[i]->file();
-            },
-            [&bar](int percent) { bar(percent); });
-        files[at]->file().close();
+        written = WriteGerberSetFiles(ink, set, conversion.request, setNames, options.force,
+                                      GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr)),
+                                      [&bar](int percent) { bar(percent); }, at);
         bar.clear();
-        std::int64_t widthNm = 0;
-        std::int64_t heightNm = 0;
-        if (!written.empty()) {
-            widthNm = std::int64_t{written.front().width} * written.front().pitch;
-            heightNm = std::int64_t{written.front().height} * written.front().pitch;
-        }
-        at = names.size() - 1;
-        TextFile& job = files.back()->file();
-        job.write(GerberJobText(stem, set.layers, widthNm, heightNm,
-                                GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr))));
-        job.close();
-        for (at = 0; at < files.size(); ++at)
-            files[at]->commit(options.force);
     } catch (const std::exception& error) {
         bar.clear();
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", names[std::min(at, names.size() - 1)].c_str(),
@@ -308,12 +284,20 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
                 shapes += one.tracks;
             }
         }
+        if (set.drilled)
+            std::printf("%s: %zu %s from the Drills layer\n", names[setNames.gerberFiles].c_str(), set.drills.size(),
+                        set.drills.size() == 1 ? "hole" : "holes");
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
             std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
                         static_cast<unsigned long long>(set.silkscreenCut));
         std::fflush(stdout);
-        if (shapes == 0)
+        if (const LayeredInk::Plane* board = ink.find(kBoardOutline);
+            board != nullptr &&
+            EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n",
+                         names.back().c_str());
+        if (shapes == 0 && set.drills.empty())
             std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n",
                          names.back().c_str());
         for (const std::string& note : notes)
@@ -350,7 +334,24 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    if (WritesGerberSet(conversion, ink.planes().size())) {
+    // The board maker's rules on what is drilled and milled, before anything is written.
+    if (options.fab) {
+        const char* const name = target;
+        RuleReport rules;
+        try {
+            rules = CheckHolesAndOutline(ink, conversion.request, *options.fab);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+            return kExitFailed;
+        }
+        PrintRules(name, rules);
+        if (options.strict && rules.broken) {
+            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
+                         name, std::string(options.fab->name).c_str());
+            return kExitFailed;
+        }
+    }
+    if (WritesGerberSet(conversion, ink.planes().size(), ink.find(kDrills) != nullptr)) {
         std::vector<std::string> pictures;
         for (const auto& [layer, picture] : options.layered.pictures)
             pictures.push_back(picture);

@@ -14,6 +14,7 @@
 #include "io/FileSystem.h"
 #include "io/TextFile.h"
 #include "pictures/PictureBoard.h"
+#include "ui/LayeredConversion.h"
 #include "ui/Pcb1.h"
 #include "ui/Preview.h"
 
@@ -153,6 +154,9 @@ void RunConversion(TPcb1& window)
     // An SVG picture drawn to another size than the choices give now is drawn again first.
     DrawSvgToSize(window);
     const Picture picture = PictureToConvert(window);
+    // Several layers, or copper and its mask as Gerber, are written as the 图层 row says.
+    if (ConvertLayered(window, picture, request, name))
+        return;
     // A board its format cannot hold is refused before an existing file is touched.
     const BoardGeometry geometry = CheckBeforeWriting(picture, request);
     if (FileExists(name)) {
