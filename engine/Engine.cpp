@@ -158,8 +158,10 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
         writer.begin(layout);
-        const std::size_t workers =
-            parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        std::size_t workers = parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        if constexpr (requires { Writer::numbersEntities(layout); })
+            if (Writer::numbersEntities(layout))
+                workers = 0;
         OutlineSummary traced;
         ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
             if (pass > 0 && layout.maskApart) {
