@@ -35,7 +35,7 @@ Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
 Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
 double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
-double Length(Vec a) { return std::hypot(a.x, a.y); }
+double Length(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 Vec Middle(Vec a, Vec b) { return 0.5 * (a + b); }
 
 // A cubic Bézier curve's point at t.
@@ -110,6 +110,40 @@ public:
             else
                 Set(down_, static_cast<std::size_t>(y) * (width_ + 1) + x);
         }
+    }
+
+    // The distance from p to the nearest edge, where one lies within `limit` of it; else -1.
+    double distance(Vec p, double limit) const
+    {
+        const int x0 = std::max(int(std::floor(p.x - limit)) - left_, 0);
+        const int x1 = std::min(int(std::ceil(p.x + limit)) - left_, width_);
+        const int y0 = std::max(int(std::floor(p.y - limit)) - top_, 0);
+        const int y1 = std::min(int(std::ceil(p.y + limit)) - top_, height_);
+        const double px = p.x - left_;
+        const double py = p.y - top_;
+        double best2 = limit * limit;
+        bool found = false;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (x < width_ && Get(across_, static_cast<std::size_t>(y) * width_ + x)) {
+                    const double dx = std::clamp(px, double(x), double(x + 1)) - px;
+                    const double dy = y - py;
+                    if (const double d2 = dx * dx + dy * dy; d2 <= best2) {
+                        best2 = d2;
+                        found = true;
+                    }
+                }
+                if (y < height_ && Get(down_, static_cast<std::size_t>(y) * (width_ + 1) + x)) {
+                    const double dx = x - px;
+                    const double dy = std::clamp(py, double(y), double(y + 1)) - py;
+                    if (const double d2 = dx * dx + dy * dy; d2 <= best2) {
+                        best2 = d2;
+                        found = true;
+                    }
+                }
+            }
+        }
+        return found ? std::sqrt(best2) : -1;
     }
 
     // Whether an edge lies within `limit` of p.
@@ -569,22 +603,65 @@ private:
     bool nearLoop(const Piece& piece)
     {
         samples(piece, scratch_);
-        for (const Vec& p : scratch_)
-            if (!grid_.near(p, fitLimit_))
+        // A sample no further from the last one measured than that one's room within the limit is within it too.
+        double room = -1;
+        Vec measured;
+        for (const Vec& p : scratch_) {
+            if (room >= 0 && Length(p - measured) <= room)
+                continue;
+            const double d = grid_.distance(p, fitLimit_);
+            if (d < 0)
                 return false;
+            room = std::max(fitLimit_ - d, 0.0);
+            measured = p;
+        }
         return true;
     }
 
-    // Whether p lies within the fit's limit of the sampled curve.
+    // The boxes of the samples' chords in blocks, for nearSamples.
+    static constexpr std::size_t kBlock = 16;
+    void boxSamples()
+    {
+        boxes_.clear();
+        for (std::size_t i = 0; i + 1 < scratch_.size(); i += kBlock) {
+            Vec low = scratch_[i];
+            Vec high = low;
+            for (std::size_t j = i; j <= std::min(i + kBlock, scratch_.size() - 1); ++j) {
+                low = {std::min(low.x, scratch_[j].x), std::min(low.y, scratch_[j].y)};
+                high = {std::max(high.x, scratch_[j].x), std::max(high.y, scratch_[j].y)};
+            }
+            boxes_.emplace_back(low, high);
+        }
+    }
+
+    // Whether p lies within the fit's limit of the sampled curve (boxSamples() run on the samples).
     bool nearSamples(Vec p) const
     {
         const double limit = 0.9 * options_.tolerance - sample_ / 8;
+        const double limit2 = limit * limit;
+        // Samples lie no further apart than the sampling step: one further than the limit and a step from p
+        // cannot be within it, nor can the chord to the next.
+        const double far2 = (limit + sample_) * (limit + sample_);
         for (std::size_t i = 0; i + 1 < scratch_.size(); ++i) {
+            // Whole blocks of samples whose box lies beyond the limit are passed over.
+            if (i % kBlock == 0) {
+                const auto& [low, high] = boxes_[i / kBlock];
+                const double dx = std::max({low.x - p.x, p.x - high.x, 0.0});
+                const double dy = std::max({low.y - p.y, p.y - high.y, 0.0});
+                if (dx * dx + dy * dy > limit2) {
+                    i += kBlock - 1;
+                    continue;
+                }
+            }
             const Vec a = scratch_[i];
+            const Vec d = a - p;
+            if (Dot(d, d) > far2 && Dot(scratch_[i + 1] - p, scratch_[i + 1] - p) > far2)
+                continue;
             const Vec e = scratch_[i + 1] - a;
             const double e2 = Dot(e, e);
             const double t = e2 > 0 ? std::clamp(Dot(p - a, e) / e2, 0.0, 1.0) : 0;
-            if (Length(a + t * e - p) <= limit)
+            const Vec q = a + t * e - p;
+            if (Dot(q, q) <= limit2)
                 return true;
         }
         return false;
@@ -662,6 +739,7 @@ private:
             return false;
         if (!nearLoop(out))
             return false;
+        boxSamples();
         // The joined curve passes near the curves it stands for: their ends and their middles.
         for (std::size_t k = 0; k < count; ++k) {
             const Piece own = curveAt(v, (first + k) % m);
@@ -772,6 +850,7 @@ private:
     std::vector<Sums> sums_;
     std::vector<std::int64_t> reach_;
     std::vector<Vec> scratch_;
+    std::vector<std::pair<Vec, Vec>> boxes_;
     std::vector<std::size_t> failed_;  // vertices whose pieces stray from the pixels
 };
 
@@ -1345,7 +1424,7 @@ public:
     void run(std::size_t n, Work&& work)
     {
         const std::function<void(std::size_t)> call = std::forward<Work>(work);
-        if (threads_.empty() || n < 2 * kTake) {
+        if (threads_.empty() || n < 2) {
             for (std::size_t i = 0; i < n; ++i)
                 call(i);
             return;
@@ -1354,6 +1433,8 @@ public:
             const std::lock_guard lock(mutex_);
             work_ = &call;
             n_ = n;
+            // Few items are taken one at a time, so that a few large regions still spread over the threads.
+            take_ = std::clamp<std::size_t>(n / (4 * (threads_.size() + 1)), 1, kTake);
             next_ = 0;
             busy_ = threads_.size();
             failure_ = nullptr;
@@ -1374,11 +1455,11 @@ private:
     void take()
     {
         for (;;) {
-            const std::size_t first = next_.fetch_add(kTake);
+            const std::size_t first = next_.fetch_add(take_);
             if (first >= n_)
                 return;
             try {
-                for (std::size_t i = first; i < std::min(n_, first + kTake); ++i)
+                for (std::size_t i = first; i < std::min(n_, first + take_); ++i)
                     (*work_)(i);
             } catch (...) {
                 const std::lock_guard lock(mutex_);
@@ -1414,6 +1495,7 @@ private:
     std::condition_variable done_;
     const std::function<void(std::size_t)>* work_ = nullptr;
     std::size_t n_ = 0;
+    std::size_t take_ = 1;
     std::atomic<std::size_t> next_{0};
     std::size_t busy_ = 0;
     std::uint64_t round_ = 0;
