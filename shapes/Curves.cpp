@@ -1804,17 +1804,18 @@ void CrossingWindow::forget(Entry& entry)
 
 void CrossingWindow::handOn()
 {
+    // The regions decided, from the next one to hand on.
     std::vector<Entry*> reached;
-    for (;;) {
-        Entry* e = live(next_);
+    std::vector<Entry*> decided;
+    for (std::uint64_t index = next_;; ++index) {
+        Entry* e = live(index);
         if (e == nullptr)
             break;
         if (!e->exactNow && !e->settled) {
             // Fitted for good once every region that reaches it through exact loops meeting fits is whole and
             // fitted too: nothing to come can make one of them exact.
-            if (!known(*e)) {
+            if (!known(*e))
                 break;
-            }
             reached.assign(1, e);
             e->visiting = true;
             bool settled = true;
@@ -1834,15 +1835,21 @@ void CrossingWindow::handOn()
                 r->visiting = false;
                 r->settled = settled;
             }
-            if (!settled) {
+            if (!settled)
                 break;
-            }
         }
-        e->fit.exact = e->exactNow;
-        if (e->whole)
-            for (CurveLoop& loop : e->fit.loops)
+        decided.push_back(e);
+    }
+    // The chords of the fitted loops put aside are flattened again on the threads, and the regions handed on.
+    workers_->run(decided.size(), [&](std::size_t i) {
+        Entry& e = *decided[i];
+        e.fit.exact = e.exactNow;
+        if (e.whole)
+            for (CurveLoop& loop : e.fit.loops)
                 if (loop.fitted)
                     Flatten(loop, ChordLimit(options_));
+    });
+    for (Entry* e : decided) {
         onDecided_(e->exact, e->fit);
         e->handed = true;
         ++next_;
