@@ -20,10 +20,13 @@
 
 #include "cli/Artwork.h"
 #include "cli/DrawingLoader.h"
+#include "engine/GerberSetFiles.h"
 #include "engine/LayeredBoard.h"
+#include "engine/MillAndHoles.h"
 #include "cli/Options.h"
 #include "engine/BoardRules.h"
 #include "formats/Formats.h"
+#include "formats/ExcellonDrills.h"
 #include "formats/GerberSet.h"
 #include "pictures/PictureBoard.h"
 #include "io/FileSystem.h"
@@ -166,6 +169,16 @@ void PrintRules(const char* name, const RuleReport& report)
         std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.note->c_str());
 }
 
+// "12 silkscreen pixels cut where the mask is open", or with a maker's clearance "... cut within 0.15 mm of the
+// mask's openings".
+std::string SilkscreenCutText(std::uint64_t pixels, const BoardRequest& request)
+{
+    const std::string count = std::to_string(pixels) + " silkscreen pixels cut ";
+    if (request.silkClearance > 0)
+        return count + "within " + MillimetreText(request.silkClearance) + " mm of the mask's openings";
+    return count + "where the mask is open";
+}
+
 // The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
 void PrintArtworkSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
                          const std::vector<std::string>& notes)
@@ -188,14 +201,16 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
                      static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
                      BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
     if (written.silkscreenCut > 0)
-        std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
-                     static_cast<unsigned long long>(written.silkscreenCut));
+        std::fprintf(stream, "%s: %s\n", name, SilkscreenCutText(written.silkscreenCut, request).c_str());
     if (written.drills > 0)
         std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name,
                      static_cast<unsigned long long>(written.drills), written.drills == 1 ? "hole" : "holes");
     std::fflush(stream);
     if (written.outlineIsALine)
         std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n", name);
+    if (request.mask && request.shapes == ShapeKind::Outlines)
+        if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
     const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
     if (shapes == 0 && written.drills == 0)
         std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
@@ -203,10 +218,13 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
 }
 
-// Whether the conversion writes a Gerber set (one file a layer and its job file) rather than one file.
-bool WritesGerberSet(const Conversion& conversion, std::size_t layers)
+// Whether the conversion writes a Gerber set (one file a layer, a drill file for a Drills layer, and the job
+// file) rather than one file.
+bool WritesGerberSet(const Conversion& conversion, std::size_t layers, bool drilled = false)
 {
-    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1);
+    const FormatInfo& format = InfoOf(conversion.request.format);
+    return (format.mask == HeldIn::Set && conversion.request.mask) || (format.layers == HeldIn::Set && layers > 1) ||
+           (format.drills == HeldIn::Set && drilled);
 }
 
 // Writes the planes of `ink` as a Gerber set named from the output's stem: every name is checked first (none may
@@ -227,13 +245,8 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", output.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    const std::string stem = GerberSetStem(output);
-    std::vector<std::string> names;
-    for (const LayerCode code : set.layers)
-        names.push_back(GerberSetFileName(stem, code));
-    // The job file comes last: it lists the Gerber files alone, so a file of another kind (a drill file) goes in
-    // before it.
-    names.push_back(GerberJobFileName(stem));
+    const GerberSetNames setNames = NamesOfGerberSet(output, set);
+    const std::vector<std::string>& names = setNames.files;
     for (const std::string& name : names) {
         try {
             if (EntryExists(name) && !options.force) {
@@ -252,34 +265,10 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
     std::vector<BoardSummary> written;
     std::size_t at = 0;  // the file in hand, for a failure's message
     try {
-        std::vector<std::unique_ptr<ReplacingFile>> files;
-        for (; at < names.size(); ++at)
-            files.push_back(std::make_unique<ReplacingFile>(names[at], options.force));
-        at = 0;
-        written = WriteLayeredSet(
-            ink, conversion.request,
-            [&](std::size_t i) -> OutputSink& {
-                if (i > 0)
-                    files[i - 1]->file().close();
-                at = i;
-                return files[i]->file();
-            },
-            [&bar](int percent) { bar(percent); });
-        files[at]->file().close();
+        written = WriteGerberSetFiles(ink, set, conversion.request, setNames, options.force,
+                                      GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr)),
+                                      [&bar](int percent) { bar(percent); }, at);
         bar.clear();
-        std::int64_t widthNm = 0;
-        std::int64_t heightNm = 0;
-        if (!written.empty()) {
-            widthNm = std::int64_t{written.front().width} * written.front().pitch;
-            heightNm = std::int64_t{written.front().height} * written.front().pitch;
-        }
-        at = names.size() - 1;
-        TextFile& job = files.back()->file();
-        job.write(GerberJobText(stem, set.layers, widthNm, heightNm,
-                                GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr))));
-        job.close();
-        for (at = 0; at < files.size(); ++at)
-            files[at]->commit(options.force);
     } catch (const std::exception& error) {
         bar.clear();
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", names[std::min(at, names.size() - 1)].c_str(),
@@ -294,7 +283,7 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             if (conversion.request.shapes == ShapeKind::Outlines) {
                 std::string counts = OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners);
                 const BoardRequest& request = conversion.request;
-                if (request.curves.art || (request.curves.outline && set.layers[i] == 11))
+                if (request.curves.fitsLayer(set.layers[i]))
                     counts += ", " + std::to_string(one.outlines.curves) + " curves";
                 std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer, counts.c_str(),
                             static_cast<unsigned long long>(one.bytes),
@@ -307,12 +296,20 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
                 shapes += one.tracks;
             }
         }
+        if (set.drilled)
+            std::printf("%s: %zu %s from the Drills layer\n", names[setNames.gerberFiles].c_str(), set.drills.size(),
+                        set.drills.size() == 1 ? "hole" : "holes");
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
-            std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
-                        static_cast<unsigned long long>(set.silkscreenCut));
+            std::printf("%s: %s\n", names.back().c_str(),
+                        SilkscreenCutText(set.silkscreenCut, conversion.request).c_str());
         std::fflush(stdout);
-        if (shapes == 0)
+        if (const LayeredInk::Plane* board = ink.find(kBoardOutline);
+            board != nullptr &&
+            EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n",
+                         names.back().c_str());
+        if (shapes == 0 && set.drills.empty())
             std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n",
                          names.back().c_str());
         for (const std::string& note : notes)
@@ -349,7 +346,27 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    if (WritesGerberSet(conversion, ink.planes().size())) {
+    // Every layer checked against the board maker's rules, as the maker will make it and as it is drilled and
+    // milled, before anything is written.
+    std::optional<RuleReport> rules;
+    if (options.fab) {
+        try {
+            RuleCheck check;
+            check.preset = options.fab;
+            check.drawnAtPitch = options.layered.svgLayers;
+            rules = CheckArtworkRules(ink, conversion.request, check);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
+            return kExitFailed;
+        }
+        PrintRules(target, *rules);
+        if (options.strict && rules->broken) {
+            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
+                         target, std::string(options.fab->name).c_str());
+            return kExitFailed;
+        }
+    }
+    if (WritesGerberSet(conversion, ink.planes().size(), ink.find(kDrills) != nullptr)) {
         std::vector<std::string> pictures;
         for (const auto& [layer, picture] : options.layered.pictures)
             pictures.push_back(picture);
@@ -381,38 +398,35 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 
-// Converts one picture; returns its exit code.
-int Convert(const Options& options, const Conversion& conversion)
+// The name a conversion's messages give its board file: the output's, or "standard output".
+const char* TargetName(const Conversion& conversion)
+{
+    return conversion.output == "-" ? "standard output" : conversion.output.c_str();
+}
+
+// Whether the output may be written: an existing file only with --force (a Gerber set checks its own names once it
+// knows its layers), never the picture itself. Says why not.
+bool OutputMayBeWritten(const Options& options, const Conversion& conversion, bool gerberSet)
 {
     const std::string& output = conversion.output;
-    const bool toStandardOutput = output == "-";
-    // A Gerber set checks its own names once it knows its layers.
-    const bool gerberSet = !conversion.layered && WritesGerberSet(conversion, 1);
-    if (!toStandardOutput && !gerberSet && EntryExists(output) && !options.force) {
+    if (output != "-" && !gerberSet && EntryExists(output) && !options.force) {
         std::fprintf(stderr, "tessoval-convert: %s: File exists (use --force to overwrite)\n", output.c_str());
-        return kExitFailed;
+        return false;
     }
     try {
         if (!conversion.lettering)
             RefuseOverwritingPicture(conversion.picture, output);
     } catch (const InOutError& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     Described(error).c_str());
-        return kExitFailed;
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", TargetName(conversion), Described(error).c_str());
+        return false;
     }
+    return true;
+}
 
-    // A pitch of --pitch or --dpi outside the grid's range is refused for the file, as the engine refuses that of
-    // --size, before the picture is read.
-    std::int64_t drawingPitch = 0;
-    try {
-        drawingPitch = DrawingPitch(options);
-    } catch (const SizeError& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     error.what());
-        return kExitFailed;
-    }
-    if (conversion.layered)
-        return ConvertArtwork(options, conversion, drawingPitch);
+// The picture of a conversion, loaded (its ink only) or drawn (lettering, an SVG picture at the pitch); nothing,
+// said why, for one that cannot be read or is no bitmap.
+std::optional<Picture> PictureOf(const Options& options, const Conversion& conversion, std::int64_t drawingPitch)
+{
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
@@ -428,106 +442,153 @@ int Convert(const Options& options, const Conversion& conversion)
         }
     } catch (const PictureError& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.converterText().c_str());
-        return kExitFailed;
+        return std::nullopt;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.lettering ? "--text" : conversion.picture.c_str(),
                      Described(error).c_str());
-        return kExitFailed;
+        return std::nullopt;
     }
     if (picture->kind() != Picture::Kind::Bitmap) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Picture::kNotABitmap);
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// What the check of --fab found, or nothing without --fab; `refused` is set, said why, where the check fails or
+// --strict refuses the art.
+std::optional<RuleReport> RulesOf(const Options& options, const Conversion& conversion, const Picture& picture,
+                                  bool& refused)
+{
+    refused = false;
+    if (!options.fab)
+        return std::nullopt;
+    const char* const name = TargetName(conversion);
+    std::optional<RuleReport> rules;
+    try {
+        RuleCheck check;
+        check.preset = options.fab;
+        if (conversion.lettering)
+            check.letteringHeight = options.heightNm.value_or(kDefaultLetteringHeightNm);
+        check.drawnAtPitch = conversion.lettering || conversion.drawing;
+        rules = CheckBoardRules(PictureInk(picture, InkRule(conversion.request.artwork)), conversion.request, check);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+        refused = true;
+        return std::nullopt;
+    }
+    if (options.strict && rules->broken) {
+        PrintRules(name, *rules);
+        std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n", name,
+                     std::string(options.fab->name).c_str());
+        refused = true;
+    }
+    return rules;
+}
+
+// Writes the board of one picture into its file or standard output; nothing, said why, where it fails.
+std::optional<BoardSummary> WriteOne(const Options& options, const Conversion& conversion, const Picture& picture)
+{
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
+    try {
+        if (conversion.output == "-") {
+            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
+            return WriteAndClose(picture, conversion.request, file, bar);
+        }
+        ReplacingFile replacing(conversion.output, options.force);
+        const BoardSummary written = WriteAndClose(picture, conversion.request, replacing.file(), bar);
+        replacing.commit(options.force);
+        return written;
+    } catch (const std::exception& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", TargetName(conversion), Described(error).c_str());
+        return std::nullopt;
+    }
+}
+
+// The summary of one picture's board: its line, then the warnings and notes about what was written.
+void PrintSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
+                  const std::optional<RuleReport>& rules)
+{
+    const BoardRequest& request = conversion.request;
+    const char* const name = TargetName(conversion);
+    std::FILE* stream = conversion.output == "-" ? stderr : stdout;
+    const bool outlines = request.shapes == ShapeKind::Outlines;
+    std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
+    if (request.curves.fitsLayer(request.settings.layer))
+        counts += ", " + std::to_string(written.outlines.curves) + " curves";
+    if (outlines)
+        std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, counts.c_str(),
+                     static_cast<unsigned long long>(written.bytes),
+                     OutlineSizeText(written.width, written.height, written.pitch).c_str());
+    else
+        std::fprintf(stream, "%s: %llu tracks, %llu bytes, %s\n", name,
+                     static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
+                     BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
+    std::fflush(stream);
+    // With a board maker's rules, their report says what the one stroke warning said.
+    const std::optional<std::string> widthWarning =
+        rules ? std::nullopt
+        : outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer, request.format)
+                   : WidthWarning(options.settings, request.format);
+    if (widthWarning)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
+    if (rules)
+        PrintRules(name, *rules);
+    // Pads carry the margin as their own, exactly: nothing of it is lost to the pixels.
+    if (request.mask && outlines && !request.pads)
+        if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+    if (InfoOf(request.format).kicad && !outlines)
+        if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+    if (request.pads)
+        if (const std::optional<std::string> note = IslandsNote(written.outlines.regions))
+            std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", name, note->c_str());
+    // The picture is named: it is what lacks ink.
+    const std::uint64_t shapes = outlines ? written.outlines.regions : written.tracks;
+    if (const std::optional<std::string> warning = NoInkWarning(shapes, request.artwork))
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", conversion.picture.c_str(), warning->c_str());
+}
+
+// Converts one picture; returns its exit code.
+int Convert(const Options& options, const Conversion& conversion)
+{
+    const bool gerberSet = !conversion.layered && WritesGerberSet(conversion, 1);
+    if (!OutputMayBeWritten(options, conversion, gerberSet))
+        return kExitFailed;
+    // A pitch of --pitch or --dpi outside the grid's range is refused for the file, as the engine refuses that of
+    // --size, before the picture is read.
+    std::int64_t drawingPitch = 0;
+    try {
+        drawingPitch = DrawingPitch(options);
+    } catch (const SizeError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", TargetName(conversion), error.what());
         return kExitFailed;
     }
-
-    const BoardRequest& request = conversion.request;
-    std::optional<RuleReport> rules;
-    if (options.fab) {
-        const char* const name = toStandardOutput ? "standard output" : output.c_str();
-        try {
-            RuleCheck check;
-            check.preset = options.fab;
-            if (conversion.lettering)
-                check.letteringHeight = options.heightNm.value_or(kDefaultLetteringHeightNm);
-            check.drawnAtPitch = conversion.lettering || conversion.drawing;
-            rules = CheckBoardRules(PictureInk(*picture, InkRule(request.artwork)), request, check);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
-            return kExitFailed;
-        }
-        if (options.strict && rules->broken) {
-            PrintRules(name, *rules);
-            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
-                         name, std::string(options.fab->name).c_str());
-            return kExitFailed;
-        }
-    }
+    if (conversion.layered)
+        return ConvertArtwork(options, conversion, drawingPitch);
+    const std::optional<Picture> picture = PictureOf(options, conversion, drawingPitch);
+    if (!picture)
+        return kExitFailed;
+    bool refused = false;
+    const std::optional<RuleReport> rules = RulesOf(options, conversion, *picture, refused);
+    if (refused)
+        return kExitFailed;
     if (gerberSet) {
         if (rules)
-            PrintRules(toStandardOutput ? "standard output" : output.c_str(), *rules);
+            PrintRules(TargetName(conversion), *rules);
         LayeredInk ink = InkOfPicture(*picture, InkRule(conversion.request.artwork), options.settings.layer);
         std::vector<std::string> pictures;
         if (!conversion.lettering)
             pictures.push_back(conversion.picture);
         return WriteGerberSet(options, conversion, ink, pictures, {});
     }
-    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
-    BoardSummary written{};
-    try {
-        if (toStandardOutput) {
-            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
-            written = WriteAndClose(*picture, request, file, bar);
-        } else {
-            ReplacingFile replacing(output, options.force);
-            written = WriteAndClose(*picture, request, replacing.file(), bar);
-            replacing.commit(options.force);
-        }
-    } catch (const std::exception& error) {
-        bar.clear();
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     Described(error).c_str());
+    const std::optional<BoardSummary> written = WriteOne(options, conversion, *picture);
+    if (!written)
         return kExitFailed;
-    }
-    if (!options.quiet) {
-        const char* const name = toStandardOutput ? "standard output" : output.c_str();
-        std::FILE* stream = toStandardOutput ? stderr : stdout;
-        const bool outlines = request.shapes == ShapeKind::Outlines;
-        std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
-        if (request.curves.art || (request.curves.outline && request.settings.layer == 11))
-            counts += ", " + std::to_string(written.outlines.curves) + " curves";
-        if (outlines)
-            std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, counts.c_str(),
-                         static_cast<unsigned long long>(written.bytes),
-                         OutlineSizeText(written.width, written.height, written.pitch).c_str());
-        else
-            std::fprintf(stream, "%s: %llu tracks, %llu bytes, %s\n", name,
-                         static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
-                         BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
-        std::fflush(stream);
-        // With a board maker's rules, their report says what the one stroke warning said.
-        const std::optional<std::string> widthWarning =
-            rules ? std::nullopt
-            : outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer,
-                                     request.format)
-                     : WidthWarning(options.settings, request.format);
-        if (widthWarning)
-            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
-        if (rules)
-            PrintRules(name, *rules);
-        // Pads carry the margin as their own, exactly: nothing of it is lost to the pixels.
-        if (request.mask && outlines && !request.pads)
-            if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
-                std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
-        if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
-            if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
-                std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
-        if (request.pads)
-            if (const std::optional<std::string> note = IslandsNote(written.outlines.regions))
-                std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", name, note->c_str());
-        // The picture is named: it is what lacks ink.
-        const std::uint64_t shapes = outlines ? written.outlines.regions : written.tracks;
-        if (const std::optional<std::string> warning = NoInkWarning(shapes, request.artwork))
-            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", conversion.picture.c_str(), warning->c_str());
-    }
+    if (!options.quiet)
+        PrintSummary(options, conversion, *written, rules);
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 

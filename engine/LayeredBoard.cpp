@@ -2,6 +2,7 @@
 #include "engine/LayeredBoard.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "shapes/Drills.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
+#include "shapes/Rules.h"
 
 namespace tessoval {
 namespace {
@@ -39,23 +41,6 @@ private:
     PlaneWords words_;
     std::uint8_t threshold_;
 };
-
-// The board maker's work, done first: masks joined with their copper, silkscreen cut where the mask is open.
-std::uint64_t MakeAsTheBoardMakerDoes(LayeredInk& ink, const BoardRequest& request)
-{
-    if (request.mask) {
-        bool copper = false;
-        for (const LayerCode code : {LayerCode{1}, LayerCode{6}}) {
-            if (ink.find(code) != nullptr) {
-                ink.unite(*MaskOf(code), code);
-                copper = true;
-            }
-        }
-        if (!copper)
-            throw BoardError("A mask opening goes with top or bottom copper");
-    }
-    return ink.cut(7, kTopMask, request.silkClearance) + ink.cut(8, kBottomMask, request.silkClearance);
-}
 
 // Calls use(i, source) for each plane, in order, as the artwork options and the crop make it.
 // With `only`, that plane alone.
@@ -104,6 +89,90 @@ InkBox UnionOfInkBoxes(const LayeredInk& ink, const BoardRequest& request)
     return {left, top, right - left, bottom - top};
 }
 
+// A plane as the rules' bit plane (the leftmost column in the lowest bit).
+BitPlane BitsOf(const LayeredInk& ink, const LayeredInk::Plane& plane)
+{
+    return PlaneOf(PlaneWords(ink, plane));
+}
+
+// The ink of `from`, grown by `margin` nm at `pitch`, added to the layer `into`: a mask opening beyond its copper.
+void UniteGrown(LayeredInk& ink, LayerCode into, LayerCode from, std::int64_t margin, std::int64_t pitch)
+{
+    const BitPlane grown = Grown(BitsOf(ink, ink.plane(from)), margin, pitch);
+    LayeredInk::Plane& target = ink.plane(into);
+    for (std::int32_t r = 0; r < ink.height(); ++r) {
+        std::uint64_t* out = ink.row(target, r);
+        for (int k = 0; k < ink.wordsPerRow(); ++k)
+            out[k] |= ReverseBits(grown.row(r)[k]);
+    }
+}
+
+// The silkscreen pixels of `silk` whose centres lie within `clearance` nm of an opening of `mask` (its pixels'
+// squares, edges included) at `pitch`, taken away; returns how many.
+std::uint64_t CutWithin(LayeredInk& ink, LayerCode silk, LayerCode mask, std::int64_t clearance, std::int64_t pitch)
+{
+    LayeredInk::Plane* target = ink.find(silk);
+    const LayeredInk::Plane* opening = ink.find(mask);
+    if (target == nullptr || opening == nullptr)
+        return 0;
+    const BitPlane reach = Grown(BitsOf(ink, *opening), clearance, pitch);
+    std::uint64_t taken = 0;
+    for (std::int32_t r = 0; r < ink.height(); ++r) {
+        std::uint64_t* out = ink.row(*target, r);
+        for (int k = 0; k < ink.wordsPerRow(); ++k) {
+            const std::uint64_t gone = out[k] & ReverseBits(reach.row(r)[k]);
+            taken += static_cast<std::uint64_t>(std::popcount(gone));
+            out[k] &= ~gone;
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
+std::int64_t PitchAsDrawn(const LayeredInk& ink, const BoardRequest& request)
+{
+    BoardRequest plain = request;
+    plain.mask = false;
+    plain.artwork.negative = false;
+    if (!ink.planes().empty())
+        plain.settings.layer = ink.planes().front().layer;
+    InkBox box{0, 0, ink.width(), ink.height()};
+    if (request.crop) {
+        const InkBox inked = UnionOfInkBoxes(ink, plain);
+        if (inked.width > 0)
+            box = inked;
+    }
+    return LayoutOf(box.width, box.height, plain).pitch;
+}
+
+std::uint64_t MakeAsTheBoardMakerDoes(LayeredInk& ink, const BoardRequest& request)
+{
+    // The margin and the clearance are lengths, measured at the pitch of the art as drawn (before the cut).
+    const bool grows = request.mask && request.maskMargin > 0 && request.shapes == ShapeKind::Outlines;
+    const std::int64_t pitch = grows || request.silkClearance > 0 ? PitchAsDrawn(ink, request) : 0;
+    if (request.mask) {
+        bool copper = false;
+        for (const LayerCode code : {LayerCode{1}, LayerCode{6}}) {
+            if (ink.find(code) != nullptr) {
+                if (grows)
+                    UniteGrown(ink, *MaskOf(code), code, request.maskMargin, pitch);
+                else
+                    ink.unite(*MaskOf(code), code);
+                copper = true;
+            }
+        }
+        if (!copper)
+            throw BoardError("A mask opening goes with top or bottom copper");
+    }
+    if (request.silkClearance > 0)
+        return CutWithin(ink, 7, kTopMask, request.silkClearance, pitch) +
+               CutWithin(ink, 8, kBottomMask, request.silkClearance, pitch);
+    return ink.cut(7, kTopMask) + ink.cut(8, kBottomMask);
+}
+
+namespace {
+
 // A writer that can write round holes.
 template <class W>
 concept HoleWriter = ShapeWriter<W> && requires(W writer, const Drill& drill) { writer.hole(drill); };
@@ -127,7 +196,7 @@ std::vector<Drill> DrillTheBoard(LayeredInk& ink, const BoardRequest& request, s
     } catch (const DrillError& error) {
         throw BoardError(error.what());
     }
-    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
+    const bool kicad = InfoOf(request.format).kicad;
     std::vector<LayerCode> codes;
     for (const LayeredInk::Plane& each : ink.planes())
         codes.push_back(each.layer);
@@ -159,7 +228,8 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
 {
     if constexpr (!LayeredWriter<Writer>) {
         if (!only)
-            throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+            throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) +
+                             " holds one layer: write each layer with --layer");
     }
     {
         const std::uint64_t before = sink.bytesTaken();
@@ -201,7 +271,7 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
             if constexpr (CurveWriter<Writer>) {
                 // The board outline fitted with curves, every other layer exact; a set of one picture's
                 // layers (its copper and mask) has each file's layer fitted alike.
-                if ((only && request.curves.art) || (request.curves.outline && ink.planes()[i].layer == 11)) {
+                if ((only && request.curves.art) || (request.curves.outline && ink.planes()[i].layer == kBoardOutline)) {
                     const FittedBoard board = FitBoard(source, layout.pitch, request, overall);
                     for (std::size_t k = 0; k < board.regions.size(); ++k) {
                         if (board.fitted[k].exact)
@@ -246,20 +316,25 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request)
 {
     const bool drills = std::find(layers.begin(), layers.end(), kDrills) != layers.end();
-    if (drills && request.format == OutputFormat::Gerber)
-        throw BoardError("Drills go in a Gerber set's drill file: a Gerber file holds no holes");
-    if (drills && request.format == OutputFormat::Protel)
-        throw BoardError("A Protel board holds no drills");
+    const FormatInfo& format = InfoOf(request.format);
+    if (drills && format.drills == HeldIn::Nowhere)
+        throw BoardError(std::string(format.aFile) + " holds no drills");
     if (drills && request.shapes != ShapeKind::Outlines)
         throw BoardError("Drills are written with outlines: use --shapes outlines");
     for (const LayerCode code : layers) {
         if (code == kDrills)
             continue;
-        if (request.format == OutputFormat::Protel && code > 12)
-            throw BoardError("A Protel board has no " + std::string(KiCadLayerName(code)) + " layer");
+        if (format.oldBoardLayers && code > kOldBoardLayers)
+            throw BoardError(std::string(format.aFile) + " has no " + std::string(KiCadLayerName(code)) + " layer");
         if (KiCadLayerName(code).empty())
             throw BoardError("Layer " + std::to_string(code) + " has no KiCad layer");
     }
+}
+
+std::int64_t ArtworkPitch(const LayeredInk& ink, const BoardRequest& request)
+{
+    const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
+    return LayoutOf(box.width, box.height, request).pitch;
 }
 
 BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
@@ -270,7 +345,7 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     BoardRequest plain = request;
     plain.artwork.negative = false;  // the planes are the ink as drawn
     bool outlineIsALine = false;
-    if (const LayeredInk::Plane* board = ink.find(11)) {
+    if (const LayeredInk::Plane* board = ink.find(kBoardOutline)) {
         outlineIsALine =
             EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board);
     }
@@ -283,8 +358,9 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
         one.outlineIsALine = outlineIsALine;
         return one;
     }
-    if (request.format == OutputFormat::Gerber)
-        throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+    if (InfoOf(request.format).layers == HeldIn::Set)
+        throw BoardError(std::string(InfoOf(request.format).aFile) +
+                         " holds one layer: write each layer with --layer");
     const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
     plain.mask = false;
     ink.sortBottomUp();
@@ -297,7 +373,7 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
     BoardLayout layout = LayoutOf(box.width, box.height, plain);
     if (plain.curves.outline && plain.shapes == ShapeKind::Outlines &&
-        std::find(codes.begin(), codes.end(), LayerCode{11}) != codes.end() &&
+        std::find(codes.begin(), codes.end(), kBoardOutline) != codes.end() &&
         TolerancePixels(plain.curves, layout.pitch) > 10)
         throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
                          " mm at this pitch)");
@@ -308,7 +384,7 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
             continue;
         BoardLayout one = layout;
         one.layer = code;
-        InfoOf(request.format).check(one);
+        CheckLayoutFor(request.format, one);
     }
     BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
         return WriteLayers<Writer>(ink, plain, box, layout, sink, onPercentChange, drills);
@@ -330,19 +406,30 @@ LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request)
     LayeredSet set;
     set.silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
     ink.sortBottomUp();
-    for (const LayeredInk::Plane& plane : ink.planes())
-        set.layers.push_back(plane.layer);
-    CheckLayeredRequest(set.layers, request);
+    std::vector<LayerCode> codes;
+    for (const LayeredInk::Plane& plane : ink.planes()) {
+        codes.push_back(plane.layer);
+        if (plane.layer == kDrills)
+            set.drilled = true;
+        else
+            set.layers.push_back(plane.layer);
+    }
+    CheckLayeredRequest(codes, request);
     BoardRequest plain = request;
     plain.mask = false;
-    plain.settings.layer = set.layers.front();
+    plain.settings.layer = set.layers.empty() ? 1 : set.layers.front();
     CheckShapesAndMask(plain);
-    BoardLayout layout = LayoutOf(ink.width(), ink.height(), plain);
+    const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
+    BoardLayout layout = LayoutOf(box.width, box.height, plain);
     layout.layers = set.layers;
     for (const LayerCode code : set.layers) {
         layout.layer = code;
-        InfoOf(request.format).check(layout);
+        CheckLayoutFor(request.format, layout);
     }
+    for (const Drill& drill : DrillTheBoard(ink, request, layout.pitch))
+        set.drills.push_back(AsWritten(drill, request, box, ink.width(), layout.pitch));
+    set.widthNm = std::int64_t{box.width} * layout.pitch;
+    set.heightNm = std::int64_t{box.height} * layout.pitch;
     return set;
 }
 
@@ -353,14 +440,22 @@ std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequ
     BoardRequest plain = request;
     plain.artwork.negative = false;  // the planes are the ink as drawn
     plain.mask = false;              // the mask is a plane of its own by now
+    // The files' planes: every one but the Drills layer, whose holes go in the drill file.
     std::vector<LayerCode> codes;
-    for (const LayeredInk::Plane& plane : ink.planes())
-        codes.push_back(plane.layer);
+    std::vector<std::size_t> planeOf;
+    for (std::size_t i = 0; i < ink.planes().size(); ++i) {
+        if (ink.planes()[i].layer == kDrills)
+            continue;
+        codes.push_back(ink.planes()[i].layer);
+        planeOf.push_back(i);
+    }
+    std::vector<BoardSummary> summaries;
+    if (codes.empty())
+        return summaries;
     plain.settings.layer = codes.front();
     const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
     BoardLayout layout = LayoutOf(box.width, box.height, plain);
     layout.layers = codes;
-    std::vector<BoardSummary> summaries;
     const std::size_t count = codes.size();
     for (std::size_t i = 0; i < count; ++i) {
         layout.layer = codes[i];
@@ -370,7 +465,7 @@ std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequ
                 onPercentChange(static_cast<int>((i * 100 + static_cast<std::size_t>(percent)) / count));
         };
         BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
-            return WriteLayers<Writer>(ink, plain, box, layout, sinkOf(i), part, {}, i);
+            return WriteLayers<Writer>(ink, plain, box, layout, sinkOf(i), part, {}, planeOf[i]);
         });
         summary.width = layout.width;
         summary.height = layout.height;

@@ -8,14 +8,13 @@
 #include <optional>
 #include <thread>
 
-#include "shapes/ArtworkView.h"
-#include "shapes/Crop.h"
 #include "formats/FabRules.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "io/FileSystem.h"
 #include "io/TextFile.h"
 #include "pictures/PictureBoard.h"
+#include "ui/LayeredConversion.h"
 #include "ui/Pcb1.h"
 #include "ui/Preview.h"
 
@@ -61,12 +60,12 @@ bool DrawnAtPitch(const TPcb1& window)
 
 bool WritesMask(OutputFormat format, LayerCode layer)
 {
-    return format != OutputFormat::Protel && format != OutputFormat::Gerber && MaskOf(layer).has_value();
+    return InfoOf(format).mask == HeldIn::File && MaskOf(layer).has_value();
 }
 
 bool WritesPads(OutputFormat format, LayerCode layer)
 {
-    return (format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard) && (layer == 1 || layer == 6);
+    return InfoOf(format).shapes.pads && (layer == 1 || layer == 6);
 }
 
 BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch)
@@ -90,10 +89,13 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
         else if (const FabPreset* preset = FabPresetNamed(choices.fab))
             request.maskMargin = DefaultMaskMargin(*preset);
     }
+    // An artwork's silkscreen is kept the maker's clearance from the mask's openings.
+    if (const FabPreset* preset = FabPresetNamed(choices.fab))
+        request.silkClearance = preset->silkToOpening.value_or(0);
     if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
         request.shapes == ShapeKind::Outlines) {
         request.pads = choices.pads;
-        if (!choices.net.empty() && choices.format == OutputFormat::KiCadBoard)
+        if (!choices.net.empty() && InfoOf(choices.format).shapes.net)
             request.net = choices.net;
     }
     // Pads are exact outlines: where the board gets pads, 平滑 is left out.
@@ -126,19 +128,9 @@ BoardRequest ConversionRequest(const TPcb1& window)
     return request;
 }
 
-void CheckBeforeWriting(const Picture& picture, const BoardRequest& request)
+BoardGeometry CheckBeforeWriting(const Picture& picture, const BoardRequest& request)
 {
-    if (!request.crop) {
-        CheckBoardRequest(picture.width(), picture.height(), request);
-        return;
-    }
-    CheckShapesAndMask(request);
-    const PictureInk ink(picture, InkRule(request.artwork));
-    const ArtworkWords<PictureInk> artwork(ink, request.artwork.negative, request.artwork.mirror);
-    const InkBox box = FindInkBox(artwork);
-    BoardRequest whole = request;
-    whole.crop = false;
-    CheckBoardRequest(box.width, box.height, whole);
+    return GeometryOf(picture, request);
 }
 
 void RunConversion(TPcb1& window)
@@ -165,8 +157,11 @@ void RunConversion(TPcb1& window)
     // An SVG picture drawn to another size than the choices give now is drawn again first.
     DrawSvgToSize(window);
     const Picture picture = PictureToConvert(window);
+    // Several layers, or copper and its mask as Gerber, are written as the 图层 row says.
+    if (ConvertLayered(window, picture, request, name))
+        return;
     // A board its format cannot hold is refused before an existing file is touched.
-    CheckBeforeWriting(picture, request);
+    const BoardGeometry geometry = CheckBeforeWriting(picture, request);
     if (FileExists(name)) {
         const QString question = QString::fromUtf8("文件 \"") + save.fileName + QString::fromUtf8("\" 已经存在，覆盖吗?");
         if (DialogSeam::current().warningYesNo(question, &window) == ModalResult::No)
@@ -178,7 +173,7 @@ void RunConversion(TPcb1& window)
     TGauge* gauge = window.Gauge1;
     // Workers find and format; this thread writes, and paints the gauge between the parts.
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    WriteBoard(picture, request, file, [gauge](int percent) { gauge->setProgress(percent); });
+    WriteBoard(picture, request, geometry, file, [gauge](int percent) { gauge->setProgress(percent); });
     window.Gauge1->hide();
     file.close();
 
