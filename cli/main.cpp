@@ -23,9 +23,11 @@
 #include "engine/LayeredBoard.h"
 #include "cli/Options.h"
 #include "engine/BoardRules.h"
+#include "engine/HalftoneBoard.h"
 #include "formats/Formats.h"
 #include "formats/GerberSet.h"
 #include "pictures/PictureBoard.h"
+#include "pictures/PictureDarkness.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
 #include "io/TextFile.h"
@@ -381,6 +383,73 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 
+// Converts one grey picture as a half-tone, once the output is known to be free; returns its exit code.
+int ConvertHalftone(const Options& options, const Conversion& conversion, std::int64_t drawingPitch)
+{
+    const std::string& output = conversion.output;
+    const bool toStandardOutput = output == "-";
+    const char* const name = toStandardOutput ? "standard output" : output.c_str();
+    std::optional<Picture> picture;
+    try {
+        QuietStandardError quiet;
+        // The picture as shown: its greys are printed.
+        PictureLoad how;
+        how.pitchNm = drawingPitch;
+        how.widthNm = conversion.drawnWidthNm;
+        picture.emplace(Picture::load(conversion.picture, how));
+    } catch (const PictureError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.converterText().c_str());
+        return kExitFailed;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
+        return kExitFailed;
+    }
+    const BoardRequest& request = conversion.request;
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
+    BoardSummary written{};
+    try {
+        const PictureDarkness darkness(*picture, request.artwork.negative);
+        const auto write = [&](TextFile& file) {
+            written = WriteHalftoneBoard(darkness, request, file, [&bar](int percent) { bar(percent); });
+            file.close();
+            bar.clear();
+        };
+        if (toStandardOutput) {
+            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
+            write(file);
+        } else {
+            ReplacingFile replacing(output, options.force);
+            write(replacing.file());
+            replacing.commit(options.force);
+        }
+    } catch (const PictureError& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.converterText().c_str());
+        return kExitFailed;
+    } catch (const std::exception& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+        return kExitFailed;
+    }
+    if (!options.quiet) {
+        std::FILE* stream = toStandardOutput ? stderr : stdout;
+        std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, HalftoneText(written.halftone, request).c_str(),
+                     static_cast<unsigned long long>(written.bytes),
+                     OutlineSizeText(written.width, written.height, written.pitch).c_str());
+        std::fflush(stream);
+        // The rules hold by construction: the checker has nothing to find in circles it did not draw from pixels.
+        if (options.fab)
+            std::fprintf(stderr, "tessoval-convert: %s: note: %s is a half-tone, not checked: its dots, gaps, holes "
+                                 "and webs meet %s's rules by construction\n",
+                         name, std::string(ArtLayerName(request.settings.layer)).c_str(),
+                         std::string(options.fab->title).c_str());
+        if (written.halftone.dots == 0 && written.halftone.solids == 0)
+            std::fprintf(stderr, "tessoval-convert: %s: warning: No grey in the picture darker than the smallest "
+                                 "dot\n", conversion.picture.c_str());
+    }
+    return FlushStandardOutput() ? 0 : kExitFailed;
+}
+
 // Converts one picture; returns its exit code.
 int Convert(const Options& options, const Conversion& conversion)
 {
@@ -413,6 +482,8 @@ int Convert(const Options& options, const Conversion& conversion)
     }
     if (conversion.layered)
         return ConvertArtwork(options, conversion, drawingPitch);
+    if (conversion.request.halftone)
+        return ConvertHalftone(options, conversion, drawingPitch);
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
