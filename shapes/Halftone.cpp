@@ -195,8 +195,14 @@ void HalftoneScreen::read(const DarknessRows& rows, bool mirror)
             ++counts[at];
         }
     }
+    // A cell is printed where its diamond lies within the picture, so that the art keeps to the picture's edges.
+    const std::int64_t a = sizes_.lattice;
+    const std::int64_t w = std::int64_t{width_} * pitch_;
+    const std::int64_t h = std::int64_t{height_} * pitch_;
     for (std::size_t i = 0; i < cells; ++i) {
-        if (counts[i] == 0)
+        const CurvePoint c = centre(static_cast<std::int32_t>(i % static_cast<std::size_t>(side_)),
+                                    static_cast<std::int32_t>(i / static_cast<std::size_t>(side_)));
+        if (counts[i] == 0 || c.x - a < 0 || c.y - a < 0 || c.x + a > w || c.y + a > h)
             continue;
         live_[i] = 1;
         darkness_[i] = static_cast<float>(double(sums[i]) / (255.0 * counts[i]));

@@ -103,8 +103,9 @@ public:
 };
 
 // The screen of a picture `width` x `height` pixels of `pitch` nm. Each pixel adds its darkness to the cell its
-// centre lies in; cells no pixel centre lies in are left out, so the screen reaches the picture's edges and a
-// little beyond (by less than a cell). Memory: the cells, a few bytes each, and one row of the picture.
+// centre lies in; a cell whose diamond reaches past the picture's edges is left white, so the art keeps within
+// the picture (its edges a zigzag at most half a diagonal of a cell in). Memory: the cells, a few bytes each, and
+// one row of the picture.
 class HalftoneScreen {
 public:
     HalftoneScreen(std::int32_t width, std::int32_t height, std::int64_t pitch, const ScreenRules& rules);

@@ -272,10 +272,10 @@ TEST(HalftoneScreens, TheRampsCoverageFollowsItsDarkness)
     std::vector<double> covered(10, 0), cells(10, 0);
     for (std::int32_t v = 0; v < screen.side(); ++v)
         for (std::int32_t u = 0; u < screen.side(); ++u) {
-            if (!screen.live(u, v))
-                continue;
+            // Inside the zigzag of white cells round the edges, up to a diagonal of a cell deep.
             const CurvePoint c = screen.centre(u, v);
-            if (c.x < 0 || c.y < 0 || c.x >= w * pitch || c.y >= h * pitch)
+            const std::int64_t edge = 2 * screen.sizes().lattice;
+            if (c.x < edge || c.y < edge || c.x >= w * pitch - edge || c.y >= h * pitch - edge)
                 continue;
             const int tenth = static_cast<int>(c.x * 10 / (w * pitch));
             covered[static_cast<std::size_t>(tenth)] += CoverageOf(screen.tone(u, v), screen.sizes()) * cellArea;
