@@ -586,11 +586,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             }
             options.halftone = true;
         } else if (is("--cell")) {
-            const std::string_view text = value("--cell");
-            options.cellNm = ParseLengthOption(text, 100 * kNanometresPerMm,
+            options.cellNm = ParseLengthOption(value("--cell"), 100 * kNanometresPerMm,
                                                "--cell takes a length up to 100mm, a number with mm, mil or in");
-            if (*options.cellNm <= 0)
-                throw UsageError{"--cell must be above 0, not '" + std::string(text) + "'"};
         } else if (argument == "--strict") {
             options.strict = true;
         } else if (is("--text")) {
