@@ -392,8 +392,9 @@ int ConvertHalftone(const Options& options, const Conversion& conversion, std::i
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
-        // The picture as shown: its greys are printed.
+        // Only the picture's greys are kept: they are printed.
         PictureLoad how;
+        how.greyOnly = conversion.request.artwork.negative;
         how.pitchNm = drawingPitch;
         how.widthNm = conversion.drawnWidthNm;
         picture.emplace(Picture::load(conversion.picture, how));
