@@ -3,7 +3,7 @@
 // the painter draws round ends; and the facts worked out once a change (track count, size, the Protel bytes).
 // Then its outlines (about two million regions): drawn away from the window's thread at the same zooms, and the
 // longest frame of the window's own thread while the view is panned and zoomed over them, which is what the
-// user feels (goal: a frame, 16.7 ms).
+// user feels (goal: a frame, 16.7 ms). And the noise as a board of several layers, drawn as made.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +15,8 @@
 #include "io/OutputSink.h"
 #include "pictures/Picture.h"
 #include "pictures/PictureBoard.h"
+#include "shapes/LayeredInk.h"
+#include "ui/BoardAsMade.h"
 #include "ui/Preview.h"
 #include "ui/PreviewDrawing.h"
 
@@ -91,6 +93,30 @@ void DrawNoiseOutlines(benchmark::State& state)
         benchmark::DoNotOptimize(DrawOutlines(ink, OutlineRequest(), NoisePlacement(), view, kWindow));
 }
 
+// The noise as a board of four layers (copper, its mask, silkscreen and a whole outline, each the noise), drawn
+// as made at `pixels` screen pixels a picture pixel (0: fitted), as a worker draws it.
+void DrawNoiseAsMade(benchmark::State& state)
+{
+    const double pixels = static_cast<double>(state.range(0));
+    const PictureInk noise(Noise());
+    LayeredInk ink(Noise().width(), Noise().height());
+    for (const LayerCode layer : {LayerCode{1}, LayerCode{13}, LayerCode{7}, LayerCode{11}}) {
+        LayeredInk::Plane& plane = ink.plane(layer);
+        for (std::int32_t r = 0; r < ink.height(); ++r)
+            for (int k = 0; k < ink.wordsPerRow(); ++k)
+                ink.row(plane, r)[k] = layer == 11 ? ~std::uint64_t{0} : noise.inkWord(r, k);
+    }
+    const BoardBox board = BoxOfOutlines(NoisePlacement());
+    BoardView view = FitView(board, kWindow);
+    if (pixels > 0) {
+        view.scale = pixels / kWidth;
+        view.left = (board.left + board.right) / 2 - kWindow.width() / (2 * view.scale);
+        view.top = (board.bottom + board.top) / 2 + kWindow.height() / (2 * view.scale);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DrawAsMade(ink, false, NoisePlacement(), BoardSide::Front, view, kWindow));
+}
+
 // The window's thread while the outlines are panned (a drag of 120 steps of 7 screen pixels) and zoomed (a wheel
 // notch in and out): each step moves the view, paints the last drawing where the view puts it and hands on what
 // events came; the drawings themselves are made on workers meanwhile. Reported: the longest step.
@@ -130,6 +156,7 @@ void PanNoiseOutlines(benchmark::State& state)
 BENCHMARK(DrawNoise)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(Facts)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawNoiseOutlines)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawNoiseAsMade)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanNoiseOutlines)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

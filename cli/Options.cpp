@@ -49,8 +49,8 @@ const char* const kUsageForm =
     "  --width T      track width in mil, 1..99; one pixel becomes T mil; default 1\n"
     "  --format F     %FORMATS%;\n"
     "                 default: the extension of OUT, else protel\n"
-    "  --shapes S     tracks, outlines or curves (outlines fitted with lines and Bezier curves); default: tracks\n"
-    "                 for protel, outlines for the others\n"
+    "  --shapes S     tracks, outlines or curves (outlines fitted with lines and Bezier curves; in an artwork,\n"
+    "                 its board outline alone); default: tracks for protel, outlines for the others\n"
     "  --pitch LEN    outlines: a pixel's side, a number with mm, mil or in (bare: mm); default: the width\n"
     "  --size LEN     outlines: the picture's width (after --crop); the pitch is LEN / its pixels; an SVG picture\n"
     "                 is drawn LEN wide (its height in proportion) at the pitch of --pitch or --dpi, else the width\n"
@@ -384,9 +384,7 @@ void CheckLayeredArt(const Options& options)
         throw UsageError{"--pads makes the copper of one layer pads: give it --layer F.Cu or B.Cu, not " + way};
     if (options.text)
         throw UsageError{way + " reads pictures, not --text"};
-    // The board maker's rules and the grown opening are one layer's: an artwork's layers are not checked yet.
-    if (options.fab)
-        throw UsageError{"--fab checks the art of one layer: not with " + way};
+    // The grown opening is one layer's copper's. The board maker's rules check an artwork's holes and outline.
     if (options.maskMargin)
         throw UsageError{"--mask-margin grows the opening of one layer's copper: not with " + way};
     if (!art.pictures.empty()) {
@@ -710,8 +708,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
         if (format == OutputFormat::Protel && options.settings.layer > 12)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
         // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
+        const std::vector<LayerCode> named = LayersNamed(options.layered);
         const bool gerberSet = format == OutputFormat::Gerber &&
-                               (options.mask || options.layered.svgLayers || LayersNamed(options.layered).size() > 1);
+                               (options.mask || options.layered.svgLayers || named.size() > 1 ||
+                                std::find(named.begin(), named.end(), kDrills) != named.end());
         if (gerberSet && conversion.output == "-")
             throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
@@ -728,10 +728,6 @@ std::vector<Conversion> PlanConversions(const Options& options)
                              std::string(InfoOf(format).name)};
         conversion.layered = options.layered.any();
         if (conversion.layered) {
-            // Layers must register: only the board outline may be fitted (--outline curves).
-            if (options.curves)
-                throw UsageError{"An artwork's layers are exact outlines, so that they register: give no --shapes "
-                                 "curves (--outline curves fits its Edge.Cuts)"};
             conversion.drawnWidthNm.reset();
             try {
                 CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
@@ -751,8 +747,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
         conversion.request.pads = options.pads;
         conversion.request.net = options.net;
         conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
-        conversion.request.curves.art = options.curves;
-        conversion.request.curves.outline = options.outlineCurves;
+        // Layers must register: in an artwork, --shapes curves fits the board outline alone, as --outline curves
+        // does, and every other layer stays exact.
+        conversion.request.curves.art = options.curves && !conversion.layered;
+        conversion.request.curves.outline = options.outlineCurves || (options.curves && conversion.layered);
         if (options.tolerance) {
             if (conversion.request.shapes == ShapeKind::Tracks)
                 throw UsageError{"--tolerance goes with curves: use --shapes curves"};

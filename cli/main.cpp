@@ -21,10 +21,12 @@
 #include "cli/Artwork.h"
 #include "cli/DrawingLoader.h"
 #include "engine/LayeredBoard.h"
+#include "engine/MillAndHoles.h"
 #include "cli/Options.h"
 #include "engine/BoardRules.h"
 #include "engine/HalftoneBoard.h"
 #include "formats/Formats.h"
+#include "formats/ExcellonDrills.h"
 #include "formats/GerberSet.h"
 #include "pictures/PictureBoard.h"
 #include "pictures/PictureDarkness.h"
@@ -205,10 +207,11 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
         std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", conversion.picture.c_str(), note.c_str());
 }
 
-// Whether the conversion writes a Gerber set (one file a layer and its job file) rather than one file.
-bool WritesGerberSet(const Conversion& conversion, std::size_t layers)
+// Whether the conversion writes a Gerber set (one file a layer, a drill file for a Drills layer, and the job
+// file) rather than one file.
+bool WritesGerberSet(const Conversion& conversion, std::size_t layers, bool drilled = false)
 {
-    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1);
+    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1 || drilled);
 }
 
 // Writes the planes of `ink` as a Gerber set named from the output's stem: every name is checked first (none may
@@ -233,8 +236,10 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
     std::vector<std::string> names;
     for (const LayerCode code : set.layers)
         names.push_back(GerberSetFileName(stem, code));
-    // The job file comes last: it lists the Gerber files alone, so a file of another kind (a drill file) goes in
-    // before it.
+    // The job file comes last: it lists the Gerber files alone, so the drill file goes in before it.
+    const std::size_t gerberFiles = names.size();
+    if (set.drilled)
+        names.push_back(GerberDrillFileName(stem));
     names.push_back(GerberJobFileName(stem));
     for (const std::string& name : names) {
         try {
@@ -267,10 +272,18 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
                 return files[i]->file();
             },
             [&bar](int percent) { bar(percent); });
-        files[at]->file().close();
+        if (gerberFiles > 0)
+            files[at]->file().close();
         bar.clear();
-        std::int64_t widthNm = 0;
-        std::int64_t heightNm = 0;
+        if (set.drilled) {
+            at = gerberFiles;
+            TextFile& drills = files[at]->file();
+            drills.write(ExcellonDrillText(set.drills, set.heightNm, GerberSetCopperCount(set.layers)));
+            drills.close();
+        }
+        // A set of holes alone has the board's size too.
+        std::int64_t widthNm = set.widthNm;
+        std::int64_t heightNm = set.heightNm;
         if (!written.empty()) {
             widthNm = std::int64_t{written.front().width} * written.front().pitch;
             heightNm = std::int64_t{written.front().height} * written.front().pitch;
@@ -309,12 +322,20 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
                 shapes += one.tracks;
             }
         }
+        if (set.drilled)
+            std::printf("%s: %zu %s from the Drills layer\n", names[gerberFiles].c_str(), set.drills.size(),
+                        set.drills.size() == 1 ? "hole" : "holes");
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
             std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
                         static_cast<unsigned long long>(set.silkscreenCut));
         std::fflush(stdout);
-        if (shapes == 0)
+        if (const LayeredInk::Plane* board = ink.find(11);
+            board != nullptr &&
+            EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n",
+                         names.back().c_str());
+        if (shapes == 0 && set.drills.empty())
             std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n",
                          names.back().c_str());
         for (const std::string& note : notes)
@@ -351,7 +372,24 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    if (WritesGerberSet(conversion, ink.planes().size())) {
+    // The board maker's rules on what is drilled and milled, before anything is written.
+    if (options.fab) {
+        const char* const name = target;
+        RuleReport rules;
+        try {
+            rules = CheckHolesAndOutline(ink, conversion.request, *options.fab);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+            return kExitFailed;
+        }
+        PrintRules(name, rules);
+        if (options.strict && rules.broken) {
+            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
+                         name, std::string(options.fab->name).c_str());
+            return kExitFailed;
+        }
+    }
+    if (WritesGerberSet(conversion, ink.planes().size(), ink.find(kDrills) != nullptr)) {
         std::vector<std::string> pictures;
         for (const auto& [layer, picture] : options.layered.pictures)
             pictures.push_back(picture);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/CurveBoard.h"
 #include "engine/Engine.h"
+#include "engine/MillAndHoles.h"
 #include "formats/LayerNames.h"
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
@@ -274,11 +276,14 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
             c.failing += (c.noun == "openings" ? "as mask art (" : "between openings (") + name + ")";
         break;
     case LayerRules::Outline:
-        if (preset.millCorners && request.shapes == ShapeKind::Outlines) {
-            const std::uint64_t corners = InsideCorners(ink);
-            if (corners > 0)
-                report.note = std::to_string(corners) + (corners == 1 ? " inside corner is" : " inside corners are") +
-                              " sharp: a mill rounds them";
+        if (request.shapes == ShapeKind::Outlines && !FitsCurves(request)) {
+            report.note = SharpCornersNote(preset, ink);
+        } else if (FitsCurves(request)) {
+            std::vector<PlaceBox> bends = TightBendsOfBoard(ink, request, preset, pitch);
+            for (PlaceBox& box : bends)
+                box = converted.inPicture(box);
+            if (auto message = TightBendsMessage(preset, bends, pitch, name))
+                report.messages.push_back(std::move(*message));
         }
         break;
     case LayerRules::None:

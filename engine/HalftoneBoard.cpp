@@ -13,7 +13,7 @@ namespace tessoval {
 namespace {
 
 template <class W>
-concept DotWriter = CurveWriter<W> && requires(W writer, const Dot& dot) { writer.dot(dot); };
+concept DotWriter = CurveWriter<W> && requires(W writer, const HalftoneDot& dot) { writer.dot(dot); };
 
 }  // namespace
 
@@ -121,7 +121,7 @@ BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& re
             Writer writer(sink);
             writer.begin(layout);
             screen.visitSolids([&](const CurveRegion& region) { writer.curves(region); });
-            screen.visitDots([&](const Dot& dot) { writer.dot(dot); });
+            screen.visitDots([&](const HalftoneDot& dot) { writer.dot(dot); });
             writer.end();
             sink.flush();
             summary.bytes = sink.bytesTaken() - before;

@@ -246,8 +246,6 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request)
 {
     const bool drills = std::find(layers.begin(), layers.end(), kDrills) != layers.end();
-    if (drills && request.format == OutputFormat::Gerber)
-        throw BoardError("Drills go in a Gerber set's drill file: a Gerber file holds no holes");
     if (drills && request.format == OutputFormat::Protel)
         throw BoardError("A Protel board holds no drills");
     if (drills && request.shapes != ShapeKind::Outlines)
@@ -260,6 +258,12 @@ void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& 
         if (KiCadLayerName(code).empty())
             throw BoardError("Layer " + std::to_string(code) + " has no KiCad layer");
     }
+}
+
+std::int64_t ArtworkPitch(const LayeredInk& ink, const BoardRequest& request)
+{
+    const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
+    return LayoutOf(box.width, box.height, request).pitch;
 }
 
 BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
@@ -330,19 +334,30 @@ LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request)
     LayeredSet set;
     set.silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
     ink.sortBottomUp();
-    for (const LayeredInk::Plane& plane : ink.planes())
-        set.layers.push_back(plane.layer);
-    CheckLayeredRequest(set.layers, request);
+    std::vector<LayerCode> codes;
+    for (const LayeredInk::Plane& plane : ink.planes()) {
+        codes.push_back(plane.layer);
+        if (plane.layer == kDrills)
+            set.drilled = true;
+        else
+            set.layers.push_back(plane.layer);
+    }
+    CheckLayeredRequest(codes, request);
     BoardRequest plain = request;
     plain.mask = false;
-    plain.settings.layer = set.layers.front();
+    plain.settings.layer = set.layers.empty() ? 1 : set.layers.front();
     CheckShapesAndMask(plain);
-    BoardLayout layout = LayoutOf(ink.width(), ink.height(), plain);
+    const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
+    BoardLayout layout = LayoutOf(box.width, box.height, plain);
     layout.layers = set.layers;
     for (const LayerCode code : set.layers) {
         layout.layer = code;
         InfoOf(request.format).check(layout);
     }
+    for (const Drill& drill : DrillTheBoard(ink, request, layout.pitch))
+        set.drills.push_back(AsWritten(drill, request, box, ink.width(), layout.pitch));
+    set.widthNm = std::int64_t{box.width} * layout.pitch;
+    set.heightNm = std::int64_t{box.height} * layout.pitch;
     return set;
 }
 
@@ -353,14 +368,22 @@ std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequ
     BoardRequest plain = request;
     plain.artwork.negative = false;  // the planes are the ink as drawn
     plain.mask = false;              // the mask is a plane of its own by now
+    // The files' planes: every one but the Drills layer, whose holes go in the drill file.
     std::vector<LayerCode> codes;
-    for (const LayeredInk::Plane& plane : ink.planes())
-        codes.push_back(plane.layer);
+    std::vector<std::size_t> planeOf;
+    for (std::size_t i = 0; i < ink.planes().size(); ++i) {
+        if (ink.planes()[i].layer == kDrills)
+            continue;
+        codes.push_back(ink.planes()[i].layer);
+        planeOf.push_back(i);
+    }
+    std::vector<BoardSummary> summaries;
+    if (codes.empty())
+        return summaries;
     plain.settings.layer = codes.front();
     const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
     BoardLayout layout = LayoutOf(box.width, box.height, plain);
     layout.layers = codes;
-    std::vector<BoardSummary> summaries;
     const std::size_t count = codes.size();
     for (std::size_t i = 0; i < count; ++i) {
         layout.layer = codes[i];
@@ -370,7 +393,7 @@ std::vector<BoardSummary> WriteLayeredSet(const LayeredInk& ink, const BoardRequ
                 onPercentChange(static_cast<int>((i * 100 + static_cast<std::size_t>(percent)) / count));
         };
         BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
-            return WriteLayers<Writer>(ink, plain, box, layout, sinkOf(i), part, {}, i);
+            return WriteLayers<Writer>(ink, plain, box, layout, sinkOf(i), part, {}, planeOf[i]);
         });
         summary.width = layout.width;
         summary.height = layout.height;

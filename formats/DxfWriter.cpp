@@ -344,7 +344,7 @@ void DxfWriter::hole(const Drill& drill)
     circle(drill.x, drill.y, drill.diameter);
 }
 
-void DxfWriter::dot(const Dot& dot)
+void DxfWriter::dot(const HalftoneDot& dot)
 {
     // On the layer of an artwork's, else on each layer the shapes go to.
     const std::size_t first = current_.value_or(0);

@@ -48,7 +48,7 @@ public:
     // One hole: a CIRCLE on the current layer.
     void hole(const Drill& drill);
     // One dot of a half-tone: a CIRCLE where the regions go.
-    void dot(const Dot& dot);
+    void dot(const HalftoneDot& dot);
     // The regions from now on go on this layer, one of the layout's (an artwork of several layers).
     void nextLayer(LayerCode code);
 

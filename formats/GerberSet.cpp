@@ -124,6 +124,11 @@ std::string GerberSetFileFunction(LayerCode code, std::span<const LayerCode> lay
     return "Copper,L" + std::to_string(number) + "," + side;
 }
 
+int GerberSetCopperCount(std::span<const LayerCode> layers)
+{
+    return static_cast<int>(std::count_if(layers.begin(), layers.end(), IsCopper));
+}
+
 std::string_view GerberSetFilePolarity(LayerCode code)
 {
     const std::string_view polarity = GerberFilePolarity(code);

@@ -29,6 +29,9 @@ std::string GerberJobFileName(const std::string& stem);
 std::string GerberSetFileFunction(LayerCode code, std::span<const LayerCode> layers);
 std::string_view GerberSetFilePolarity(LayerCode code);
 
+// How many of `layers` are copper.
+int GerberSetCopperCount(std::span<const LayerCode> layers);
+
 // The job file's date, "2027-01-02T03:04:05+00:00" in UTC: SOURCE_DATE_EPOCH's when it holds a number of
 // seconds, else `now`'s.
 std::string GerberJobDate(const char* sourceDateEpoch, std::int64_t now);

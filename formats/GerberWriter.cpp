@@ -167,7 +167,7 @@ void GerberWriter::curves(const CurveRegion& region)
     sink_.write("G37*\n");
 }
 
-void GerberWriter::dot(const Dot& dot)
+void GerberWriter::dot(const HalftoneDot& dot)
 {
     if (dot.diameter != apertureNow_) {
         auto known = std::find_if(apertures_.begin(), apertures_.end(),

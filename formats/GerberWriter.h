@@ -39,7 +39,7 @@ public:
     void curves(const CurveRegion& region);
     // One dot of a half-tone: a flash of the round aperture of its diameter, each size defined once, when first
     // flashed.
-    void dot(const Dot& dot);
+    void dot(const HalftoneDot& dot);
     // "M02*".
     void end();
 

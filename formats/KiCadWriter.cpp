@@ -357,7 +357,7 @@ void KiCadWriter::hole(const Drill& drill)
     sink_.write(text);
 }
 
-void KiCadWriter::dot(const Dot& dot)
+void KiCadWriter::dot(const HalftoneDot& dot)
 {
     char number[24];
     const auto mm = [&number](std::int64_t nm) { return std::string(number, PutDecimal(number, nm, 6)); };

@@ -63,7 +63,7 @@ public:
     // One non-plated hole: a pad without copper, opening the mask on both sides.
     void hole(const Drill& drill);
     // One dot of a half-tone: a filled circle (and again on the mask layer).
-    void dot(const Dot& dot);
+    void dot(const HalftoneDot& dot);
     // The closing parenthesis.
     void end();
     // The shapes from now on go on this layer (an artwork of several layers).

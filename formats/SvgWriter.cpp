@@ -186,7 +186,7 @@ void SvgWriter::hole(const Drill& drill)
     sink_.write(text);
 }
 
-void SvgWriter::dot(const Dot& dot)
+void SvgWriter::dot(const HalftoneDot& dot)
 {
     std::string text = "<circle cx=\"";
     Append(text, dot.x, 6);

@@ -54,7 +54,7 @@ public:
     // One hole: a circle, in the group of the current layer.
     void hole(const Drill& drill);
     // One dot of a half-tone: a circle filled as the layer's outlines are.
-    void dot(const Dot& dot);
+    void dot(const HalftoneDot& dot);
     // Closes the group and opens the next layer's (an artwork of several layers).
     void nextLayer(LayerCode code);
 

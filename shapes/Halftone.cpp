@@ -273,7 +273,7 @@ void HalftoneScreen::settle()
     }
 }
 
-void HalftoneScreen::visitDots(const std::function<void(const Dot&)>& onDot) const
+void HalftoneScreen::visitDots(const std::function<void(const HalftoneDot&)>& onDot) const
 {
     for (std::int32_t v = 0; v < side_; ++v)
         for (std::int32_t u = 0; u < side_; ++u) {
@@ -281,7 +281,7 @@ void HalftoneScreen::visitDots(const std::function<void(const Dot&)>& onDot) con
             if (tone.kind != Tone::Kind::Dot)
                 continue;
             const CurvePoint c = centre(u, v);
-            onDot(Dot{c.x, c.y, tone.diameter});
+            onDot(HalftoneDot{c.x, c.y, tone.diameter});
         }
 }
 

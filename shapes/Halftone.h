@@ -75,11 +75,11 @@ double CoverageOf(const Tone& tone, const ScreenSizes& sizes);
 Tone ToneOf(double darkness, const ScreenSizes& sizes);
 
 // A round dot of ink: its centre in nm from the picture's top-left corner, and its diameter.
-struct Dot {
+struct HalftoneDot {
     std::int64_t x = 0;
     std::int64_t y = 0;
     std::int64_t diameter = 0;
-    bool operator==(const Dot&) const = default;
+    bool operator==(const HalftoneDot&) const = default;
 };
 
 // What a half-tone holds.
@@ -117,7 +117,7 @@ public:
     void read(const DarknessRows& rows, bool mirror = false);
 
     // Each dot, in the order of the lattice (v, then u).
-    void visitDots(const std::function<void(const Dot&)>& onDot) const;
+    void visitDots(const std::function<void(const HalftoneDot&)>& onDot) const;
     // The solid ink: each run of solid cells along a row of the lattice, one loop, clockwise as seen, with its
     // round holes cut in by slits a nanometre wide straight up from each hole to its cell's top corner.
     void visitSolids(const std::function<void(const CurveRegion&)>& onSolid) const;

@@ -18,6 +18,9 @@
 #include "widgets/Colours.h"
 #include "io/OutputSink.h"
 #include "pictures/PictureBoard.h"
+#include "engine/LayeredBoard.h"
+#include "shapes/Drills.h"
+#include "formats/LayerNames.h"
 
 namespace tessoval {
 namespace {
@@ -46,6 +49,18 @@ const char* FileNameOf(OutputFormat format)
 bool SamePicture(const Picture& a, const Picture& b)
 {
     return a.image().key() == b.image().key() && a.kind() == b.kind();
+}
+
+// Whether two scenes are of one picture, or of one artwork of several layers.
+bool SameArt(const PreviewScene& a, const PreviewScene& b)
+{
+    return a.layers == b.layers && SamePicture(a.picture, b.picture);
+}
+
+// A picture of no pixels, where a scene shows an artwork of several layers.
+Picture NoPicture()
+{
+    return Picture::fromPixels(PixelBuffer());
 }
 
 // Thrown from the percentage listener to end a count that is no longer wanted.
@@ -136,9 +151,16 @@ void PreviewCanvas::zoomAbout(QPointF pixel, double factor)
     setView({scale, x - pixel.x() / scale, y + pixel.y() / scale});
 }
 
+void PreviewCanvas::setSide(BoardSide side)
+{
+    side_ = side;
+    viewChanged();
+}
+
 bool PreviewCanvas::drawingIsCurrent() const
 {
-    return !drawing_.isNull() && drawingScene_ == scene_ && drawingView_ == view_ && drawing_.size() == size();
+    return !drawing_.isNull() && drawingScene_ == scene_ && drawingView_ == view_ && drawing_.size() == size() &&
+           drawingSide_ == side_;
 }
 
 void PreviewCanvas::viewChanged()
@@ -154,12 +176,32 @@ void PreviewCanvas::startDrawing()
         return;  // a drawing under way is followed by another when it is done
     std::shared_ptr<const PreviewScene> scene = scene_;
     const BoardView view = view_;
+    const BoardSide side = side_;
     const QSize size = this->size();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stopDrawing_ = stop;
-    watcher_.setFuture(QtConcurrent::run([scene, view, size, stop]() {
-        Drawing drawing{QImage(), scene, view};
+    watcher_.setFuture(QtConcurrent::run([scene, view, side, size, stop]() {
+        Drawing drawing{QImage(), scene, view, side};
         try {
+            if (scene->asMade()) {
+                drawing.image = DrawAsMade(*scene->made, scene->request.artwork.mirror, scene->outlines, side,
+                                           view, size, stop.get());
+                return drawing;
+            }
+            if (scene->layers) {
+                if (!scene->made || scene->made->planes().empty())
+                    return drawing;  // nothing counted: the facts say why
+                // One layer: drawn as a picture of that layer's ink is.
+                const LayeredInk::Plane& plane = scene->made->planes().front();
+                BoardRequest one = scene->request;
+                one.settings.layer = plane.layer;
+                one.artwork.negative = false;
+                const PlaneInk ink(*scene->made, plane);
+                drawing.image = one.shapes == ShapeKind::Tracks ? DrawBoard(ink, one, view, size, stop.get())
+                                : one.curves.art ? DrawCurves(ink, one, scene->outlines, view, size, stop.get())
+                                                 : DrawOutlines(ink, one, scene->outlines, view, size, stop.get());
+                return drawing;
+            }
             const PictureInk ink(scene->picture, InkRule(scene->request.artwork));
             drawing.image = scene->request.shapes == ShapeKind::Tracks
                                 ? DrawBoard(ink, scene->request, view, size, stop.get())
@@ -182,6 +224,7 @@ void PreviewCanvas::drawingDone()
         drawing_ = std::move(done.image);
         drawingScene_ = std::move(done.scene);
         drawingView_ = done.view;
+        drawingSide_ = done.side;
         update();
     }
     if (!drawingIsCurrent())
@@ -194,7 +237,7 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (drawing_.isNull() || drawingScene_ != scene_)
+    if (drawing_.isNull() || drawingScene_ != scene_ || drawingSide_ != side_)
         return;
     // The last drawing where the present view puts it, until the drawing of this view is ready.
     const double factor = view_.scale / drawingView_.scale;
@@ -355,6 +398,10 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     NetEdit->setPlaceholderText(QStringLiteral("GND"));
     NetEdit->setMaximumWidth(NetEdit->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
     NetEdit->setToolTip(QString::fromUtf8("KiCad 电路板: 焊盘的网络；空: 无"));
+    SideBox = new QComboBox(this);
+    SideBox->addItem(QString::fromUtf8("正面"));
+    SideBox->addItem(QString::fromUtf8("反面"));
+    SideBox->setToolTip(QString::fromUtf8("多层图形: 电路板的正面，或从背面看的反面（镜像）"));
     const auto caption = [this](const char* text, QWidget* buddy) {
         auto* label = new QLabel(QString::fromUtf8(text), this);
         label->setBuddy(buddy);
@@ -382,6 +429,9 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     fabRow->addSpacing(6);
     fabRow->addWidget(caption("外扩", MarginBox));
     fabRow->addWidget(MarginBox);
+    fabRow->addSpacing(6);
+    fabRow->addWidget(caption("板面", SideBox));
+    fabRow->addWidget(SideBox);
     fabRow->addStretch(1);
 
     layout->addWidget(Canvas, 1);
@@ -411,6 +461,10 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(PadsBox, &QCheckBox::toggled, this, &TPreview::barChanged);
     connect(PadNumber, &QLineEdit::editingFinished, this, &TPreview::barChanged);
     connect(NetEdit, &QLineEdit::editingFinished, this, &TPreview::barChanged);
+    // The side shown is no choice of the board's: the drawing turns over, the facts stay.
+    connect(SideBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        Canvas->setSide(index == 1 ? BoardSide::Back : BoardSide::Front);
+    });
     enableBar();
 }
 
@@ -512,6 +566,7 @@ void TPreview::enableBar()
     PadsBox->setEnabled(kicad && (layer == 1 || layer == 6) && outlines);
     PadNumber->setEnabled(PadsBox->isEnabled() && PadsBox->isChecked());
     NetEdit->setEnabled(PadNumber->isEnabled() && format == OutputFormat::KiCadBoard);
+    SideBox->setEnabled(followed_ && followed_->asMade());
 }
 
 void TPreview::follow(const Picture& picture, const BoardRequest& request, bool maskChosen)
@@ -531,20 +586,20 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
         warnings << QStringLiteral("No mask in this format");
     warningsAtOnce_ = warnings;
     const std::string fab = choices().fab;
-    if (followed_ && SamePicture(followed_->picture, picture) && SameRequest(followed_->request, request) &&
-        followed_->fab == fab) {
+    if (followed_ && !followed_->layers && SamePicture(followed_->picture, picture) &&
+        SameRequest(followed_->request, request) && followed_->fab == fab) {
         if (!counting_.isRunning() && scene_ && SameRequest(scene_->request, request)) {
             Warning->setText((warningsAtOnce_ + counted_).join('\n'));
             Warning->setVisible(!Warning->text().isEmpty());
         }
         return;
     }
-    if (followed_ && !SamePicture(followed_->picture, picture)) {
+    if (followed_ && (followed_->layers || !SamePicture(followed_->picture, picture))) {
         // The old picture is let go at once rather than when the new one has been counted.
         scene_.reset();
         Canvas->setScene(nullptr, true);
     }
-    followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}, {}, fab, {}});
+    followed_ = std::make_shared<PreviewScene>(PreviewScene{picture, request, {}, {}, fab, {}, {}, {}});
     if (stopCounting_)
         stopCounting_->store(true);
     enableBar();
@@ -553,9 +608,30 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
     startCounting();
 }
 
+void TPreview::followLayers(std::shared_ptr<const LayeredInk> layers, const BoardRequest& request)
+{
+    warningsAtOnce_.clear();
+    const std::string fab = choices().fab;
+    if (followed_ && followed_->layers == layers && SameRequest(followed_->request, request) && followed_->fab == fab)
+        return;
+    if (followed_ && followed_->layers != layers) {
+        // The old artwork is let go at once rather than when the new one has been counted.
+        scene_.reset();
+        Canvas->setScene(nullptr, true);
+    }
+    PreviewScene followed{NoPicture(), request, {}, {}, fab, {}, std::move(layers), {}};
+    followed_ = std::make_shared<PreviewScene>(std::move(followed));
+    if (stopCounting_)
+        stopCounting_->store(true);
+    enableBar();
+    Warning->clear();
+    Warning->hide();
+    startCounting();
+}
+
 bool TPreview::isUpToDate() const
 {
-    return scene_ && followed_ && SamePicture(scene_->picture, followed_->picture) &&
+    return scene_ && followed_ && SameArt(*scene_, *followed_) &&
            SameRequest(scene_->request, followed_->request) && scene_->fab == followed_->fab && !counting_.isRunning();
 }
 
@@ -568,6 +644,8 @@ void TPreview::startCounting()
     stopCounting_ = stop;
     const bool drawnAtPitch = drawnAtPitch_;
     counting_.setFuture(QtConcurrent::run([followed, stop, drawnAtPitch]() {
+        if (followed->layers)
+            return countLayers(followed, stop);
         // The facts come from the board itself, written to nowhere: its shapes, their extent and its bytes.
         const Picture& picture = followed->picture;
         const BoardRequest& request = followed->request;
@@ -646,7 +724,7 @@ void TPreview::startCounting()
             summary = {};
             crop = {0, 0, picture.width(), picture.height()};
         }
-        PreviewScene scene{picture, request, {}, {}, followed->fab, std::move(places)};
+        PreviewScene scene{picture, request, {}, {}, followed->fab, std::move(places), {}, {}};
         if (outlines) {
             const double pitchMil = summary.pitch > 0 ? double(summary.pitch) / kNanometresPerMil
                                                       : double(std::max<LineWidth>(request.settings.width, 1));
@@ -674,7 +752,7 @@ void TPreview::startCounting()
 void TPreview::countingDone()
 {
     Counted counted = counting_.result();
-    if (!counted.scene || !SamePicture(counted.scene->picture, followed_->picture) ||
+    if (!counted.scene || !SameArt(*counted.scene, *followed_) ||
         !SameRequest(counted.scene->request, followed_->request)) {
         startCounting();  // followed something else meanwhile
         return;
@@ -692,9 +770,95 @@ void TPreview::countingDone()
         startCounting();  // another board maker chosen meanwhile
         return;
     }
-    const bool fit = !scene_ || !SamePicture(scene_->picture, counts.picture) || scene_->board != counts.board;
+    const bool fit = !scene_ || !SameArt(*scene_, counts) || scene_->board != counts.board;
     scene_ = counted.scene;
     Canvas->setScene(scene_, fit);
+}
+
+TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene>& followed,
+                                        const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    const BoardRequest& request = followed->request;
+    const LayeredInk& art = *followed->layers;
+    Counted counted;
+    // The board maker's work on a copy of the planes, then the board as the format gets it.
+    auto made = std::make_shared<LayeredInk>(art);
+    const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(*made, request.mask, request.silkClearance);
+    made->sortBottomUp();
+    const InkBox box = request.crop ? UnionOfInk(*made, request.artwork.mirror)
+                                    : InkBox{0, 0, made->width(), made->height()};
+    std::int64_t pitch = std::int64_t{std::max<LineWidth>(request.settings.width, 1)} * kNanometresPerMil;
+    if (request.shapes == ShapeKind::Outlines && !made->planes().empty()) {
+        BoardRequest plain = request;
+        plain.mask = false;
+        plain.settings.layer = made->planes().front().layer == kDrills ? LayerCode{1} : made->planes().front().layer;
+        try {
+            pitch = LayoutOf(std::max(box.width, 1), std::max(box.height, 1), plain).pitch;
+        } catch (const std::exception&) {
+            // The engine's write below says what is wrong.
+        }
+    }
+    QStringList facts;
+    const PercentListener stopper = [&stop](int) {
+        if (stop->load(std::memory_order_relaxed))
+            throw CountStopped{};
+    };
+    try {
+        LayeredInk written = art;
+        QString file;
+        BoardSummary summary;
+        if (request.format == OutputFormat::Gerber) {
+            const LayeredSet set = PrepareLayeredSet(written, request);
+            std::vector<std::unique_ptr<DiscardingSink>> sinks;
+            for (std::size_t i = 0; i < set.layers.size(); ++i)
+                sinks.push_back(std::make_unique<DiscardingSink>(1 << 20));
+            const std::vector<BoardSummary> each = WriteLayeredSet(
+                written, request, [&sinks](std::size_t i) -> OutputSink& { return *sinks[i]; }, stopper);
+            for (const BoardSummary& one : each)
+                summary.bytes += one.bytes;
+            summary.layers = each.size();
+            file = QStringLiteral("Gerber set of %1 files %2 bytes").arg(each.size()).arg(summary.bytes);
+        } else {
+            DiscardingSink sink(1 << 20);
+            summary = WriteLayeredBoard(written, request, sink, stopper);
+            file = QStringLiteral("%1 file %2 bytes").arg(QString::fromUtf8(FileNameOf(request.format))).arg(summary.bytes);
+        }
+        facts << QStringLiteral("%1 %2, %3, %4")
+                     .arg(made->planes().size())
+                     .arg(made->planes().size() == 1 ? QStringLiteral("layer") : QStringLiteral("layers"))
+                     .arg(Text(OutlineSizeText(box.width, box.height, pitch)))
+                     .arg(file);
+    } catch (const CountStopped&) {
+        return {};
+    } catch (const std::exception& error) {
+        facts << QString::fromUtf8(error.what());
+    }
+    const std::optional<QStringList> layers = LayerFacts(*made, pitch, stop.get());
+    if (!layers)
+        return {};
+    facts << *layers;
+    if (silkscreenCut > 0)
+        facts << QStringLiteral("%1 silkscreen pixels cut where the mask is open").arg(silkscreenCut);
+    if (const LayeredInk::Plane* board = made->find(11);
+        board && EnclosedBackground(board->words, made->wordsPerRow(), made->width(), made->height()) >
+                     made->inkPixels(*board))
+        counted.warnings << QStringLiteral("Edge.Cuts is drawn as a line: fill the board");
+    counted.facts = facts.join(QLatin1Char('\n'));
+    if (request.shapes == ShapeKind::Outlines && box.width > 0) {
+        counted.width = Nanometres{box.width} * pitch;
+        counted.height = Nanometres{box.height} * pitch;
+    }
+
+    PreviewScene scene{followed->picture, request, {}, {}, followed->fab, {}, followed->layers, made};
+    const double pitchMil = double(pitch) / kNanometresPerMil;
+    scene.outlines = {box.left, box.top, box.width, box.height, pitchMil};
+    const OutlinePlacement whole{0, 0, made->width(), made->height(), pitchMil};
+    if (request.shapes == ShapeKind::Tracks && !DrawnAsMade(*made))
+        scene.board = BoxOfBoard({}, made->width(), made->height(), request.settings.width);
+    else
+        scene.board = BoxOfOutlines(box.width > 0 ? scene.outlines : whole);
+    counted.scene = std::make_shared<PreviewScene>(std::move(scene));
+    return counted;
 }
 
 }  // namespace tessoval

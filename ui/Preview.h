@@ -14,6 +14,8 @@
 
 #include "engine/BoardRules.h"
 #include "pictures/Picture.h"
+#include "shapes/LayeredInk.h"
+#include "ui/BoardAsMade.h"
 #include "ui/OptionsFile.h"
 #include "ui/PreviewDrawing.h"
 
@@ -28,6 +30,13 @@ struct PreviewScene {
     OutlinePlacement outlines;
     std::string fab;               // the board maker whose rules are checked; empty: none
     std::vector<PlaceBox> places;  // for outlines: where they break, in the pixels converted, outlined in red
+    // An artwork of several layers instead of the picture: its planes as followed; null for a picture.
+    // (Initialised, so that a brace list of the members above stays complete.)
+    std::shared_ptr<const LayeredInk> layers = {};
+    // And as the board maker leaves them (masks joined with copper, silkscreen cut), bottom up, once counted.
+    std::shared_ptr<const LayeredInk> made = {};
+    // Whether it is drawn as made: stacked in the board maker's colours.
+    bool asMade() const { return layers && DrawnAsMade(*layers); }
     // The size of a picture pixel on the board in mil: the width for tracks, the pitch for outlines.
     double pixelMil() const
     {
@@ -35,7 +44,8 @@ struct PreviewScene {
     }
 };
 
-// The drawing: black, the tracks or the filled outlines in the layer's colour (gold under a mask opening). The wheel zooms about the cursor, a drag pans, a double
+// The drawing: black, the tracks or the filled outlines in the layer's colour (gold under a mask opening), or a
+// board of several layers as made, front or back. The wheel zooms about the cursor, a drag pans, a double
 // click or the Home key fits the whole board. Drawings are made away from the window's thread; until one is
 // ready the last one is shown moved and scaled to the present view.
 class PreviewCanvas final : public QWidget {
@@ -50,6 +60,9 @@ public:
 
     const BoardView& view() const { return view_; }
     void setView(const BoardView& view);
+    // The side of a board drawn as made that is shown; from the back it is seen mirrored.
+    BoardSide side() const { return side_; }
+    void setSide(BoardSide side);
     // The view that shows the whole board, kept while the window is resized until the view is moved.
     void fit();
     // Zooms by `factor` keeping the board point under `pixel` where it is.
@@ -78,6 +91,7 @@ private:
         QImage image;
         std::shared_ptr<const PreviewScene> scene;
         BoardView view;
+        BoardSide side = BoardSide::Front;
     };
     void viewChanged();
     void startDrawing();
@@ -85,10 +99,12 @@ private:
 
     std::shared_ptr<const PreviewScene> scene_;
     BoardView view_;
+    BoardSide side_ = BoardSide::Front;
     bool fitted_ = true;
     QImage drawing_;
     std::shared_ptr<const PreviewScene> drawingScene_;
     BoardView drawingView_;
+    BoardSide drawingSide_ = BoardSide::Front;
     QFutureWatcher<Drawing> watcher_;
     std::shared_ptr<std::atomic<bool>> stopDrawing_;  // ends the drawing under way when its scene is replaced
     bool dragging_ = false;
@@ -107,6 +123,12 @@ public:
     // (another layer) the view stays. `maskChosen`: 阻焊开窗 is checked, which a format without a mask layer
     // cannot write.
     void follow(const Picture& picture, const BoardRequest& request, bool maskChosen = false);
+    // Shows the board of an artwork of several layers in register for `request` (its format, shapes, size, crop,
+    // mirror, mask and silkscreen clearance; the planes are the ink as drawn), as follow() does: fitted when the
+    // artwork is another. A board of more than one layer, or of holes, is drawn as made, in the board maker's
+    // colours, front or back as 板面 says; one layer is drawn as a picture of that layer is. The facts have a line
+    // a layer. The planes are not changed: the board maker's work is done on a copy.
+    void followLayers(std::shared_ptr<const LayeredInk> layers, const BoardRequest& request);
     // Whether the facts and drawing are of what was last followed.
     bool isUpToDate() const;
 
@@ -135,6 +157,7 @@ public:
     QCheckBox* PadsBox;       // 焊盘: KiCad's copper regions as pads, on layers 1 and 6, of outlines
     QLineEdit* PadNumber;     // the pads' number, beside it
     QLineEdit* NetEdit;       // 网络: a KiCad board's net of the pads; empty: none
+    QComboBox* SideBox;       // 板面: 正面 (front), 反面 (back) of a board drawn as made; else disabled
 
 signals:
     // The user changed a choice of the bar.
@@ -149,6 +172,9 @@ private:
         std::optional<Nanometres> height;
     };
     void startCounting();
+    // The facts and the scene of an artwork of several layers, the board maker's work done.
+    static Counted countLayers(const std::shared_ptr<const PreviewScene>& followed,
+                               const std::shared_ptr<std::atomic<bool>>& stop);
     void countingDone();
     void barChanged();
     void enableBar();

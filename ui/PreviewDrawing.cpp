@@ -53,6 +53,47 @@ void PaintCover(QImage& image, const std::vector<float>& cover, const QColor& co
     }
 }
 
+// Adds to `cover` (a share a pixel of a drawing `w` x `h`, row by row) the share of each pixel that the box
+// x0 .. x1, y0 .. y1 (screen pixels, at least partly in the drawing) covers, and a trace where it covers none.
+void AddCover(std::vector<float>& cover, int w, int h, double x0, double y0, double x1, double y1)
+{
+    x0 = std::max(x0, 0.0);
+    y0 = std::max(y0, 0.0);
+    x1 = std::min(x1, double(w));
+    y1 = std::min(y1, double(h));
+    const int left = std::min(static_cast<int>(x0), w - 1);
+    const int top = std::min(static_cast<int>(y0), h - 1);
+    const int right = std::clamp(static_cast<int>(std::ceil(x1)) - 1, left, w - 1);
+    const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) - 1, top, h - 1);
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = std::min(y1, y + 1.0) - std::max(y0, double(y));
+        float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = left; x <= right; ++x) {
+            const double dx = std::min(x1, x + 1.0) - std::max(x0, double(x));
+            row[x] += static_cast<float>(std::max(dx * dy, 1e-6));  // a shape of no width still shows
+        }
+    }
+}
+
+// Fills in `ink` the pixels of the image whose centres the box x0 .. x1, y0 .. y1 covers, or the one its middle
+// falls in.
+void FillCovered(QImage& image, double x0, double y0, double x1, double y1, QRgb ink)
+{
+    int left, right, top, bottom;
+    PixelsCovered(x0, x1, left, right);
+    PixelsCovered(y0, y1, top, bottom);
+    left = std::max(left, 0);
+    right = std::min(right, image.width() - 1);
+    top = std::max(top, 0);
+    bottom = std::min(bottom, image.height() - 1);
+    if (left > right || top > bottom)
+        return;
+    auto* const bits = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    for (int y = top; y <= bottom; ++y)
+        std::fill(bits + y * stride + left, bits + y * stride + right + 1, ink);
+}
+
 // Thrown from the track listener to end a drawing that is no longer wanted.
 struct DrawingStopped {};
 
@@ -126,100 +167,92 @@ QColor DrawingColour(const BoardRequest& request)
     return request.mask ? QColor::fromRgb(kGoldColour) : LayerDrawingColour(request.settings.layer);
 }
 
-QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size,
-                 const std::atomic<bool>* stop)
-try {
-    const auto stopHere = [stop] {
-        if (stop && stop->load(std::memory_order_relaxed))
-            throw DrawingStopped{};
-    };
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    if (size.isEmpty())
-        return image;
-    const QColor colour = DrawingColour(request);
-    const double half = request.settings.width / 2.0;
-    const double pixels = request.settings.width * view.scale;
-    const int w = size.width();
-    const int h = size.height();
-    // Where a track's box, round ends included, lies in the drawing: its first end is the left or upper one,
-    // at the board's smaller X and larger Y.
-    const LineWidth t = request.settings.width;
-    const std::int32_t pictureHeight = picture.height();
-    const auto box = [&](const Track& track, double& x0, double& y0, double& x1, double& y1) {
-        x0 = (ProtelX(track.column1, t) - half - view.left) * view.scale;
-        x1 = (ProtelX(track.column2, t) + half - view.left) * view.scale;
-        y0 = (view.top - (ProtelY(pictureHeight, track.row1, t) + half)) * view.scale;
-        y1 = (view.top - (ProtelY(pictureHeight, track.row2, t) - half)) * view.scale;
-    };
-    const std::optional<PictureArea> area = AreaInView(picture, request.settings.width, view, size);
+namespace {
 
-    if (pixels < kMergedWidth) {
-        std::vector<float> cover(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
-        VisitTracks(picture, request, [&](const Track& track) {
-            stopHere();
-            double x0, y0, x1, y1;
-            box(track, x0, y0, x1, y1);
-            if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
-                return;
-            x0 = std::max(x0, 0.0);
-            y0 = std::max(y0, 0.0);
-            x1 = std::min(x1, double(w));
-            y1 = std::min(y1, double(h));
-            const int left = std::min(static_cast<int>(x0), w - 1);
-            const int top = std::min(static_cast<int>(y0), h - 1);
-            const int right = std::clamp(static_cast<int>(std::ceil(x1)) - 1, left, w - 1);
-            const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) - 1, top, h - 1);
-            for (int y = top; y <= bottom; ++y) {
-                const double dy = std::min(y1, y + 1.0) - std::max(y0, double(y));
-                float* row = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-                for (int x = left; x <= right; ++x) {
-                    const double dx = std::min(x1, x + 1.0) - std::max(x0, double(x));
-                    row[x] += static_cast<float>(std::max(dx * dy, 1e-6));  // a track of no width still shows
-                }
-            }
-        }, area);
-        PaintCover(image, cover, colour);
-        return image;
+// Ends a drawing once `*stop` turns true.
+void StopIfAsked(const std::atomic<bool>* stop)
+{
+    if (stop && stop->load(std::memory_order_relaxed))
+        throw DrawingStopped{};
+}
+
+// Where a track's box, round ends included, lies in a drawing: its first end is the left or upper one, at the
+// board's smaller X and larger Y.
+struct TrackBoxes {
+    BoardView view;
+    LineWidth width = 0;
+    std::int32_t pictureHeight = 0;
+
+    void operator()(const Track& track, double& x0, double& y0, double& x1, double& y1) const
+    {
+        const double half = width / 2.0;
+        x0 = (ProtelX(track.column1, width) - half - view.left) * view.scale;
+        x1 = (ProtelX(track.column2, width) + half - view.left) * view.scale;
+        y0 = (view.top - (ProtelY(pictureHeight, track.row1, width) + half)) * view.scale;
+        y1 = (view.top - (ProtelY(pictureHeight, track.row2, width) - half)) * view.scale;
     }
+};
 
-    if (pixels <= kFineWidth) {
-        const QRgb ink = colour.rgb();
-        auto* const bits = reinterpret_cast<QRgb*>(image.bits());
-        const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-        VisitTracks(picture, request, [&](const Track& track) {
-            stopHere();
-            double x0, y0, x1, y1;
-            box(track, x0, y0, x1, y1);
-            if (x1 < -1 || y1 < -1 || x0 > w + 1 || y0 > h + 1)
-                return;
-            int left, right, top, bottom;
-            PixelsCovered(Bounded(x0), Bounded(x1), left, right);
-            PixelsCovered(Bounded(y0), Bounded(y1), top, bottom);
-            left = std::max(left, 0);
-            right = std::min(right, w - 1);
-            top = std::max(top, 0);
-            bottom = std::min(bottom, h - 1);
-            if (left > right || top > bottom)
-                return;
-            for (int y = top; y <= bottom; ++y)
-                std::fill(bits + y * stride + left, bits + y * stride + right + 1, ink);
-        }, area);
-        return image;
-    }
+// What every way of drawing tracks is given.
+struct TrackDrawing {
+    const InkPicture& picture;
+    const BoardRequest& request;
+    TrackBoxes box;
+    std::optional<PictureArea> area;
+    QColor colour;
+    const std::atomic<bool>* stop;
+};
 
+// Tracks narrower than a screen pixel: merged, each pixel as bright as the share of it they cover.
+void DrawMergedTracks(QImage& image, const TrackDrawing& drawing)
+{
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<float> cover(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
+    VisitTracks(drawing.picture, drawing.request, [&](const Track& track) {
+        StopIfAsked(drawing.stop);
+        double x0, y0, x1, y1;
+        drawing.box(track, x0, y0, x1, y1);
+        if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
+            return;
+        AddCover(cover, w, h, x0, y0, x1, y1);
+    }, drawing.area);
+    PaintCover(image, cover, drawing.colour);
+}
+
+// Tracks up to a few screen pixels wide: the pixels whose centres they cover, straight into the image.
+void DrawFineTracks(QImage& image, const TrackDrawing& drawing)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const QRgb ink = drawing.colour.rgb();
+    VisitTracks(drawing.picture, drawing.request, [&](const Track& track) {
+        StopIfAsked(drawing.stop);
+        double x0, y0, x1, y1;
+        drawing.box(track, x0, y0, x1, y1);
+        if (x1 < -1 || y1 < -1 || x0 > w + 1 || y0 > h + 1)
+            return;
+        FillCovered(image, Bounded(x0), Bounded(y0), Bounded(x1), Bounded(y1), ink);
+    }, drawing.area);
+}
+
+// Wider tracks: painted with their round ends.
+void PaintWideTracks(QImage& image, const TrackDrawing& drawing, double pixels)
+{
+    const int w = image.width();
+    const int h = image.height();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
+    painter.setBrush(drawing.colour);
     const double radius = pixels / 2;
     // A track reaching far out of the drawing is cut well outside it, where its ends cannot show and what is left
     // stays longer than it is wide.
     const double outside = 2 * radius + 2;
-    VisitTracks(picture, request, [&](const Track& track) {
-        stopHere();
+    VisitTracks(drawing.picture, drawing.request, [&](const Track& track) {
+        StopIfAsked(drawing.stop);
         double x0, y0, x1, y1;
-        box(track, x0, y0, x1, y1);
+        drawing.box(track, x0, y0, x1, y1);
         if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
             return;
         x0 = std::max(x0, -outside);
@@ -227,7 +260,31 @@ try {
         x1 = std::min(x1, w + outside);
         y1 = std::min(y1, h + outside);
         painter.drawRoundedRect(QRectF(x0, y0, x1 - x0, y1 - y0), radius, radius);
-    }, area);
+    }, drawing.area);
+}
+
+}  // namespace
+
+QImage DrawBoard(const InkPicture& picture, const BoardRequest& request, const BoardView& view, QSize size,
+                 const std::atomic<bool>* stop)
+try {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (size.isEmpty())
+        return image;
+    const TrackDrawing drawing{picture,
+                               request,
+                               {view, request.settings.width, picture.height()},
+                               AreaInView(picture, request.settings.width, view, size),
+                               DrawingColour(request),
+                               stop};
+    const double pixels = request.settings.width * view.scale;
+    if (pixels < kMergedWidth)
+        DrawMergedTracks(image, drawing);
+    else if (pixels <= kFineWidth)
+        DrawFineTracks(image, drawing);
+    else
+        PaintWideTracks(image, drawing, pixels);
     return image;
 } catch (const DrawingStopped&) {
     return QImage();
@@ -237,6 +294,61 @@ BoardBox BoxOfOutlines(const OutlinePlacement& placement)
 {
     return {0, 0, placement.width * placement.pitchMil, placement.height * placement.pitchMil};
 }
+
+namespace {
+
+// The picture pixels of a placement in view, with one more on every side: columns first .. end - 1 and rows
+// first .. end - 1 of the pixels converted.
+struct PixelsInView {
+    std::int32_t firstColumn = 0;
+    std::int32_t endColumn = 0;
+    std::int32_t firstRow = 0;
+    std::int32_t endRow = 0;
+    bool empty() const { return firstColumn >= endColumn || firstRow >= endRow; }
+};
+
+PixelsInView InView(const OutlinePlacement& placement, const BoardView& view, QSize size)
+{
+    const double p = placement.pitchMil;
+    const double leftX = view.left;
+    const double rightX = view.left + size.width() / view.scale;
+    const double topY = view.top;
+    const double bottomY = view.top - size.height() / view.scale;
+    const auto clampTo = [](double value, std::int32_t most) {
+        return static_cast<std::int32_t>(std::clamp(value, 0.0, double(most)));
+    };
+    return {clampTo(std::floor(leftX / p) - 1, placement.width), clampTo(std::ceil(rightX / p) + 1, placement.width),
+            clampTo(std::floor(placement.height - topY / p) - 1, placement.height),
+            clampTo(std::ceil(placement.height - bottomY / p) + 1, placement.height)};
+}
+
+// Calls span(row, from, to) for each run of ink of a region filled even-odd: on each of its rows, its loops'
+// vertical edges pair up. `crossings` is room the caller keeps between regions.
+template <class Span>
+void ForEachSpan(const Region& region, std::vector<GridPoint>& crossings, Span&& span)
+{
+    crossings.clear();
+    const auto addEdges = [&crossings](const Loop& loop) {
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const GridPoint a = loop[i];
+            const GridPoint b = loop[(i + 1) % loop.size()];
+            if (a.x != b.x)
+                continue;
+            for (std::int32_t y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+                crossings.push_back({a.x, y});  // (x, row) where a vertical edge crosses the row
+        }
+    };
+    addEdges(region.outer);
+    for (const Loop& hole : region.holes)
+        addEdges(hole);
+    std::sort(crossings.begin(), crossings.end(), [](const GridPoint& a, const GridPoint& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+        span(crossings[i].y, crossings[i].x, crossings[i + 1].x);
+}
+
+}  // namespace
 
 QImage DrawOutlines(const InkPicture& picture, const BoardRequest& request, const OutlinePlacement& placement,
                     const BoardView& view, QSize size, const std::atomic<bool>* stop)
@@ -248,99 +360,39 @@ try {
     const int w = size.width();
     const int h = size.height();
     const double p = placement.pitchMil;
-    const double pixels = p * view.scale;  // screen pixels a picture pixel
-    // The picture pixels in view, one more on every side.
-    const double leftX = view.left;
-    const double rightX = view.left + w / view.scale;
-    const double topY = view.top;
-    const double bottomY = view.top - h / view.scale;
-    const auto clampTo = [](double value, std::int32_t most) {
-        return static_cast<std::int32_t>(std::clamp(value, 0.0, double(most)));
-    };
-    const std::int32_t firstColumn = clampTo(std::floor(leftX / p) - 1, placement.width);
-    const std::int32_t endColumn = clampTo(std::ceil(rightX / p) + 1, placement.width);
-    const std::int32_t firstRow = clampTo(std::floor(placement.height - topY / p) - 1, placement.height);
-    const std::int32_t endRow = clampTo(std::ceil(placement.height - bottomY / p) + 1, placement.height);
-    if (firstColumn >= endColumn || firstRow >= endRow)
+    const PixelsInView shown = InView(placement, view, size);
+    if (shown.empty())
         return image;
 
     const ArtworkWords<InkPicture> artwork(picture, request.artwork.negative, request.artwork.mirror);
-    const InkBox window{placement.left + firstColumn, placement.top + firstRow, endColumn - firstColumn,
-                        endRow - firstRow};
+    const InkBox window{placement.left + shown.firstColumn, placement.top + shown.firstRow,
+                        shown.endColumn - shown.firstColumn, shown.endRow - shown.firstRow};
     const CroppedWords<ArtworkWords<InkPicture>> inView(artwork, window);
 
     const QColor colour = DrawingColour(request);
     const QRgb ink = colour.rgb();
-    const bool merged = pixels < kMergedWidth;
+    const bool merged = p * view.scale < kMergedWidth;  // a picture pixel smaller than a screen pixel
     std::vector<float> cover;
     if (merged)
         cover.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
-    auto* const bits = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
 
     // A span of the window's row `row`, columns `from` .. `to` - 1, onto the screen.
     const auto drawSpan = [&](std::int32_t row, std::int32_t from, std::int32_t to) {
-        const double x0 = Bounded(((firstColumn + from) * p - view.left) * view.scale);
-        const double x1 = Bounded(((firstColumn + to) * p - view.left) * view.scale);
-        const double y0 = Bounded((view.top - (placement.height - firstRow - row) * p) * view.scale);
-        const double y1 = Bounded((view.top - (placement.height - firstRow - row - 1) * p) * view.scale);
+        const double x0 = Bounded(((shown.firstColumn + from) * p - view.left) * view.scale);
+        const double x1 = Bounded(((shown.firstColumn + to) * p - view.left) * view.scale);
+        const double y0 = Bounded((view.top - (placement.height - shown.firstRow - row) * p) * view.scale);
+        const double y1 = Bounded((view.top - (placement.height - shown.firstRow - row - 1) * p) * view.scale);
         if (x1 < 0 || y1 < 0 || x0 > w || y0 > h)
             return;
-        if (merged) {
-            const double cx0 = std::max(x0, 0.0);
-            const double cy0 = std::max(y0, 0.0);
-            const double cx1 = std::min(x1, double(w));
-            const double cy1 = std::min(y1, double(h));
-            const int left = std::min(static_cast<int>(cx0), w - 1);
-            const int top = std::min(static_cast<int>(cy0), h - 1);
-            const int right = std::clamp(static_cast<int>(std::ceil(cx1)) - 1, left, w - 1);
-            const int bottom = std::clamp(static_cast<int>(std::ceil(cy1)) - 1, top, h - 1);
-            for (int y = top; y <= bottom; ++y) {
-                const double dy = std::min(cy1, y + 1.0) - std::max(cy0, double(y));
-                float* line = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-                for (int x = left; x <= right; ++x) {
-                    const double dx = std::min(cx1, x + 1.0) - std::max(cx0, double(x));
-                    line[x] += static_cast<float>(std::max(dx * dy, 1e-6));
-                }
-            }
-            return;
-        }
-        int left, right, top, bottom;
-        PixelsCovered(x0, x1, left, right);
-        PixelsCovered(y0, y1, top, bottom);
-        left = std::max(left, 0);
-        right = std::min(right, w - 1);
-        top = std::max(top, 0);
-        bottom = std::min(bottom, h - 1);
-        for (int y = top; y <= bottom; ++y)
-            if (left <= right)
-                std::fill(bits + y * stride + left, bits + y * stride + right + 1, ink);
+        if (merged)
+            AddCover(cover, w, h, x0, y0, x1, y1);
+        else
+            FillCovered(image, x0, y0, x1, y1, ink);
     };
-
-    // Each region filled even-odd: on each of its rows, its loops' vertical edges pair up into spans of ink.
-    std::vector<GridPoint> crossings;  // (x, row) where a vertical edge crosses the row
-    const auto addEdges = [&crossings](const Loop& loop) {
-        for (std::size_t i = 0; i < loop.size(); ++i) {
-            const GridPoint a = loop[i];
-            const GridPoint b = loop[(i + 1) % loop.size()];
-            if (a.x != b.x)
-                continue;
-            for (std::int32_t y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
-                crossings.push_back({a.x, y});
-        }
-    };
+    std::vector<GridPoint> crossings;
     TraceOutlines(inView, [&](const Region& region) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            throw DrawingStopped{};
-        crossings.clear();
-        addEdges(region.outer);
-        for (const Loop& hole : region.holes)
-            addEdges(hole);
-        std::sort(crossings.begin(), crossings.end(), [](const GridPoint& a, const GridPoint& b) {
-            return a.y != b.y ? a.y < b.y : a.x < b.x;
-        });
-        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
-            drawSpan(crossings[i].y, crossings[i].x, crossings[i + 1].x);
+        StopIfAsked(stop);
+        ForEachSpan(region, crossings, drawSpan);
     });
 
     if (merged)
@@ -368,8 +420,7 @@ try {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     VisitCurves(picture, request, [&](const CurveRegion& fitted, const Region& exact) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            throw DrawingStopped{};
+        StopIfAsked(stop);
         if (fitted.exact) {
             const auto loop = [&](const Loop& corners) {
                 path.moveTo(screen(corners.front().x * pitchNm, corners.front().y * pitchNm));

@@ -260,11 +260,11 @@ TEST_F(CurvesCli, AnArtworksBoardOutlineAloneIsFitted)
     ASSERT_EQ(run("--quiet" + art + " -o exact.kicad_mod").exitCode, 0);
     EXPECT_NE(file("fitted.kicad_mod"), file("exact.kicad_mod"));
     EXPECT_EQ(Count(file("fitted.kicad_mod"), "(fill none)"), Count(file("exact.kicad_mod"), "(fill none)"));
-    // Layers must register: curves on every layer are refused, before anything is written.
-    const testing::ConverterRun refused = run("--shapes curves" + art + " -o all.svg");
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("give no --shapes curves"), std::string::npos) << refused.err;
-    EXPECT_FALSE(fs::exists(folder_ / "all.svg"));
+    // Layers must register: --shapes curves fits the board outline alone, as --outline curves does.
+    ASSERT_EQ(run("--quiet --shapes curves" + art + " -o all.svg").exitCode, 0);
+    ASSERT_EQ(run("--quiet --outline curves" + art + " -o all-outline.svg").exitCode, 0);
+    EXPECT_EQ(Group(file("all.svg"), "F.Cu"), Group(file("exact.svg"), "F.Cu"));
+    EXPECT_EQ(Group(file("all.svg"), "Edge.Cuts"), Group(file("all-outline.svg"), "Edge.Cuts"));
     // The tolerance is held to ten pixels on the board outline too.
     const testing::ConverterRun coarse = run("--outline curves --size 12mm --tolerance 2mm" + art + " -o coarse.svg");
     EXPECT_NE(coarse.exitCode, 0);

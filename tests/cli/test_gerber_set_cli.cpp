@@ -1,5 +1,6 @@
-// Gerber sets from the command line: one file a layer named as KiCad names them, a job file listing them, copper
-// numbered among the set's own, and all or none: every name checked before any file is written.
+// Gerber sets from the command line: one file a layer named as KiCad names them, a drill file of the holes, a job
+// file listing the Gerber files, copper numbered among the set's own, and all or none: every name checked before any
+// file is written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ using testing::RunConverter;
 constexpr const char* kCopper = "P1\n6 4\n1 1 0 0 0 0\n1 1 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 1\n";
 constexpr const char* kSilk = "P1\n6 4\n0 1 1 1 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n";
 constexpr const char* kBoard = "P1\n6 4\n1 1 1 1 1 1\n1 1 1 1 1 1\n1 1 1 1 1 1\n1 1 1 1 1 1\n";
+// Holes of 1.15 mm at the corners' pixels on the left and one of 2.25 mm of four pixels.
+constexpr const char* kDrills = "P1\n6 4\n1 0 0 0 0 0\n0 0 0 1 1 0\n0 0 0 1 1 0\n1 0 0 0 0 0\n";
 constexpr const char* kArtwork = "--art F.Cu=cu.pbm --art F.SilkS=silk.pbm --art Edge.Cuts=board.pbm --mask "
                                  "--pitch 1mm -o logo.gbr";
 // The set of that artwork, in the order written (bottom up), the job file last.
@@ -39,6 +42,7 @@ protected:
         std::ofstream(folder_ / "cu.pbm") << kCopper;
         std::ofstream(folder_ / "silk.pbm") << kSilk;
         std::ofstream(folder_ / "board.pbm") << kBoard;
+        std::ofstream(folder_ / "drills.pbm") << kDrills;
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -138,6 +142,93 @@ TEST_F(GerberSet, OfOnePictureWithItsMaskIsCopperAndMask)
     // Without more than one layer or the mask, Gerber stays one file.
     ASSERT_EQ(RunConverter(folder_, "--art F.SilkS=silk.pbm -o single.gbr").exitCode, 0);
     EXPECT_TRUE(fs::exists(folder_ / "single.gbr"));
+}
+
+// The drill file of a board 4 mm high: tools by diameter, smallest first, each with its holes in the order found
+// (rows top to bottom), from the bottom-left corner, Y up, as the Gerber files of the set.
+constexpr const char* kDrillFile = "M48\n"
+                                   "; DRILL file {Tessoval 2.0}\n"
+                                   "; FORMAT={-:-/ absolute / metric / decimal}\n"
+                                   "; #@! TF.GenerationSoftware,Tessoval,Tessoval,2.0\n"
+                                   "; #@! TF.FileFunction,NonPlated,1,2,NPTH\n"
+                                   "FMAT,2\n"
+                                   "METRIC\n"
+                                   "; #@! TA.AperFunction,NonPlated,NPTH,ComponentDrill\n"
+                                   "T1C1.150\n"
+                                   "; #@! TA.AperFunction,NonPlated,NPTH,ComponentDrill\n"
+                                   "T2C2.250\n"
+                                   "%\n"
+                                   "G90\n"
+                                   "G05\n"
+                                   "T1\n"
+                                   "X0.5Y3.5\n"
+                                   "X0.5Y0.5\n"
+                                   "T2\n"
+                                   "X4.0Y2.0\n"
+                                   "M30\n";
+
+TEST_F(GerberSet, PutsTheHolesInADrillFileThatTheJobFileLeavesOut)
+{
+    const std::string drilled = std::string(kArtwork) + " --art Drills=drills.pbm";
+    const testing::ConverterRun run = RunConverter(folder_, drilled, "SOURCE_DATE_EPOCH=1700000000");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> set = kSet;
+    set.push_back("logo-NPTH.drl");
+    EXPECT_EQ(names(), Sorted(set));
+    const auto files = written();
+    EXPECT_EQ(files.at("logo-NPTH.drl"), kDrillFile);
+    EXPECT_EQ(files.at("logo-job.gbrjob").find("NPTH"), std::string::npos) << files.at("logo-job.gbrjob");
+    EXPECT_NE(run.out.find("logo-NPTH.drl: 3 holes from the Drills layer\nlogo-job.gbrjob: job file of 4 files\n"),
+              std::string::npos)
+        << run.out;
+    // The holes are taken out of the copper and opened in the mask: the top-left pixel is copper no more.
+    const testing::ConverterRun copper =
+        RunConverter(folder_, "--art F.Cu=cu.pbm --art Edge.Cuts=board.pbm --pitch 1mm -o plain.gbr");
+    ASSERT_EQ(copper.exitCode, 0) << copper.err;
+    EXPECT_NE(files.at("logo-F_Cu.gbr"), FileText(folder_ / "plain-F_Cu.gbr"));
+    ASSERT_EQ(RunConverter(folder_, drilled + " --force", "SOURCE_DATE_EPOCH=1700000000").exitCode, 0);
+    const auto again = written();
+    for (const std::string& name : set)
+        EXPECT_EQ(again.at(name), files.at(name)) << name;
+}
+
+TEST_F(GerberSet, OfHolesAloneIsTheDrillFileAndTheJobFile)
+{
+    const testing::ConverterRun run = RunConverter(folder_, "--layer Drills --pitch 1mm -o holes.gbr drills.pbm");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"holes-NPTH.drl", "holes-job.gbrjob"}));
+    EXPECT_EQ(FileText(folder_ / "holes-NPTH.drl"), kDrillFile);
+    const std::string job = FileText(folder_ / "holes-job.gbrjob");
+    EXPECT_NE(job.find("\"X\": 6,\n      \"Y\": 4\n"), std::string::npos) << job;
+    EXPECT_NE(job.find("\"FilesAttributes\": [\n  ]"), std::string::npos) << job;
+    EXPECT_EQ(run.err, "");
+}
+
+// All or none with the drill file in the way: nothing of the set is written, older files stay.
+TEST_F(GerberSet, WritesNothingWhenTheDrillFileIsTaken)
+{
+    struct Case {
+        const char* prepare;
+        const char* options;
+        const char* message;
+    };
+    for (const Case& c : {Case{"mkdir logo-NPTH.drl", "", "logo-NPTH.drl: File exists (use --force to overwrite)"},
+                          Case{"mkdir logo-NPTH.drl && echo -n older copper >logo-F_Cu.gbr", "--force",
+                               "logo-NPTH.drl: File access denied"}}) {
+        SCOPED_TRACE(c.prepare);
+        fs::remove_all(folder_ / "logo-NPTH.drl");
+        fs::remove(folder_ / "logo-F_Cu.gbr");
+        const testing::ConverterRun run = RunConverter(
+            folder_, std::string(kArtwork) + " --art Drills=drills.pbm " + c.options, std::string(c.prepare) + " &&");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, std::string("tessoval-convert: ") + c.message + "\n");
+        const auto files = written();
+        EXPECT_EQ(files.at("logo-NPTH.drl"), "/");
+        EXPECT_EQ(files.size(), *c.options != '\0' ? 2u : 1u);
+        if (*c.options != '\0') {
+            EXPECT_EQ(files.at("logo-F_Cu.gbr"), "older copper");
+        }
+    }
 }
 
 // All or none: a name that is taken stops the set before any file of it is written, and older files stay.

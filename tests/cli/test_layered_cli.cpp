@@ -87,8 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "--art names F.Cu twice: one picture a layer"},
         RefusedCase{"unknown_layer", "--art F.Gold=cu.pbm -o art.svg",
                     "unknown layer 'F.Gold' (the layers of an artwork: " NAMES ")"},
-        RefusedCase{"drills_in_gerber", "--art F.Cu=cu.pbm --art Drills=silk.pbm -o art.gbr",
-                    "Drills go in a Gerber set's drill file: a Gerber file holds no holes"},
         RefusedCase{"drills_layer_of_two_pictures", "--layer Drills cu.pbm silk.pbm",
                     "--layer Drills takes one picture of holes"},
         RefusedCase{"drills_in_protel", "--art F.Cu=cu.pbm --art Drills=silk.pbm -o art.pcb",

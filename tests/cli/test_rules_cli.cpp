@@ -104,7 +104,8 @@ TEST_F(RulesCommand, TheRulesOfEachLayerAndFormat)
     EXPECT_EQ(edge.err, "");
     std::ofstream(folder / "notch.pbm") << Pbm({"##..##", "######", "######"});
     const auto notch = run("--fab oshpark --layer Edge.Cuts --pitch 0.5mm -o notch.kicad_mod notch.pbm");
-    EXPECT_EQ(notch.err, "tessoval-convert: notch.kicad_mod: warning: 2 inside corners are sharp: a mill rounds them\n");
+    EXPECT_EQ(notch.err, "tessoval-convert: notch.kicad_mod: warning: 2 inside corners are sharp: a mill rounds them; "
+                         "write the outline with --outline curves\n");
 }
 
 TEST_F(RulesCommand, TheMaskMarginLostBelowHalfAPixel)
@@ -161,7 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
                "--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is the copper, "
                "grown by the board maker"},
         BadRow{"--strict", "--strict goes with --fab"},
-        BadRow{"--svg-layers --fab jlcpcb -o art.kicad_mod", "--fab checks the art of one layer: not with --svg-layers"},
         BadRow{"--colours '#000000=F.Cu' --mask --mask-margin 0.1mm -o art.kicad_mod",
                "--mask-margin grows the opening of one layer's copper: not with --colours"},
         BadRow{"--mask --mask-margin 0.1mm --shapes tracks --format kicad",

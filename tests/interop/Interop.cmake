@@ -17,8 +17,8 @@ add_test(NAME interop.pcb_rnd_reads_boards
 # curves_read_back: librsvg and KiCad read the curves back, near the exact outlines and crossing nowhere.
 # mask_margin_read_back: KiCad, ezdxf and the SVG's paths find every opening grown by --mask-margin, no further.
 # gerber_sets: gerbv draws each file of a Gerber set as its layer; the job file and the names are KiCad's.
-# drills_read_back: KiCad loads round marks as holes (drc: the outline whole), ezdxf finds them as circles; marks
-#   that are not round are refused.
+# drills_read_back: KiCad loads round marks as holes (drc: the outline whole), gerbv draws the Gerber set's drill
+#   file where KiCad has them, ezdxf finds them as circles; marks that are not round are refused.
 # halftone_read_back: KiCad and gerbv read a grey ramp's half-tone: every dot, gap, hole and web within the
 #   maker's rules, measured on the circles; each tenth covered as dark as it is; flat grey, white and black.
 set(interop_scripts kicad_reads_footprints kicad_reads_lettering outlines_read_back cad_formats_read_back

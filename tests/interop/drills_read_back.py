@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # Holes drawn in an artwork's Drills layer, read back by readers that are not ours: KiCad 9 loads each round mark
 # as a non-plated round hole at the mark's centre with the diameter of its area, and its checker finds the board's
-# outline whole and every hole on the board; ezdxf finds the holes as circles on DRILLS; a mark that is not round
-# is refused with its place, and nothing is written; a board drawn as a line is warned about. Run with Debian's python3.
+# outline whole and every hole on the board; gerbv draws a Gerber set's drill file, named as kicad-cli names it,
+# with each hole where KiCad has it; ezdxf finds the holes as circles on DRILLS; a mark that is not round is refused
+# with its place, and nothing is written; a board drawn as a line is warned about. Run with Debian's python3.
+import json
 import math
 import os
 import subprocess
@@ -12,10 +14,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artwork  # noqa: E402
 import kicad  # noqa: E402
 import properties  # noqa: E402
+from cad_formats_read_back import MARGIN, dark, gerbv_image  # noqa: E402
 from kicad import pcbnew  # noqa: E402
 
 W, H = 120, 80
 PITCH_MM = 0.1
+SCALE = 100  # screen pixels a mm in gerbv's drawings
 # Marks: (centre x, centre y, radius) in pixels; centres on pixel corners and on pixel centres.
 MARKS = [(20, 20, 6), (60.5, 40.5, 9.5), (100, 60, 4)]
 
@@ -47,9 +51,9 @@ def expected():
     return found
 
 
-def convert(converter, folder, output, drills=DRILLS, extra=()):
+def convert(converter, folder, output, drills=DRILLS, extra=(), board_ink=BOARD):
     arguments = []
-    for layer, ink in (("F.Cu", COPPER), ("F.SilkS", SILK), ("Edge.Cuts", BOARD), ("Drills", drills)):
+    for layer, ink in (("F.Cu", COPPER), ("F.SilkS", SILK), ("Edge.Cuts", board_ink), ("Drills", drills)):
         path = os.path.join(folder, layer.replace(".", "_") + ".pbm")
         artwork.write_pbm(path, ink)
         arguments += ["--art", "%s=%s" % (layer, path)]
@@ -66,10 +70,8 @@ def board(converter, folder, failures):
     return path
 
 
-def kicad_loads_the_holes(converter, folder, failures):
-    path = board(converter, folder, failures)
-    if path is None:
-        return
+def holes_in_kicad(path, failures):
+    """pcbnew's non-plated holes of a board: (x, y, diameter) in mm from the picture's top-left corner."""
     loaded = pcbnew.LoadBoard(path)
     footprint = list(loaded.GetFootprints())[0]
     # The footprint's origin is the picture's centre.
@@ -86,6 +88,14 @@ def kicad_loads_the_holes(converter, folder, failures):
         at = pad.GetPosition()
         holes.append(((at.x - origin.x) / 1e6 + W * PITCH_MM / 2, (at.y - origin.y) / 1e6 + H * PITCH_MM / 2,
                       drill.x / 1e6))
+    return holes
+
+
+def kicad_loads_the_holes(converter, folder, failures):
+    path = board(converter, folder, failures)
+    if path is None:
+        return
+    holes = holes_in_kicad(path, failures)
     if len(holes) != len(MARKS):
         failures.append("KiCad finds %d holes for %d marks" % (len(holes), len(MARKS)))
         return
@@ -98,14 +108,97 @@ def kicad_loads_the_holes(converter, folder, failures):
             failures.append("a hole of %.4f mm is not rounded to 0.05 mm" % d)
 
 
-def drc_finds_the_outline_and_holes_sound(converter, folder, failures):
+def gerber_set(converter, folder, failures, extra=()):
+    """The artwork as the Gerber set holes-*.gbr in a folder of its own: that folder, or nothing."""
+    made = os.path.join(folder, "set")
+    os.makedirs(made, exist_ok=True)
+    result = convert(converter, folder, os.path.join(made, "holes.gbr"), extra=extra)
+    if result.returncode != 0:
+        failures.append("the Gerber set was not written: %s" % result.stderr)
+        return None
+    return made
+
+
+def gerbv_draws_the_drill_file(converter, folder, failures):
+    """The set's drill file is where kicad-cli puts a board's non-plated holes, by the name it gives them; gerbv
+    draws each hole where KiCad has it on the board, of its diameter, and nothing else, and each is a hole in the
+    copper's file; the job file lists the Gerber files alone; and the file is the same bytes on every run."""
     path = board(converter, folder, failures)
-    if path is None:
+    made = gerber_set(converter, folder, failures)
+    if path is None or made is None:
         return
-    for severity, kind, description, _ in kicad.drc(path):
-        text = (kind + " " + description).lower()
-        if "outline" in text or "outside" in text or "malformed" in text or "edge" in text:
-            failures.append("kicad-cli drc: %s %s: %s" % (severity, kind, description))
+    plotted = os.path.join(folder, "plotted")
+    kicad.cli("pcb", "export", "drill", "--excellon-separate-th", "--excellon-units", "mm", "-o", plotted + "/", path)
+    theirs = [name for name in os.listdir(plotted) if "NPTH" in name]
+    drills = sorted(name for name in os.listdir(made) if not name.endswith(".gbr") and not name.endswith(".gbrjob"))
+    if drills != theirs:
+        failures.append("our drill files %s, kicad-cli's non-plated %s" % (drills, theirs))
+        return
+    drill_file = os.path.join(made, drills[0])
+    job = json.load(open(os.path.join(made, "holes-job.gbrjob")))
+    listed = sorted(entry["Path"] for entry in job["FilesAttributes"])
+    gerbers = sorted(name for name in os.listdir(made) if name.endswith(".gbr"))
+    if listed != gerbers:
+        failures.append("the job file lists %s for the Gerber files %s" % (listed, gerbers))
+    text = open(drill_file).read()
+    if "; #@! TF.FileFunction,NonPlated,1,2,NPTH\n" not in text or "\nMETRIC\n" not in text:
+        failures.append("the drill file's header: %r" % text[:300])
+
+    holes = holes_in_kicad(path, failures)
+    image = gerbv_image(drill_file, folder, W * PITCH_MM, H * PITCH_MM, SCALE)
+
+    def drawn(x, y):
+        return dark(image, MARGIN + x * SCALE, MARGIN + y * SCALE)
+
+    for x, y, d in holes:
+        for dx, dy in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)):
+            if not drawn(x + 0.4 * d * dx, y + 0.4 * d * dy):
+                failures.append("gerbv draws no hole at %.3f, %.3f mm (%.3f mm from KiCad's hole at %.3f, %.3f)"
+                                % (x + 0.4 * d * dx, y + 0.4 * d * dy, 0.4 * d, x, y))
+            if (dx, dy) != (0, 0) and drawn(x + 0.6 * d * dx, y + 0.6 * d * dy):
+                failures.append("gerbv's hole at %.3f, %.3f mm is wider than KiCad's %.3f mm" % (x, y, d))
+    # Nothing drawn away from the holes: every pixel centre of the picture further than the largest hole's
+    # diameter from each of them is blank.
+    stray = [(c, r) for r in range(H) for c in range(W)
+             if all(math.hypot((c + 0.5) * PITCH_MM - x, (r + 0.5) * PITCH_MM - y) > d for x, y, d in holes)
+             and drawn((c + 0.5) * PITCH_MM, (r + 0.5) * PITCH_MM)]
+    if stray:
+        failures.append("gerbv draws the drill file at %s" % stray[:6])
+
+    # Over the copper: each hole is a hole in the copper's file too, copper all round it.
+    copper = gerbv_image(os.path.join(made, "holes-F_Cu.gbr"), folder, W * PITCH_MM, H * PITCH_MM, SCALE)
+    for x, y, d in holes:
+        cut = dark(copper, MARGIN + x * SCALE, MARGIN + y * SCALE)
+        around = all(dark(copper, MARGIN + (x + 0.75 * d * dx) * SCALE, MARGIN + (y + 0.75 * d * dy) * SCALE)
+                     for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+        if COPPER[int(y / PITCH_MM)][int(x / PITCH_MM)] and (cut or not around):
+            failures.append("the copper file at the hole %.3f, %.3f mm: copper in it %s, all round it %s"
+                            % (x, y, cut, around))
+
+    again = gerber_set(converter, folder, failures, extra=["--force"])
+    if again is not None and open(drill_file).read() != text:
+        failures.append("the drill file differs from one run to the next")
+
+
+def drc_finds_the_outline_and_holes_sound(converter, folder, failures):
+    """kicad-cli's checker finds the board outline whole and every hole on the board, with the outline exact and
+    fitted with curves (the board's corners are rounded, so the curves are what is checked)."""
+    def rounded_board(x, y):
+        # Within 8 pixels of the rectangle 12 pixels in from the picture's edges.
+        cx, cy = min(max(x + 0.5, 12), W - 12), min(max(y + 0.5, 12), H - 12)
+        return (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 64
+
+    rounded = rows(rounded_board)
+    for name, extra in (("exact", []), ("curves", ["--outline", "curves"]), ("shapes", ["--shapes", "curves"])):
+        path = os.path.join(folder, "holes-%s.kicad_pcb" % name)
+        result = convert(converter, folder, path, board_ink=rounded if name != "exact" else BOARD, extra=extra)
+        if result.returncode != 0:
+            failures.append("the board (%s) was not written: %s" % (name, result.stderr))
+            continue
+        for severity, kind, description, _ in kicad.drc(path):
+            text = (kind + " " + description).lower()
+            if "outline" in text or "outside" in text or "malformed" in text or "edge" in text:
+                failures.append("kicad-cli drc (%s): %s %s: %s" % (name, severity, kind, description))
 
 
 def ezdxf_finds_the_circles(converter, folder, failures):
@@ -160,6 +253,7 @@ if __name__ == "__main__":
     sys.exit(properties.main({
         "kicad_loads_the_holes": kicad_loads_the_holes,
         "drc_finds_the_outline_and_holes_sound": drc_finds_the_outline_and_holes_sound,
+        "gerbv_draws_the_drill_file": gerbv_draws_the_drill_file,
         "ezdxf_finds_the_circles": ezdxf_finds_the_circles,
         "marks_not_round_are_refused": marks_not_round_are_refused,
         "a_board_drawn_as_a_line_is_warned": a_board_drawn_as_a_line_is_warned,

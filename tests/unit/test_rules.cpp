@@ -618,7 +618,11 @@ TEST(BoardRulesReport, LetteringBelowTheMakersHeightAndTheMillsCorners)
     BoardRequest edge = SilkAt(50'000);
     edge.settings.layer = 11;
     const RuleReport mill = CheckBoardRules(RowsPicture(rows), edge, check);
-    EXPECT_EQ(mill.note, "1 inside corner is sharp: a mill rounds them");
+    EXPECT_EQ(mill.note, "1 inside corner is sharp: a mill rounds it; write the outline with --outline curves");
+    // Fitted with curves, the outline has no pixel corners to sum up.
+    edge.curves.outline = true;
+    EXPECT_EQ(CheckBoardRules(RowsPicture(rows), edge, check).note, std::nullopt);
+    edge.curves.outline = false;
     EXPECT_FALSE(mill.broken);
     check.preset = FabPresetNamed("generic");
     EXPECT_EQ(CheckBoardRules(RowsPicture(rows), edge, check).note, std::nullopt);
