@@ -132,7 +132,7 @@ Tone ToneOf(double darkness, const ScreenSizes& sizes)
 
 HalftoneScreen::HalftoneScreen(std::int32_t width, std::int32_t height, std::int64_t pitch,
                                const ScreenRules& rules)
-    : width_(width), height_(height), pitch_(pitch), sizes_(SizesOf(rules))
+    : width_(width), height_(height), pitch_(pitch), sizes_(SizesOf(rules)), overlap_(std::max<std::int64_t>(rules.stroke / 6, 0))
 {
     if (width <= 0 || height <= 0 || pitch <= 0 || rules.cell <= 0)
         throw std::invalid_argument("a half-tone needs a picture, a pitch and a cell");
@@ -332,8 +332,20 @@ void HalftoneScreen::visitSolids(const std::function<void(const CurveRegion&)>& 
                 else if (k == last)
                     points.push_back(corner(k + 1, v));
             }
-            points.push_back(corner(last + 1, v + 1));
-            points.push_back(corner(first, v + 1));
+            // The bottom edge, right to left: where the cell below is solid too, moved a little into it, so that
+            // the runs overlap and a drawing that smooths each edge leaves no seam between them. The overlap stays
+            // within the cell below, short of its hole (a web's half away at least), so it adds no ink.
+            for (std::int32_t k = last; k >= first; --k) {
+                const std::int64_t into = solid(k, v + 1) ? overlap_ : 0;
+                const CurvePoint right = corner(k + 1, v + 1);
+                const CurvePoint left = corner(k, v + 1);
+                // The right corner where this cell's edge starts apart from the one before it.
+                if (k == last || (into > 0 && !solid(k + 1, v + 1)))
+                    points.push_back({right.x + into, right.y + into});
+                points.push_back({left.x + into, left.y + into});
+                if (into > 0 && (k == first || !solid(k - 1, v + 1)))
+                    points.push_back(left);
+            }
             loop.start = points.front();
             loop.pieces.clear();
             for (std::size_t i = 1; i < points.size(); ++i)

@@ -119,7 +119,8 @@ public:
     // Each dot, in the order of the lattice (v, then u).
     void visitDots(const std::function<void(const HalftoneDot&)>& onDot) const;
     // The solid ink: each run of solid cells along a row of the lattice, one loop, clockwise as seen, with its
-    // round holes cut in by slits a nanometre wide straight up from each hole to its cell's top corner.
+    // round holes cut in by slits a nanometre wide straight up from each hole to its cell's top corner; where the
+    // cells below are solid too, the run reaches a sixth of the stroke into them (the runs overlap, no seam).
     void visitSolids(const std::function<void(const CurveRegion&)>& onSolid) const;
 
     HalftoneCounts counts() const;
@@ -145,6 +146,7 @@ private:
     std::int32_t height_;
     std::int64_t pitch_;
     ScreenSizes sizes_;
+    std::int64_t overlap_;   // nm a run reaches into the solid cells below it, along both axes
     std::int32_t side_ = 0;  // cells along u and along v
     std::int64_t x0_ = 0;
     std::int64_t y0_ = 0;

@@ -254,7 +254,19 @@ TEST(HalftoneScreens, RampsAndNoiseMeetTheRulesOnTheirCircles)
                     if (tone.kind == Kind::Solid || tone.kind == Kind::Hole)
                         expected += cellArea * CoverageOf(tone, screen.sizes());
                 }
-            EXPECT_NEAR(solidArea, expected, expected * 0.01 + 1);
+            // The runs overlap into solid cells below them by a sixth of the stroke along each axis: a band of
+            // a third of the stroke over each cell's edge.
+            double overlaps = 0;
+            for (std::int32_t v = 0; v + 1 < screen.side(); ++v)
+                for (std::int32_t u = 0; u < screen.side(); ++u) {
+                    const auto solid = [&](std::int32_t cu, std::int32_t cv) {
+                        const Kind kind = screen.tone(cu, cv).kind;
+                        return kind == Kind::Solid || kind == Kind::Hole;
+                    };
+                    if (solid(u, v) && solid(u, v + 1))
+                        overlaps += double(screen.sizes().lattice) * double(2 * (rules.stroke / 6));
+                }
+            EXPECT_NEAR(solidArea, expected + overlaps, expected * 0.01 + 1);
         }
     }
 }
