@@ -14,7 +14,6 @@ namespace tessoval {
 namespace {
 
 using Kind = Tone::Kind;
-constexpr std::int64_t kMm = 1'000'000;
 
 // A picture's darkness made by a function of its pixel's column and row.
 class Rows : public DarknessRows {
