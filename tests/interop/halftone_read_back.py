@@ -3,7 +3,8 @@
 # dots) and polygons (the solid ink, its round holes cut in by slits), and every dot, gap, hole and web measured on
 # those circles and polygons meets the board maker's rules; the dots' areas rise with the ramp and the holes' fall;
 # each tenth of the ramp is covered within 5 points of its mean darkness, in KiCad's shapes and in gerbv's drawing
-# of the Gerber file; a flat grey gives one dot size, white no ink and black solid ink. Run with Debian's python3.
+# of the Gerber file; ezdxf and the SVG hold KiCad's dots as circles; kicad-cli's checker finds the boards sound; a
+# flat grey gives one dot size, white no ink and black solid ink. Run with Debian's python3.
 import math
 import os
 import subprocess
@@ -249,6 +250,26 @@ def flat_greys_white_and_black(converter, folder, failures):
                         % (len(black.dots), len(black.holes), inside.Area() / whole))
 
 
+def ezdxf_and_svg_hold_the_same_dots(converter, folder, failures):
+    """ezdxf finds KiCad's dots as CIRCLEs on the layer, and the SVG holds them as circles, at the same places and
+    of the same sizes."""
+    import ezdxf
+    import xml.etree.ElementTree as ElementTree
+    convert(converter, folder, "ramp", ramp(), ".kicad_mod")
+    expected = sorted((round(x, 5), round(y, 5), round(r, 5)) for x, y, r in Loaded(folder, "ramp").dots)
+    for form in ([], ["--dxf", "r2000"]):
+        path = convert(converter, folder, "ramp%d" % len(form), ramp(), ".dxf", form)
+        circles = sorted((round(e.dxf.center.x, 5), round(H * PITCH_MM - e.dxf.center.y, 5), round(e.dxf.radius, 5))
+                         for e in ezdxf.readfile(path).modelspace().query("CIRCLE") if e.dxf.layer == "F_SILKS")
+        if circles != expected:
+            failures.append("ezdxf finds %d circles (%s), KiCad %d dots" % (len(circles), form, len(expected)))
+    path = convert(converter, folder, "ramp", ramp(), ".svg")
+    found = sorted((round(float(c.get("cx")), 5), round(float(c.get("cy")), 5), round(float(c.get("r")), 5))
+                   for c in ElementTree.parse(path).iter("{http://www.w3.org/2000/svg}circle"))
+    if found != expected:
+        failures.append("the SVG holds %d circles, KiCad %d dots" % (len(found), len(expected)))
+
+
 def kicad_checks_the_boards(converter, folder, failures):
     """kicad-cli's checker finds nothing wrong with a board of the ramp's half-tone on silkscreen or copper."""
     for layer in ("F.SilkS", "F.Cu"):
@@ -264,4 +285,5 @@ if __name__ == "__main__":
         "gerbv_follows_the_ramp": gerbv_follows_the_ramp,
         "flat_greys_white_and_black": flat_greys_white_and_black,
         "kicad_checks_the_boards": kicad_checks_the_boards,
+        "ezdxf_and_svg_hold_the_same_dots": ezdxf_and_svg_hold_the_same_dots,
     }))
