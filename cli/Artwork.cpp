@@ -78,15 +78,20 @@ PictureLoad LoadFor(const Options& options, const std::string& path, std::int64_
     return how;
 }
 
-LayeredInk ReadArtPictures(const Options& options, std::int64_t drawingPitch)
+LayeredInk ReadArtPictures(const Options& options, std::int64_t drawingPitch, std::optional<Picture>* halftone)
 {
     const InkRule rule(options.artwork);
     LayeredInk ink;
     std::optional<std::pair<std::string, std::string>> first;  // its name and size
     for (const auto& [layer, path] : options.layered.pictures) {
         PictureLoad how = LoadFor(options, path, drawingPitch);
-        how.inkOnly = rule;
-        const Picture picture = LoadPicture(path, how);
+        // The half-tone's picture: its grey alone, printed as a screen, its plane left blank.
+        const bool grey = halftone != nullptr && options.halftoneLayer == layer;
+        if (grey)
+            how.greyOnly = options.artwork.negative;
+        else
+            how.inkOnly = rule;
+        Picture picture = LoadPicture(path, how);
         if (!first) {
             first.emplace(path, SizeText(picture));
             ink = LayeredInk(picture.width(), picture.height());
@@ -94,7 +99,12 @@ LayeredInk ReadArtPictures(const Options& options, std::int64_t drawingPitch)
             throw ArtworkFailure{"", "All pictures of one artwork must be one size: " + first->first + " is " +
                                          first->second + ", " + path + " " + SizeText(picture)};
         }
-        CopyInk(picture, rule, ink, ink.plane(layer));
+        if (grey) {
+            ink.plane(layer);
+            halftone->emplace(std::move(picture));
+        } else {
+            CopyInk(picture, rule, ink, ink.plane(layer));
+        }
     }
     return ink;
 }
@@ -200,10 +210,11 @@ LayeredInk ReadSvgLayers(const Options& options, std::int64_t drawingPitch, std:
 
 }  // namespace
 
-LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes)
+LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes,
+                       std::optional<Picture>* halftone)
 {
     if (!options.layered.pictures.empty())
-        return ReadArtPictures(options, drawingPitch);
+        return ReadArtPictures(options, drawingPitch, halftone);
     if (!options.layered.key.empty())
         return ReadByColours(options, drawingPitch);
     return ReadSvgLayers(options, drawingPitch, notes);

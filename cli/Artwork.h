@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,10 @@ struct ArtworkFailure {
 };
 
 // The artwork's planes, read as the options say; notes gets what the reading tells the user (SVG layers left
-// out). Throws ArtworkFailure.
-LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes);
+// out). The layer of --halftone LAYER is a blank plane, its picture's grey kept in `halftone`. Throws
+// ArtworkFailure.
+LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes,
+                       std::optional<Picture>* halftone = nullptr);
 
 // One picture's ink, by the rule, as an artwork of that one layer.
 LayeredInk InkOfPicture(const Picture& picture, InkRule rule, LayerCode layer);

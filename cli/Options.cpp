@@ -423,9 +423,15 @@ void CheckHalftone(const Options& options)
     if (options.halftoneLayer && art.pictures.empty())
         throw UsageError{"--halftone " + std::string(ArtLayerName(*options.halftoneLayer)) +
                          " names a layer of --art: give the artwork with --art, or --halftone alone for one picture"};
-    if (!art.pictures.empty())
-        throw UsageError{"--halftone with --art is not made yet: convert the grey layer's picture alone with "
-                         "--halftone and --layer"};
+    if (!art.pictures.empty()) {
+        if (!options.halftoneLayer)
+            throw UsageError{"--halftone with --art names the layer printed as a half-tone: --halftone F.SilkS"};
+        const auto named = std::find_if(art.pictures.begin(), art.pictures.end(),
+                                        [&](const auto& item) { return item.first == *options.halftoneLayer; });
+        if (named == art.pictures.end())
+            throw UsageError{"--halftone " + std::string(ArtLayerName(*options.halftoneLayer)) +
+                             " names no layer of --art"};
+    }
     if (options.pads)
         throw UsageError{"--halftone is made of circles and outlines: not --pads"};
     if (options.shapes == ShapeKind::Tracks)
@@ -434,7 +440,7 @@ void CheckHalftone(const Options& options)
         throw UsageError{"--halftone is made of circles and outlines: not --shapes curves"};
     if (options.text)
         throw UsageError{"--halftone prints a grey picture, not --text"};
-    if (options.thresholdGiven)
+    if (options.thresholdGiven && art.pictures.empty())
         throw UsageError{"--threshold does not go with --halftone: every grey is printed"};
     if (options.crop)
         throw UsageError{"--crop cuts to the ink: not with --halftone, whose picture is all grey"};
@@ -739,7 +745,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
             if (format == OutputFormat::Protel)
                 throw UsageError{"A Protel board cannot hold a half-tone: choose --format " + OutlineFormatNames()};
             conversion.request.shapes = ShapeKind::Outlines;
-            conversion.request.halftone = HalftoneRules(options.settings.layer, options.fab, options.cellNm);
+            const LayerCode layer = options.halftoneLayer.value_or(options.settings.layer);
+            conversion.request.halftone = HalftoneRules(layer, options.fab, options.cellNm);
+            if (options.halftoneLayer)
+                conversion.request.halftoneLayer = layer;
             if (const std::optional<std::string> fault = HalftoneFault(conversion.request))
                 throw UsageError{*fault};
         }

@@ -194,13 +194,17 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
     if (written.silkscreenCut > 0)
         std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
                      static_cast<unsigned long long>(written.silkscreenCut));
+    if (request.halftoneRows)
+        std::fprintf(stream, "%s: %s: %s\n", name, std::string(ArtLayerName(request.halftoneLayer)).c_str(),
+                     HalftoneText(written.halftone, request).c_str());
     if (written.drills > 0)
         std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name,
                      static_cast<unsigned long long>(written.drills), written.drills == 1 ? "hole" : "holes");
     std::fflush(stream);
     if (written.outlineIsALine)
         std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n", name);
-    const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
+    const std::uint64_t shapes = (request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks) +
+                                 written.halftone.dots + written.halftone.solids;
     if (shapes == 0 && written.drills == 0)
         std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
     for (const std::string& note : notes)
@@ -306,7 +310,13 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
         for (std::size_t i = 0; i < written.size(); ++i) {
             const BoardSummary& one = written[i];
             const char* const layer = KiCadLayerName(set.layers[i]).data();
-            if (conversion.request.shapes == ShapeKind::Outlines) {
+            if (conversion.request.halftoneRows && set.layers[i] == conversion.request.halftoneLayer) {
+                std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer,
+                            HalftoneText(one.halftone, conversion.request).c_str(),
+                            static_cast<unsigned long long>(one.bytes),
+                            OutlineSizeText(one.width, one.height, one.pitch).c_str());
+                shapes += one.halftone.dots + one.halftone.solids;
+            } else if (conversion.request.shapes == ShapeKind::Outlines) {
                 std::string counts = OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners);
                 const BoardRequest& request = conversion.request;
                 if (request.curves.art || (request.curves.outline && set.layers[i] == 11))
@@ -359,9 +369,10 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
     }
     LayeredInk ink;
     std::vector<std::string> notes;
+    std::optional<Picture> halftone;  // the grey picture of --halftone LAYER
     try {
         QuietStandardError quiet;
-        ink = ReadArtwork(options, drawingPitch, notes);
+        ink = ReadArtwork(options, drawingPitch, notes, &halftone);
     } catch (const ArtworkFailure& failure) {
         if (failure.where.empty())
             std::fprintf(stderr, "tessoval-convert: %s\n", failure.text.c_str());
@@ -389,17 +400,24 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
             return kExitFailed;
         }
     }
+    // The half-tone layer's screen is made from its grey picture as the layers are written.
+    std::optional<PictureDarkness> darkness;
+    Conversion withHalftone = conversion;
+    if (halftone) {
+        darkness.emplace(*halftone, conversion.request.artwork.negative);
+        withHalftone.request.halftoneRows = &*darkness;
+    }
     if (WritesGerberSet(conversion, ink.planes().size(), ink.find(kDrills) != nullptr)) {
         std::vector<std::string> pictures;
         for (const auto& [layer, picture] : options.layered.pictures)
             pictures.push_back(picture);
-        return WriteGerberSet(options, conversion, ink, pictures, notes);
+        return WriteGerberSet(options, withHalftone, ink, pictures, notes);
     }
     ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     BoardSummary written{};
     try {
         const auto write = [&](TextFile& file) {
-            written = WriteLayeredBoard(ink, conversion.request, file, [&bar](int percent) { bar(percent); });
+            written = WriteLayeredBoard(ink, withHalftone.request, file, [&bar](int percent) { bar(percent); });
             file.close();
             bar.clear();
         };
@@ -417,7 +435,7 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         return kExitFailed;
     }
     if (!options.quiet)
-        PrintArtworkSummary(options, conversion, written, notes);
+        PrintArtworkSummary(options, withHalftone, written, notes);
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 

@@ -79,6 +79,9 @@ struct BoardRequest {
     std::int32_t silkClearance = 0;
     CurveChoice curves;      // outlines fitted with curves
     std::optional<ScreenRules> halftone;  // the grey picture as a half-tone of this screen (HalftoneBoard.h)
+    // An artwork of several layers: the layer that is a half-tone, and its picture's darkness (the caller's).
+    LayerCode halftoneLayer = 0;
+    const DarknessRows* halftoneRows = nullptr;
 };
 
 // What outlines were written.

@@ -12,9 +12,6 @@
 namespace tessoval {
 namespace {
 
-template <class W>
-concept DotWriter = CurveWriter<W> && requires(W writer, const HalftoneDot& dot) { writer.dot(dot); };
-
 }  // namespace
 
 std::optional<std::string> HalftoneFault(const BoardRequest& request)
@@ -23,7 +20,7 @@ std::optional<std::string> HalftoneFault(const BoardRequest& request)
         return std::nullopt;
     if (request.format == OutputFormat::Protel)
         return "A Protel board cannot hold a half-tone";
-    const LayerCode layer = request.settings.layer;
+    const LayerCode layer = request.halftoneLayer != 0 ? request.halftoneLayer : request.settings.layer;
     if (layer == 11 || layer == kDrills)
         return "A half-tone goes on copper, silkscreen, mask or a drawing layer, not on " +
                std::string(ArtLayerName(layer));
@@ -107,21 +104,16 @@ BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& re
             onPercentChange(value);
     };
     percent(0);
-    HalftoneScreen screen(layout.width, layout.height, layout.pitch, rules);
-    screen.read(rows, request.artwork.mirror);
-    percent(50);
     BoardSummary summary;
     summary.width = layout.width;
     summary.height = layout.height;
     summary.pitch = layout.pitch;
-    summary.halftone = screen.counts();
     WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
-        if constexpr (DotWriter<Writer>) {
+        if constexpr (HalftoneWriter<Writer>) {
             const std::uint64_t before = sink.bytesTaken();
             Writer writer(sink);
             writer.begin(layout);
-            screen.visitSolids([&](const CurveRegion& region) { writer.curves(region); });
-            screen.visitDots([&](const HalftoneDot& dot) { writer.dot(dot); });
+            summary.halftone = WriteHalftoneShapes(writer, rows, layout, rules, request.artwork.mirror);
             writer.end();
             sink.flush();
             summary.bytes = sink.bytesTaken() - before;

@@ -7,6 +7,7 @@
 
 #include "engine/EngineTypes.h"
 #include "formats/FabRules.h"
+#include "formats/FormatTypes.h"
 #include "io/OutputSink.h"
 #include "shapes/Halftone.h"
 
@@ -20,6 +21,25 @@ std::optional<std::string> HalftoneFault(const BoardRequest& request);
 // The screen's rules of a layer: the stroke and gap a board maker sets for it (copper, silkscreen, mask), where
 // `preset` has them, else generic's, and the cell, `cell` or by default 5 x the larger of the two.
 ScreenRules HalftoneRules(LayerCode layer, const FabPreset* preset, std::optional<std::int64_t> cell);
+
+// Writes the screen of `rows` with `writer`, begun on `layout`: the solid ink, then the dots; its counts.
+template <class Writer>
+HalftoneCounts WriteHalftoneShapes(Writer& writer, const DarknessRows& rows, const BoardLayout& layout,
+                                   const ScreenRules& rules, bool mirror)
+{
+    HalftoneScreen screen(layout.width, layout.height, layout.pitch, rules);
+    screen.read(rows, mirror);
+    screen.visitSolids([&](const CurveRegion& region) { writer.curves(region); });
+    screen.visitDots([&](const HalftoneDot& dot) { writer.dot(dot); });
+    return screen.counts();
+}
+
+// Whether a writer writes half-tones.
+template <class W>
+concept HalftoneWriter = requires(W writer, const CurveRegion& region, const HalftoneDot& dot) {
+    writer.curves(region);
+    writer.dot(dot);
+};
 
 // What a half-tone holds, for a summary: "half-tone of 1204 dots and 310 holes of 0.15 to 0.60 mm, 42 pieces of
 // solid ink, cell 0.75 mm".

@@ -147,6 +147,44 @@ TEST_F(HalftoneCommand, BadInputIsAUsageErrorAndWritesNothing)
     }
 }
 
+TEST_F(HalftoneCommand, OneLayerOfAnArtworkIsAHalfToneInOneFileAndInAGerberSet)
+{
+    // Copper of the same size: a bar.
+    std::ofstream copper(folder / "copper.pbm");
+    copper << "P1\n300 60\n";
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 300; ++x)
+            copper << (x >= 10 && x < 40 && y >= 10 && y < 50 ? "1 " : "0 ");
+    copper.close();
+    const std::string art = "--art F.Cu=copper.pbm --art F.SilkS=ramp.pgm --halftone F.SilkS --pitch 0.1mm ";
+    const testing::ConverterRun board = testing::RunConverter(folder, art + "-o art.kicad_mod");
+    ASSERT_EQ(board.exitCode, 0) << board.err;
+    EXPECT_NE(board.out.find("art.kicad_mod: 2 layers, 1 regions, 0 holes, 4 corners, "), std::string::npos) << board.out;
+    EXPECT_NE(board.out.find("art.kicad_mod: F.SilkS: half-tone of "), std::string::npos) << board.out;
+    const std::string footprint = testing::FileText(folder / "art.kicad_mod");
+    const std::size_t circles = Count(footprint, "(fp_circle ");
+    EXPECT_GT(circles, 50u);
+    EXPECT_EQ(Count(footprint, "(layer \"F.SilkS\") (width 0) (fill solid))\n"), circles + Count(footprint, "(fp_poly") - 1);
+    const testing::ConverterRun set = testing::RunConverter(folder, art + "-o art.gbr");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_NE(set.out.find("art-F_Silkscreen.gbr: F.SilkS, half-tone of "), std::string::npos) << set.out;
+    EXPECT_EQ(Count(testing::FileText(folder / "art-F_Silkscreen.gbr"), "D03*"), circles);
+    EXPECT_EQ(Count(testing::FileText(folder / "art-F_Cu.gbr"), "D03*"), 0u);
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"--art F.Cu=copper.pbm --art F.SilkS=ramp.pgm --halftone B.Cu -o x.svg", "--halftone B.Cu names no layer of --art"},
+        {"--art F.Cu=copper.pbm --art F.SilkS=ramp.pgm --halftone -o x.svg",
+         "--halftone with --art names the layer printed as a half-tone: --halftone F.SilkS"},
+    };
+    for (const auto& c : refused) {
+        const testing::ConverterRun run = testing::RunConverter(folder, c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(HalftoneCommand, TooCoarseAPitchForTheCellIsRefusedForTheFile)
 {
     const testing::ConverterRun run = testing::RunConverter(folder, "--halftone --pitch 0.3mm ramp.pgm -o ramp.svg");
