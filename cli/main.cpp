@@ -20,6 +20,7 @@
 
 #include "cli/Artwork.h"
 #include "cli/DrawingLoader.h"
+#include "engine/GerberSetFiles.h"
 #include "engine/LayeredBoard.h"
 #include "engine/MillAndHoles.h"
 #include "cli/Options.h"
@@ -170,6 +171,16 @@ void PrintRules(const char* name, const RuleReport& report)
         std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.note->c_str());
 }
 
+// "12 silkscreen pixels cut where the mask is open", or with a maker's clearance "... cut within 0.15 mm of the
+// mask's openings".
+std::string SilkscreenCutText(std::uint64_t pixels, const BoardRequest& request)
+{
+    const std::string count = std::to_string(pixels) + " silkscreen pixels cut ";
+    if (request.silkClearance > 0)
+        return count + "within " + MillimetreText(request.silkClearance) + " mm of the mask's openings";
+    return count + "where the mask is open";
+}
+
 // The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
 void PrintArtworkSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
                          const std::vector<std::string>& notes)
@@ -192,8 +203,7 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
                      static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
                      BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
     if (written.silkscreenCut > 0)
-        std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
-                     static_cast<unsigned long long>(written.silkscreenCut));
+        std::fprintf(stream, "%s: %s\n", name, SilkscreenCutText(written.silkscreenCut, request).c_str());
     if (request.halftoneRows)
         std::fprintf(stream, "%s: %s: %s\n", name, std::string(ArtLayerName(request.halftoneLayer)).c_str(),
                      HalftoneText(written.halftone, request).c_str());
@@ -203,6 +213,9 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
     std::fflush(stream);
     if (written.outlineIsALine)
         std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n", name);
+    if (request.mask && request.shapes == ShapeKind::Outlines)
+        if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
     const std::uint64_t shapes = (request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks) +
                                  written.halftone.dots + written.halftone.solids;
     if (shapes == 0 && written.drills == 0)
@@ -236,15 +249,8 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", output.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    const std::string stem = GerberSetStem(output);
-    std::vector<std::string> names;
-    for (const LayerCode code : set.layers)
-        names.push_back(GerberSetFileName(stem, code));
-    // The job file comes last: it lists the Gerber files alone, so the drill file goes in before it.
-    const std::size_t gerberFiles = names.size();
-    if (set.drilled)
-        names.push_back(GerberDrillFileName(stem));
-    names.push_back(GerberJobFileName(stem));
+    const GerberSetNames setNames = NamesOfGerberSet(output, set);
+    const std::vector<std::string>& names = setNames.files;
     for (const std::string& name : names) {
         try {
             if (EntryExists(name) && !options.force) {
@@ -263,42 +269,10 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
     std::vector<BoardSummary> written;
     std::size_t at = 0;  // the file in hand, for a failure's message
     try {
-        std::vector<std::unique_ptr<ReplacingFile>> files;
-        for (; at < names.size(); ++at)
-            files.push_back(std::make_unique<ReplacingFile>(names[at], options.force));
-        at = 0;
-        written = WriteLayeredSet(
-            ink, conversion.request,
-            [&](std::size_t i) -> OutputSink& {
-                if (i > 0)
-                    files[i - 1]->file().close();
-                at = i;
-                return files[i]->file();
-            },
-            [&bar](int percent) { bar(percent); });
-        if (gerberFiles > 0)
-            files[at]->file().close();
+        written = WriteGerberSetFiles(ink, set, conversion.request, setNames, options.force,
+                                      GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr)),
+                                      [&bar](int percent) { bar(percent); }, at);
         bar.clear();
-        if (set.drilled) {
-            at = gerberFiles;
-            TextFile& drills = files[at]->file();
-            drills.write(ExcellonDrillText(set.drills, set.heightNm, GerberSetCopperCount(set.layers)));
-            drills.close();
-        }
-        // A set of holes alone has the board's size too.
-        std::int64_t widthNm = set.widthNm;
-        std::int64_t heightNm = set.heightNm;
-        if (!written.empty()) {
-            widthNm = std::int64_t{written.front().width} * written.front().pitch;
-            heightNm = std::int64_t{written.front().height} * written.front().pitch;
-        }
-        at = names.size() - 1;
-        TextFile& job = files.back()->file();
-        job.write(GerberJobText(stem, set.layers, widthNm, heightNm,
-                                GerberJobDate(std::getenv("SOURCE_DATE_EPOCH"), std::time(nullptr))));
-        job.close();
-        for (at = 0; at < files.size(); ++at)
-            files[at]->commit(options.force);
     } catch (const std::exception& error) {
         bar.clear();
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", names[std::min(at, names.size() - 1)].c_str(),
@@ -333,12 +307,12 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             }
         }
         if (set.drilled)
-            std::printf("%s: %zu %s from the Drills layer\n", names[gerberFiles].c_str(), set.drills.size(),
+            std::printf("%s: %zu %s from the Drills layer\n", names[setNames.gerberFiles].c_str(), set.drills.size(),
                         set.drills.size() == 1 ? "hole" : "holes");
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
-            std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
-                        static_cast<unsigned long long>(set.silkscreenCut));
+            std::printf("%s: %s\n", names.back().c_str(),
+                        SilkscreenCutText(set.silkscreenCut, conversion.request).c_str());
         std::fflush(stdout);
         if (const LayeredInk::Plane* board = ink.find(11);
             board != nullptr &&
@@ -383,20 +357,29 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    // The board maker's rules on what is drilled and milled, before anything is written.
+    // Every layer checked against the board maker's rules, as the maker will make it and as it is drilled and
+    // milled, before anything is written.
+    std::optional<RuleReport> rules;
     if (options.fab) {
-        const char* const name = target;
-        RuleReport rules;
         try {
-            rules = CheckHolesAndOutline(ink, conversion.request, *options.fab);
+            RuleCheck check;
+            check.preset = options.fab;
+            check.drawnAtPitch = options.layered.svgLayers;
+            rules = CheckArtworkRules(ink, conversion.request, check);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
             return kExitFailed;
         }
-        PrintRules(name, rules);
-        if (options.strict && rules.broken) {
+        PrintRules(target, *rules);
+        // The half-tone's plane is blank: its screen meets the rules by construction.
+        if (halftone && !options.quiet)
+            std::fprintf(stderr, "tessoval-convert: %s: note: %s is a half-tone, not checked: its dots, gaps, holes "
+                                 "and webs meet %s's rules by construction\n",
+                         target, std::string(ArtLayerName(*options.halftoneLayer)).c_str(),
+                         std::string(options.fab->title).c_str());
+        if (options.strict && rules->broken) {
             std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
-                         name, std::string(options.fab->name).c_str());
+                         target, std::string(options.fab->name).c_str());
             return kExitFailed;
         }
     }

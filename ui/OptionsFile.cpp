@@ -360,6 +360,58 @@ std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
             {"net", Encoded(choices.net)}};
 }
 
+constexpr std::pair<LayerWay, const char*> kLayerWays[] = {
+    {LayerWay::Single, "single"}, {LayerWay::Colours, "colours"}, {LayerWay::SvgLayers, "svg"},
+    {LayerWay::Files, "files"}};
+
+LayerChoice LayersFrom(const Section& general)
+{
+    LayerChoice choice;
+    const std::optional<std::string> way = Value(general, "layers");
+    for (const auto& [code, name] : kLayerWays)
+        if (way == name)
+            choice.way = code;
+    if (const std::optional<std::string> key = Value(general, "layer_colours"); key && !key->empty()) {
+        try {
+            choice.colours = ParseColourKey(*key);
+        } catch (const ArtworkKeyError&) {
+            choice.colours.clear();
+        }
+    }
+    if (const std::optional<std::string> files = Value(general, "layer_files"); files && !files->empty()) {
+        std::size_t start = 0;
+        try {
+            while (start <= files->size()) {
+                const std::size_t end = std::min(files->find('\n', start), files->size());
+                choice.files.push_back(ParseArtItem(std::string_view(*files).substr(start, end - start)));
+                start = end + 1;
+            }
+        } catch (const ArtworkKeyError&) {
+            choice.files.clear();
+        }
+    }
+    return choice;
+}
+
+std::map<std::string, std::string> LayerKeys(const LayerChoice& choice)
+{
+    std::string way;
+    for (const auto& [code, name] : kLayerWays)
+        if (choice.way == code)
+            way = name;
+    std::string files;
+    for (const auto& [layer, path] : choice.files) {
+        if (!files.empty())
+            files.push_back('\n');
+        files.append(ArtLayerName(layer));
+        files.push_back('=');
+        files.append(path);
+    }
+    return {{"layers", way},
+            {"layer_colours", Encoded(ColourKeyText(choice.colours))},
+            {"layer_files", Encoded(files)}};
+}
+
 }  // namespace
 
 std::size_t LetteringCharacters(std::string_view text)
@@ -384,7 +436,8 @@ OptionsFileRead ReadOptionsFile(const std::string& path)
         return read;
     }
     const OptionsText text = Parsed(held.text);
-    read.values = {ArtworkFrom(text.general), LetteringFrom(text.general), BoardFrom(text.general)};
+    read.values = {ArtworkFrom(text.general), LetteringFrom(text.general), BoardFrom(text.general),
+                   LayersFrom(text.general)};
     return read;
 }
 
@@ -400,6 +453,8 @@ bool WriteChangedOptions(const std::string& path, const StoredOptions& before, c
     }
     if (!(now.board == before.board))
         keys.merge(BoardKeys(now.board));
+    if (!(now.layers == before.layers))
+        keys.merge(LayerKeys(now.layers));
     return !keys.empty() && WriteKeys(path, keys);
 }
 
@@ -433,6 +488,16 @@ BoardChoices ReadBoardChoices(const std::string& path)
 bool WriteBoardChoices(const std::string& path, const BoardChoices& choices)
 {
     return WriteKeys(path, BoardKeys(choices));
+}
+
+LayerChoice ReadLayerChoice(const std::string& path)
+{
+    return LayersFrom(Parsed(ReadText(path)).general);
+}
+
+bool WriteLayerChoice(const std::string& path, const LayerChoice& choice)
+{
+    return WriteKeys(path, LayerKeys(choice));
 }
 
 }  // namespace tessoval

@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include <utility>
+#include <vector>
+
 #include "engine/EngineTypes.h"
+#include "pictures/Artwork.h"
 #include "settings/Values.h"
 
 namespace tessoval {
@@ -74,11 +78,33 @@ BoardChoices ReadBoardChoices(const std::string& path);
 // Writes the seven keys; returns false when the file could not be written.
 bool WriteBoardChoices(const std::string& path, const BoardChoices& choices);
 
+// How the picture becomes layers (图层): one layer, the parameters dialog's, as always; the picture's colours, a
+// layer (or none) for each; an SVG's Inkscape layers named as board layers; a picture chosen for each layer.
+enum class LayerWay { Single, Colours, SvgLayers, Files };
+
+struct LayerChoice {
+    LayerWay way = LayerWay::Single;
+    // 按颜色: the colour table as last shown, a colour's layers each (none: empty); kept by colour, so that a
+    // picture of like colours finds them again.
+    std::vector<ColourItem> colours = {};
+    // 按文件: a picture a layer, in the table's order.
+    std::vector<std::pair<LayerCode, std::string>> files = {};
+    bool operator==(const LayerChoice&) const = default;
+};
+
+// The choice the file holds (keys layers: single, colours, svg or files; layer_colours: a colour key as the
+// converter's --colours takes it; layer_files: LAYER=PICTURE lines); a missing key, or one that does not parse,
+// gives 单层 and no table.
+LayerChoice ReadLayerChoice(const std::string& path);
+// Writes the three keys; returns false when the file could not be written.
+bool WriteLayerChoice(const std::string& path, const LayerChoice& choice);
+
 // Everything the desktop program keeps in the file.
 struct StoredOptions {
     ArtworkOptions artwork;
     LetteringChoice lettering;
     BoardChoices board;
+    LayerChoice layers = {};
     bool operator==(const StoredOptions&) const = default;
 };
 
@@ -94,8 +120,8 @@ struct OptionsFileRead {
 // The start-up's one read of the file.
 OptionsFileRead ReadOptionsFile(const std::string& path);
 
-// The close's one write: of the three groups (artwork options, the 文字 dialog's values, the preview bar's
-// choices), those that differ in `now` from `before` are written, in one replacement that keeps the file's
+// The close's one write: of the four groups (artwork options, the 文字 dialog's values, the preview bar's
+// choices, 图层), those that differ in `now` from `before` are written, in one replacement that keeps the file's
 // other keys and sections; nothing when none differs. Every write leaves alone a file that is there but cannot
 // be read whole, and never makes one larger than it is read back at. Returns whether the file was written.
 bool WriteChangedOptions(const std::string& path, const StoredOptions& before, const StoredOptions& now);

@@ -1,6 +1,7 @@
 // The main window.
 #include "ui/Pcb1.h"
 
+#include <QBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -21,6 +22,8 @@
 #include "ui/OptionsFile.h"
 #include "ui/About.h"
 #include "ui/Pcb2.h"
+#include "ui/LayeredConversion.h"
+#include "ui/LayersRow.h"
 #include "ui/Preview.h"
 #include "ui/TextDialog.h"
 
@@ -256,6 +259,7 @@ void TPcb1::FormCreate()
     showArtworkOptions();
     TypedLettering = OptionsAtStartUp.values.lettering;
     Choices = OptionsAtStartUp.values.board;
+    Layers = OptionsAtStartUp.values.layers;
     if (OptionsAtStartUp.warning)
         DialogSeam::current().showError(TApplication::instance().title(), FromPath(*OptionsAtStartUp.warning));
     try {
@@ -334,6 +338,17 @@ void TPcb1::SpeedButton6Click()
             auto* shortcut = new QShortcut(button->shortcut(), preview);
             connect(shortcut, &QShortcut::activated, button, &TSpeedButton::click);
         }
+        // 图层, a row of the bar's own above the facts.
+        auto* layers = new TLayersRow(preview);
+        layers->setObjectName(QStringLiteral("LayersRow"));
+        if (auto* column = qobject_cast<QBoxLayout*>(preview->layout()))
+            column->insertWidget(column->indexOf(preview->Facts), layers);
+        layers->setChoice(Layers);
+        connect(layers, &TLayersRow::changed, this, Guarded([this, layers] {
+            Layers = layers->choice();
+            showArtworkOptions();
+            followPreview();
+        }));
     }
     followPreview();
     preview_->show();
@@ -364,7 +379,42 @@ void TPcb1::followPreview()
     BoardRequest request = ConversionRequest(*this);
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     preview->setPictureDrawnAtPitch(letteringWidth.has_value());
-    preview->follow(PictureToConvert(*this), request, Choices.mask);
+    followLayers();
+    // An artwork of several layers (or copper and its mask as a Gerber set) is shown as Convert writes it.
+    const Picture picture = PictureToConvert(*this);
+    if (std::optional<PreviewedLayers> layers = LayersToPreview(*this, picture, request)) {
+        preview->followLayers(std::move(layers->ink), layers->request);
+        return;
+    }
+    preview->follow(picture, request, Choices.mask);
+}
+
+TLayersRow* TPcb1::layersRow() const
+{
+    TPreview* preview = this->preview();
+    return preview ? preview->findChild<TLayersRow*>(QStringLiteral("LayersRow")) : nullptr;
+}
+
+void TPcb1::followLayers()
+{
+    TLayersRow* row = layersRow();
+    if (row == nullptr)
+        return;
+    // The colour table is the picture's: worked out again where the picture has other colours.
+    if (Layers.way == LayerWay::Colours && Image1->picture()) {
+        // Counted once a picture: a change of any other choice finds them again at once.
+        if (coloursOf_ == 0 || coloursOf_ != Image1->picture()->image().key()) {
+            colours_ = CommonColours(*Image1->picture());
+            coloursOf_ = Image1->picture()->image().key();
+        }
+        const std::vector<ColourItem> table = ColourTableFor(colours_, Layers.colours, Conversion.layer);
+        if (table != Layers.colours) {
+            Layers.colours = table;
+            row->setChoice(Layers);
+        }
+    }
+    if (Layers.way == LayerWay::SvgLayers)
+        row->setSvgLabels(svgDrawn ? SvgLabelsOf(OpenDialog1.fileName) : std::nullopt);
 }
 
 void TPcb1::showArtworkOptions()
@@ -388,7 +438,14 @@ void TPcb1::showThirdPane()
 {
     const QString line = QString::fromUtf8("已保存 %1, %2 字节");
     if (saved_.isEmpty()) {
-        Label3->setCaption(ArtworkOptionsText(Artwork));
+        // 图层 other than one layer is said too: Convert writes it whether the preview is open or not.
+        QString options = ArtworkOptionsText(Artwork);
+        if (Layers.way != LayerWay::Single) {
+            static const char* const kWays[] = {"单层", "按颜色", "SVG图层", "按文件"};
+            options += (options.isEmpty() ? QString() : QStringLiteral(" ")) +
+                       QString::fromUtf8(kWays[static_cast<int>(Layers.way)]);
+        }
+        Label3->setCaption(options);
         Label3->setToolTip(QString());
         return;
     }
@@ -491,7 +548,7 @@ void TPcb1::FormClose()
     // The options first: a settings file that cannot be written stops what follows.
     if (!OptionsAtStartUp.warning)
         WriteChangedOptions(OptionsFilePath(settingsPath_), OptionsAtStartUp.values,
-                            {Artwork, TypedLettering, Choices});
+                            {Artwork, TypedLettering, Choices, Layers});
     WriteSettingsAtClose(settingsPath_, *this, Conversion, Statistics, statisticsAtStartUp_);
 }
 

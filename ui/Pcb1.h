@@ -3,7 +3,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "widgets/Controls.h"
 #include "widgets/Dialogs.h"
@@ -17,6 +19,7 @@ namespace tessoval {
 class TPcb1;
 class TPcb2;
 class TPreview;
+class TLayersRow;
 class TFormAbout;
 
 // Program-wide state, alive for the whole run.
@@ -106,6 +109,10 @@ public:
     TPreview* preview() const;
     // Brings an open preview up to date with the picture and the conversion settings.
     void followPreview();
+    // The preview's 图层 row while the preview is open, else null.
+    TLayersRow* layersRow() const;
+    // Brings the 图层 row up to date with the picture: its colour table, the SVG's layers.
+    void followLayers();
     // Shows the artwork options in the status bar's third pane (in place of what Convert last wrote).
     void showArtworkOptions();
     // Says in the third pane what Convert wrote, "已保存 logo.kicad_mod, 40 414 字节", until the options or the
@@ -139,6 +146,9 @@ private:
     void showThirdPane();
 
     LabelStatus layerStatus_;
+    // The common colours of the picture shown (by its pixels' key), counted once a picture.
+    std::uint64_t coloursOf_ = 0;
+    std::vector<std::uint32_t> colours_;
     QString saved_;       // the file the last Convert wrote, as the third pane names it; empty before
     QString savedBytes_;  // and its size, "40 414"
     std::string settingsPath_;

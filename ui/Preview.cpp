@@ -581,7 +581,8 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
             if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
                 warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
     }
-    if (maskChosen && (request.format == OutputFormat::Protel || request.format == OutputFormat::Gerber) &&
+    // Gerber writes the mask as a file of the set.
+    if (maskChosen && request.format == OutputFormat::Protel &&
         (request.settings.layer == 1 || request.settings.layer == 6))
         warnings << QStringLiteral("No mask in this format");
     warningsAtOnce_ = warnings;
@@ -783,7 +784,14 @@ TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene
     Counted counted;
     // The board maker's work on a copy of the planes, then the board as the format gets it.
     auto made = std::make_shared<LayeredInk>(art);
-    const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(*made, request.mask, request.silkClearance);
+    // As the engine does it (the openings grown by the margin, silkscreen kept the maker's clearance from them);
+    // where it refuses the request, which its write below reports, as drawn.
+    std::uint64_t silkscreenCut = 0;
+    try {
+        silkscreenCut = MakeAsTheBoardMakerDoes(*made, request);
+    } catch (const std::exception&) {
+        silkscreenCut = MakeAsTheBoardMakerDoes(*made, request.mask, 0);
+    }
     made->sortBottomUp();
     const InkBox box = request.crop ? UnionOfInk(*made, request.artwork.mirror)
                                     : InkBox{0, 0, made->width(), made->height()};

@@ -16,6 +16,7 @@
 #include "io/FileSystem.h"
 #include "io/TextFile.h"
 #include "pictures/PictureBoard.h"
+#include "ui/LayeredConversion.h"
 #include "ui/Pcb1.h"
 #include "ui/Preview.h"
 
@@ -90,6 +91,9 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
         else if (const FabPreset* preset = FabPresetNamed(choices.fab))
             request.maskMargin = DefaultMaskMargin(*preset);
     }
+    // An artwork's silkscreen is kept the maker's clearance from the mask's openings.
+    if (const FabPreset* preset = FabPresetNamed(choices.fab))
+        request.silkClearance = preset->silkToOpening.value_or(0);
     if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
         request.shapes == ShapeKind::Outlines) {
         request.pads = choices.pads;
@@ -165,6 +169,9 @@ void RunConversion(TPcb1& window)
     // An SVG picture drawn to another size than the choices give now is drawn again first.
     DrawSvgToSize(window);
     const Picture picture = PictureToConvert(window);
+    // Several layers, or copper and its mask as Gerber, are written as the 图层 row says.
+    if (ConvertLayered(window, picture, request, name))
+        return;
     // A board its format cannot hold is refused before an existing file is touched.
     CheckBeforeWriting(picture, request);
     if (FileExists(name)) {

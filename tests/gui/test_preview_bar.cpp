@@ -200,19 +200,22 @@ private slots:
         QCOMPARE(middleColour(), QColor(212, 175, 55));
         QVERIFY(!preview->Warning->isVisible());
 
-        for (OutputFormat format : {OutputFormat::Protel, OutputFormat::Gerber}) {
-            preview->FormatBox->setCurrentIndex(IndexOf(format));
-            WaitUntilUpToDate(preview);
-            QCOMPARE(middleColour(), LayerDrawingColour(1));
-            QVERIFY(preview->Warning->isVisible());
-            QVERIFY(preview->Warning->text().contains(QStringLiteral("No mask in this format")));
-        }
-        // Gerber is written without the mask.
+        preview->FormatBox->setCurrentIndex(IndexOf(OutputFormat::Protel));
+        WaitUntilUpToDate(preview);
+        QCOMPARE(middleColour(), LayerDrawingColour(1));
+        QVERIFY(preview->Warning->isVisible());
+        QVERIFY(preview->Warning->text().contains(QStringLiteral("No mask in this format")));
+        // Gerber writes the mask as a file of its own: copper, mask and the job file.
+        preview->FormatBox->setCurrentIndex(IndexOf(OutputFormat::Gerber));
+        WaitUntilUpToDate(preview);
+        QVERIFY(!preview->Warning->text().contains(QStringLiteral("No mask in this format")));
         program.dialogs.fileAnswers = {FileAnswer(program.path("block.gbr"), 0)};
         Pcb1->SpeedButton2Click();
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join("\n")));
-        QVERIFY(ReadAll(program.path("block.gbr")).contains("%TF.FileFunction,Copper,L1,Top*%"));
-        QVERIFY(!ReadAll(program.path("block.gbr")).contains("Soldermask"));
+        QVERIFY(!QFile::exists(program.path("block.gbr")));
+        QVERIFY(ReadAll(program.path("block-F_Cu.gbr")).contains("%TF.FileFunction,Copper,L1,Top*%"));
+        QVERIFY(ReadAll(program.path("block-F_Mask.gbr")).contains("%TF.FileFunction,Soldermask,Top*%"));
+        QVERIFY(QFile::exists(program.path("block-job.gbrjob")));
     }
 
     void saveDialogOpensOnTheChosenFormatAndAChosenFilterChoosesIt()
