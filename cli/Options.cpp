@@ -480,137 +480,196 @@ std::string_view Utf8Text(std::string_view option, std::string_view text)
 
 }  // namespace
 
-std::optional<Options> ParseArguments(int argc, char** argv)
-{
-    Options options;
-    bool picturesOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        auto value = [&](std::string_view name) -> std::string_view {
-            if (argument.size() > name.size() && argument[name.size()] == '=')
-                return argument.substr(name.size() + 1);
-            if (i + 1 >= argc)
-                throw UsageError{"option " + std::string(name) + " needs a value"};
-            return argv[++i];
-        };
-        auto is = [&](std::string_view name) {
-            return argument == name ||
-                   (name.starts_with("--") && argument.starts_with(name) && argument.size() > name.size() &&
-                    argument[name.size()] == '=');
-        };
-        if (picturesOnly || argument == "-" || !argument.starts_with("-")) {
-            options.pictures.emplace_back(argument);
-        } else if (argument == "--") {
-            picturesOnly = true;
-        } else if (argument == "--help" || argument == "-h") {
-            std::fputs(Usage().c_str(), stdout);
-            return std::nullopt;
-        } else if (argument == "--version") {
-            std::puts("tessoval-convert 2.0");
-            return std::nullopt;
-        } else if (is("--layer")) {
-            options.settings.layer = ParseLayer(value("--layer"));
-            options.layerGiven = true;
-        } else if (is("--width")) {
-            options.settings.width = ParseWidth(value("--width"));
-        } else if (is("--format")) {
-            options.format = ParseFormat(value("--format"));
-        } else if (is("--threshold")) {
-            options.artwork.threshold = ParseThreshold(value("--threshold"));
-            options.thresholdGiven = true;
-        } else if (argument == "--negative") {
-            options.artwork.negative = true;
-        } else if (argument == "--mirror") {
-            options.artwork.mirror = true;
-        } else if (is("--jobs")) {
-            options.jobs = ParseJobs(value("--jobs"));
-        } else if (is("--shapes")) {
-            const std::string_view text = value("--shapes");
-            options.shapes = ParseShapes(text);
-            options.curves = text == "curves";
-        } else if (is("--outline")) {
-            const std::string_view text = value("--outline");
-            if (text != "curves" && text != "exact")
-                throw UsageError{"unknown outline '" + std::string(text) + "' (curves or exact)"};
-            options.outlineCurves = text == "curves";
-        } else if (is("--tolerance")) {
-            options.tolerance = std::string(value("--tolerance"));
-        } else if (is("--pitch") || is("--size") || is("--dpi")) {
-            const std::string_view option = is("--pitch") ? "--pitch" : is("--size") ? "--size" : "--dpi";
-            // An SVG picture takes --size beside a pitch: the width it is drawn to, at that pitch.
-            if (option == "--size" ? options.sizeNm.has_value() : options.size.kind != SizeChoice::Kind::Width)
-                throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
-            const std::string_view text = value(option);
-            if (option == "--dpi")
-                options.size = {SizeChoice::Kind::Dpi, 0, ParseDpi(text)};
-            else if (option == "--pitch")
-                options.size = {SizeChoice::Kind::Pitch, ParseSizeLength(option, text), 0};
-            else
-                options.sizeNm = ParseSizeLength(option, text);
-        } else if (is("--kicad")) {
-            options.kicad = ParseKiCad(value("--kicad"));
-        } else if (is("--pads")) {
-            options.pads = std::string(value("--pads"));
-        } else if (is("--net")) {
-            options.net = std::string(value("--net"));
-        } else if (is("--dxf")) {
-            options.dxf = ParseDxf(value("--dxf"));
-        } else if (is("--art")) {
-            const auto [layer, picture] = ParseArtItem(value("--art"));
-            for (const auto& given : options.layered.pictures)
-                if (given.first == layer)
-                    throw UsageError{"--art names " + std::string(KiCadLayerName(layer)) + " twice: one picture a layer"};
-            options.layered.pictures.emplace_back(layer, picture);
-        } else if (is("--colours") || is("--colors")) {
-            if (!options.layered.key.empty())
-                throw UsageError{"--colours is given twice"};
-            options.layered.key = ParseColourKey(value(is("--colours") ? "--colours" : "--colors"));
-        } else if (argument == "--svg-layers") {
-            options.layered.svgLayers = true;
-        } else if (argument == "--crop") {
-            options.crop = true;
-        } else if (argument == "--mask") {
-            options.mask = true;
-        } else if (is("--fab")) {
-            options.fab = ParseFab(value("--fab"));
-        } else if (is("--mask-margin")) {
-            options.maskMargin = ParseMaskMargin(value("--mask-margin"));
-        } else if (is("--halftone")) {
-            // A layer may follow: as --halftone=LAYER, or as the next argument where that names a layer.
-            if (argument.size() > std::string_view("--halftone").size()) {
-                const std::string_view name = value("--halftone");
-                options.halftoneLayer = LayerOfArtName(name);
-                if (!options.halftoneLayer)
-                    throw UsageError{"--halftone takes a layer of --art, not '" + std::string(name) + "'"};
-            } else if (i + 1 < argc && LayerOfArtName(argv[i + 1])) {
-                options.halftoneLayer = LayerOfArtName(argv[++i]);
-            }
-            options.halftone = true;
-        } else if (is("--cell")) {
-            options.cellNm = ParseLengthOption(value("--cell"), 100 * kNanometresPerMm,
-                                               "--cell takes a length up to 100mm, a number with mm, mil or in");
-        } else if (argument == "--strict") {
-            options.strict = true;
-        } else if (is("--text")) {
-            if (options.text)
-                throw UsageError{"--text is given twice"};
-            options.text = std::string(Utf8Text("--text", value("--text")));
-        } else if (is("--font")) {
-            options.font = std::string(value("--font"));
-        } else if (is("--font-file")) {
-            options.fontFile = std::string(value("--font-file"));
-        } else if (is("--height")) {
-            options.heightNm = ParseHeight(value("--height"));
-        } else if (argument == "-o" || is("--output")) {
-            options.output = std::string(value(argument == "-o" ? "-o" : "--output"));
-        } else if (argument == "--force" || argument == "-f") {
-            options.force = true;
-        } else if (argument == "--quiet" || argument == "-q") {
-            options.quiet = true;
-        } else {
-            throw UsageError{"unknown option '" + std::string(argument) + "'"};
-        }
+namespace {
+
+// The arguments read one at a time: the one in hand, whether it is an option of a name, and its value.
+class Arguments {
+public:
+    Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    bool next()
+    {
+        if (++i_ >= argc_)
+            return false;
+        argument = argv_[i_];
+        return true;
     }
+    // The option's value: after its '=', else the next argument.
+    std::string_view value(std::string_view name)
+    {
+        if (argument.size() > name.size() && argument[name.size()] == '=')
+            return argument.substr(name.size() + 1);
+        if (i_ + 1 >= argc_)
+            throw UsageError{"option " + std::string(name) + " needs a value"};
+        return argv_[++i_];
+    }
+    // Whether the argument is the option, alone or (a long one) with "=value".
+    bool is(std::string_view name) const
+    {
+        return argument == name || (name.starts_with("--") && argument.starts_with(name) &&
+                                    argument.size() > name.size() && argument[name.size()] == '=');
+    }
+
+    // The argument after this one, where there is one, without taking it.
+    std::optional<std::string_view> following() const
+    {
+        if (i_ + 1 >= argc_)
+            return std::nullopt;
+        return std::string_view(argv_[i_ + 1]);
+    }
+    // Takes the argument after this one as this one's value.
+    std::string_view take() { return argv_[++i_]; }
+
+    std::string_view argument;
+
+private:
+    int argc_;
+    char** argv_;
+    int i_ = 0;
+};
+
+// The options of what the board is: its layer and width, format and shapes, size and curves, KiCad's and DXF's
+// forms. False for any other argument.
+bool ReadBoardOption(Arguments& in, Options& options)
+{
+    if (in.is("--layer")) {
+        options.settings.layer = ParseLayer(in.value("--layer"));
+        options.layerGiven = true;
+    } else if (in.is("--width")) {
+        options.settings.width = ParseWidth(in.value("--width"));
+    } else if (in.is("--format")) {
+        options.format = ParseFormat(in.value("--format"));
+    } else if (in.is("--jobs")) {
+        options.jobs = ParseJobs(in.value("--jobs"));
+    } else if (in.is("--shapes")) {
+        const std::string_view text = in.value("--shapes");
+        options.shapes = ParseShapes(text);
+        options.curves = text == "curves";
+    } else if (in.is("--outline")) {
+        const std::string_view text = in.value("--outline");
+        if (text != "curves" && text != "exact")
+            throw UsageError{"unknown outline '" + std::string(text) + "' (curves or exact)"};
+        options.outlineCurves = text == "curves";
+    } else if (in.is("--tolerance")) {
+        options.tolerance = std::string(in.value("--tolerance"));
+    } else if (in.is("--pitch") || in.is("--size") || in.is("--dpi")) {
+        const std::string_view option = in.is("--pitch") ? "--pitch" : in.is("--size") ? "--size" : "--dpi";
+        // An SVG picture takes --size beside a pitch: the width it is drawn to, at that pitch.
+        if (option == "--size" ? options.sizeNm.has_value() : options.size.kind != SizeChoice::Kind::Width)
+            throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
+        const std::string_view text = in.value(option);
+        if (option == "--dpi")
+            options.size = {SizeChoice::Kind::Dpi, 0, ParseDpi(text)};
+        else if (option == "--pitch")
+            options.size = {SizeChoice::Kind::Pitch, ParseSizeLength(option, text), 0};
+        else
+            options.sizeNm = ParseSizeLength(option, text);
+    } else if (in.is("--kicad")) {
+        options.kicad = ParseKiCad(in.value("--kicad"));
+    } else if (in.is("--pads")) {
+        options.pads = std::string(in.value("--pads"));
+    } else if (in.is("--net")) {
+        options.net = std::string(in.value("--net"));
+    } else if (in.is("--dxf")) {
+        options.dxf = ParseDxf(in.value("--dxf"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options of the art: how the picture's ink is read, the layers of an artwork, the crop and the mask, the
+// board maker's rules. False for any other argument.
+bool ReadArtOption(Arguments& in, Options& options)
+{
+    const std::string_view argument = in.argument;
+    if (in.is("--threshold")) {
+        options.artwork.threshold = ParseThreshold(in.value("--threshold"));
+        options.thresholdGiven = true;
+    } else if (argument == "--negative") {
+        options.artwork.negative = true;
+    } else if (argument == "--mirror") {
+        options.artwork.mirror = true;
+    } else if (in.is("--art")) {
+        const auto [layer, picture] = ParseArtItem(in.value("--art"));
+        for (const auto& given : options.layered.pictures)
+            if (given.first == layer)
+                throw UsageError{"--art names " + std::string(KiCadLayerName(layer)) + " twice: one picture a layer"};
+        options.layered.pictures.emplace_back(layer, picture);
+    } else if (in.is("--colours") || in.is("--colors")) {
+        if (!options.layered.key.empty())
+            throw UsageError{"--colours is given twice"};
+        options.layered.key = ParseColourKey(in.value(in.is("--colours") ? "--colours" : "--colors"));
+    } else if (argument == "--svg-layers") {
+        options.layered.svgLayers = true;
+    } else if (argument == "--crop") {
+        options.crop = true;
+    } else if (argument == "--mask") {
+        options.mask = true;
+    } else if (in.is("--fab")) {
+        options.fab = ParseFab(in.value("--fab"));
+    } else if (in.is("--mask-margin")) {
+        options.maskMargin = ParseMaskMargin(in.value("--mask-margin"));
+    } else if (argument == "--strict") {
+        options.strict = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options of a half-tone: the layer it prints, and its cell. False for any other argument.
+bool ReadHalftoneOption(Arguments& in, Options& options)
+{
+    if (in.is("--halftone")) {
+        // A layer may follow: as --halftone=LAYER, or as the next argument where that names a layer.
+        if (in.argument.size() > std::string_view("--halftone").size()) {
+            const std::string_view name = in.value("--halftone");
+            options.halftoneLayer = LayerOfArtName(name);
+            if (!options.halftoneLayer)
+                throw UsageError{"--halftone takes a layer of --art, not '" + std::string(name) + "'"};
+        } else if (const std::optional<std::string_view> next = in.following(); next && LayerOfArtName(*next)) {
+            options.halftoneLayer = LayerOfArtName(in.take());
+        }
+        options.halftone = true;
+    } else if (in.is("--cell")) {
+        options.cellNm = ParseLengthOption(in.value("--cell"), 100 * kNanometresPerMm,
+                                           "--cell takes a length up to 100mm, a number with mm, mil or in");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options of lettering and of the files written. False for any other argument.
+bool ReadLetteringOrFileOption(Arguments& in, Options& options)
+{
+    const std::string_view argument = in.argument;
+    if (in.is("--text")) {
+        if (options.text)
+            throw UsageError{"--text is given twice"};
+        options.text = std::string(Utf8Text("--text", in.value("--text")));
+    } else if (in.is("--font")) {
+        options.font = std::string(in.value("--font"));
+    } else if (in.is("--font-file")) {
+        options.fontFile = std::string(in.value("--font-file"));
+    } else if (in.is("--height")) {
+        options.heightNm = ParseHeight(in.value("--height"));
+    } else if (argument == "-o" || in.is("--output")) {
+        options.output = std::string(in.value(argument == "-o" ? "-o" : "--output"));
+    } else if (argument == "--force" || argument == "-f") {
+        options.force = true;
+    } else if (argument == "--quiet" || argument == "-q") {
+        options.quiet = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What the options ask together: a picture of holes alone as its artwork's Drills layer, and the refusals of
+// options that do not go together.
+void CheckOptionsTogether(Options& options)
+{
     if (options.layerGiven && options.settings.layer == kDrills && !options.layered.any()) {
         // A picture of holes alone: an artwork of its Drills layer.
         if (options.pictures.size() != 1 || options.text)
@@ -647,6 +706,33 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         throw UsageError{"-o needs a file name"};
     if (options.output && options.pictures.size() > 1)
         throw UsageError{"-o takes one picture, not " + std::to_string(options.pictures.size())};
+}
+
+}  // namespace
+
+std::optional<Options> ParseArguments(int argc, char** argv)
+{
+    Options options;
+    bool picturesOnly = false;
+    Arguments in(argc, argv);
+    while (in.next()) {
+        const std::string_view argument = in.argument;
+        if (picturesOnly || argument == "-" || !argument.starts_with("-")) {
+            options.pictures.emplace_back(argument);
+        } else if (argument == "--") {
+            picturesOnly = true;
+        } else if (argument == "--help" || argument == "-h") {
+            std::fputs(Usage().c_str(), stdout);
+            return std::nullopt;
+        } else if (argument == "--version") {
+            std::puts("tessoval-convert 2.0");
+            return std::nullopt;
+        } else if (!ReadBoardOption(in, options) && !ReadArtOption(in, options) &&
+                   !ReadHalftoneOption(in, options) && !ReadLetteringOrFileOption(in, options)) {
+            throw UsageError{"unknown option '" + std::string(argument) + "'"};
+        }
+    }
+    CheckOptionsTogether(options);
     return options;
 }
 
@@ -674,17 +760,17 @@ std::vector<Conversion> PlanConversions(const Options& options)
         conversion.request.jobs = options.jobs;
         conversion.request.name = conversion.output == "-" ? picture : conversion.output;
         conversion.request.shapes =
-            options.shapes.value_or(format == OutputFormat::Protel ? ShapeKind::Tracks : ShapeKind::Outlines);
+            options.shapes.value_or(InfoOf(format).shapes.outlines ? ShapeKind::Outlines : ShapeKind::Tracks);
         conversion.request.crop = options.crop;
         conversion.request.mask = options.mask;
         // A Gerber set's mask file is the copper itself: the maker grows it by its own rule.
-        if (format == OutputFormat::Gerber && options.maskMargin && *options.maskMargin > 0)
+        if (InfoOf(format).mask == HeldIn::Set && options.maskMargin && *options.maskMargin > 0)
             throw UsageError{"--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is "
                              "the copper, grown by the board maker"};
         // Curves' mask is their own chords: a maker's expansion is left to the maker there.
         if (options.curves && options.maskMargin && *options.maskMargin > 0)
             throw UsageError{"--mask-margin grows exact outlines: not with --shapes curves"};
-        if (options.mask && conversion.request.shapes == ShapeKind::Outlines && format != OutputFormat::Gerber)
+        if (options.mask && conversion.request.shapes == ShapeKind::Outlines && InfoOf(format).mask != HeldIn::Set)
             conversion.request.maskMargin =
                 options.maskMargin.value_or(options.fab && !options.curves ? DefaultMaskMargin(*options.fab) : 0);
         else if (options.maskMargin && *options.maskMargin > 0)
@@ -708,13 +794,15 @@ std::vector<Conversion> PlanConversions(const Options& options)
                 conversion.request.size = {SizeChoice::Kind::Size, *options.sizeNm, 0};
         }
         // What the format cannot hold whatever the picture: a usage error before any picture is read.
-        if (format == OutputFormat::Protel && options.settings.layer > 12)
+        if (InfoOf(format).oldBoardLayers && options.settings.layer > kOldBoardLayers)
             throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
         // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
         const std::vector<LayerCode> named = LayersNamed(options.layered);
-        const bool gerberSet = format == OutputFormat::Gerber &&
-                               (options.mask || options.layered.svgLayers || named.size() > 1 ||
-                                std::find(named.begin(), named.end(), kDrills) != named.end());
+        const FormatInfo& row = InfoOf(format);
+        const bool gerberSet =
+            (row.mask == HeldIn::Set && options.mask) ||
+            (row.layers == HeldIn::Set && (options.layered.svgLayers || named.size() > 1)) ||
+            (row.drills == HeldIn::Set && std::find(named.begin(), named.end(), kDrills) != named.end());
         if (gerberSet && conversion.output == "-")
             throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
         const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
@@ -723,10 +811,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
                              OutlineFormatNames()};
         if (sized && conversion.request.shapes == ShapeKind::Tracks)
             throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
-        if (options.kicad && format != OutputFormat::KiCad && format != OutputFormat::KiCadBoard)
+        if (options.kicad && InfoOf(format).form != FileForm::KiCadRelease)
             throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with kicad and "
                              "kicad-board, not " + std::string(InfoOf(format).name)};
-        if (options.dxf && format != OutputFormat::Dxf)
+        if (options.dxf && InfoOf(format).form != FileForm::DxfVersion)
             throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
                              std::string(InfoOf(format).name)};
         conversion.layered = options.layered.any();
@@ -742,8 +830,10 @@ std::vector<Conversion> PlanConversions(const Options& options)
             }
         }
         if (options.halftone) {
-            if (format == OutputFormat::Protel)
-                throw UsageError{"A Protel board cannot hold a half-tone: choose --format " + OutlineFormatNames()};
+            // A half-tone is circles and outlines: a format of tracks alone cannot hold it.
+            if (!InfoOf(format).shapes.outlines)
+                throw UsageError{std::string(InfoOf(format).aFile) + " cannot hold a half-tone: choose --format " +
+                                 OutlineFormatNames()};
             conversion.request.shapes = ShapeKind::Outlines;
             const LayerCode layer = options.halftoneLayer.value_or(options.settings.layer);
             conversion.request.halftone = HalftoneRules(layer, options.fab, options.cellNm);

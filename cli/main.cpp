@@ -228,7 +228,9 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
 // file) rather than one file.
 bool WritesGerberSet(const Conversion& conversion, std::size_t layers, bool drilled = false)
 {
-    return conversion.request.format == OutputFormat::Gerber && (conversion.request.mask || layers > 1 || drilled);
+    const FormatInfo& format = InfoOf(conversion.request.format);
+    return (format.mask == HeldIn::Set && conversion.request.mask) || (format.layers == HeldIn::Set && layers > 1) ||
+           (format.drills == HeldIn::Set && drilled);
 }
 
 // Writes the planes of `ink` as a Gerber set named from the output's stem: every name is checked first (none may
@@ -293,7 +295,7 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             } else if (conversion.request.shapes == ShapeKind::Outlines) {
                 std::string counts = OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners);
                 const BoardRequest& request = conversion.request;
-                if (request.curves.art || (request.curves.outline && set.layers[i] == 11))
+                if (request.curves.fitsLayer(set.layers[i]))
                     counts += ", " + std::to_string(one.outlines.curves) + " curves";
                 std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer, counts.c_str(),
                             static_cast<unsigned long long>(one.bytes),
@@ -314,7 +316,7 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
             std::printf("%s: %s\n", names.back().c_str(),
                         SilkscreenCutText(set.silkscreenCut, conversion.request).c_str());
         std::fflush(stdout);
-        if (const LayeredInk::Plane* board = ink.find(11);
+        if (const LayeredInk::Plane* board = ink.find(kBoardOutline);
             board != nullptr &&
             EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board))
             std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n",
@@ -490,40 +492,35 @@ int ConvertHalftone(const Options& options, const Conversion& conversion, std::i
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 
-// Converts one picture; returns its exit code.
-int Convert(const Options& options, const Conversion& conversion)
+// The name a conversion's messages give its board file: the output's, or "standard output".
+const char* TargetName(const Conversion& conversion)
+{
+    return conversion.output == "-" ? "standard output" : conversion.output.c_str();
+}
+
+// Whether the output may be written: an existing file only with --force (a Gerber set checks its own names once it
+// knows its layers), never the picture itself. Says why not.
+bool OutputMayBeWritten(const Options& options, const Conversion& conversion, bool gerberSet)
 {
     const std::string& output = conversion.output;
-    const bool toStandardOutput = output == "-";
-    // A Gerber set checks its own names once it knows its layers.
-    const bool gerberSet = !conversion.layered && WritesGerberSet(conversion, 1);
-    if (!toStandardOutput && !gerberSet && EntryExists(output) && !options.force) {
+    if (output != "-" && !gerberSet && EntryExists(output) && !options.force) {
         std::fprintf(stderr, "tessoval-convert: %s: File exists (use --force to overwrite)\n", output.c_str());
-        return kExitFailed;
+        return false;
     }
     try {
         if (!conversion.lettering)
             RefuseOverwritingPicture(conversion.picture, output);
     } catch (const InOutError& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     Described(error).c_str());
-        return kExitFailed;
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", TargetName(conversion), Described(error).c_str());
+        return false;
     }
+    return true;
+}
 
-    // A pitch of --pitch or --dpi outside the grid's range is refused for the file, as the engine refuses that of
-    // --size, before the picture is read.
-    std::int64_t drawingPitch = 0;
-    try {
-        drawingPitch = DrawingPitch(options);
-    } catch (const SizeError& error) {
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     error.what());
-        return kExitFailed;
-    }
-    if (conversion.layered)
-        return ConvertArtwork(options, conversion, drawingPitch);
-    if (conversion.request.halftone)
-        return ConvertHalftone(options, conversion, drawingPitch);
+// The picture of a conversion, loaded (its ink only) or drawn (lettering, an SVG picture at the pitch); nothing,
+// said why, for one that cannot be read or is no bitmap.
+std::optional<Picture> PictureOf(const Options& options, const Conversion& conversion, std::int64_t drawingPitch)
+{
     std::optional<Picture> picture;
     try {
         QuietStandardError quiet;
@@ -539,106 +536,155 @@ int Convert(const Options& options, const Conversion& conversion)
         }
     } catch (const PictureError& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.converterText().c_str());
-        return kExitFailed;
+        return std::nullopt;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.lettering ? "--text" : conversion.picture.c_str(),
                      Described(error).c_str());
-        return kExitFailed;
+        return std::nullopt;
     }
     if (picture->kind() != Picture::Kind::Bitmap) {
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Picture::kNotABitmap);
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// What the check of --fab found, or nothing without --fab; `refused` is set, said why, where the check fails or
+// --strict refuses the art.
+std::optional<RuleReport> RulesOf(const Options& options, const Conversion& conversion, const Picture& picture,
+                                  bool& refused)
+{
+    refused = false;
+    if (!options.fab)
+        return std::nullopt;
+    const char* const name = TargetName(conversion);
+    std::optional<RuleReport> rules;
+    try {
+        RuleCheck check;
+        check.preset = options.fab;
+        if (conversion.lettering)
+            check.letteringHeight = options.heightNm.value_or(kDefaultLetteringHeightNm);
+        check.drawnAtPitch = conversion.lettering || conversion.drawing;
+        rules = CheckBoardRules(PictureInk(picture, InkRule(conversion.request.artwork)), conversion.request, check);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+        refused = true;
+        return std::nullopt;
+    }
+    if (options.strict && rules->broken) {
+        PrintRules(name, *rules);
+        std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n", name,
+                     std::string(options.fab->name).c_str());
+        refused = true;
+    }
+    return rules;
+}
+
+// Writes the board of one picture into its file or standard output; nothing, said why, where it fails.
+std::optional<BoardSummary> WriteOne(const Options& options, const Conversion& conversion, const Picture& picture)
+{
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
+    try {
+        if (conversion.output == "-") {
+            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
+            return WriteAndClose(picture, conversion.request, file, bar);
+        }
+        ReplacingFile replacing(conversion.output, options.force);
+        const BoardSummary written = WriteAndClose(picture, conversion.request, replacing.file(), bar);
+        replacing.commit(options.force);
+        return written;
+    } catch (const std::exception& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", TargetName(conversion), Described(error).c_str());
+        return std::nullopt;
+    }
+}
+
+// The summary of one picture's board: its line, then the warnings and notes about what was written.
+void PrintSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
+                  const std::optional<RuleReport>& rules)
+{
+    const BoardRequest& request = conversion.request;
+    const char* const name = TargetName(conversion);
+    std::FILE* stream = conversion.output == "-" ? stderr : stdout;
+    const bool outlines = request.shapes == ShapeKind::Outlines;
+    std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
+    if (request.curves.fitsLayer(request.settings.layer))
+        counts += ", " + std::to_string(written.outlines.curves) + " curves";
+    if (outlines)
+        std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, counts.c_str(),
+                     static_cast<unsigned long long>(written.bytes),
+                     OutlineSizeText(written.width, written.height, written.pitch).c_str());
+    else
+        std::fprintf(stream, "%s: %llu tracks, %llu bytes, %s\n", name,
+                     static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
+                     BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
+    std::fflush(stream);
+    // With a board maker's rules, their report says what the one stroke warning said.
+    const std::optional<std::string> widthWarning =
+        rules ? std::nullopt
+        : outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer, request.format)
+                   : WidthWarning(options.settings, request.format);
+    if (widthWarning)
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
+    if (rules)
+        PrintRules(name, *rules);
+    // Pads carry the margin as their own, exactly: nothing of it is lost to the pixels.
+    if (request.mask && outlines && !request.pads)
+        if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+    if (InfoOf(request.format).kicad && !outlines)
+        if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
+    if (request.pads)
+        if (const std::optional<std::string> note = IslandsNote(written.outlines.regions))
+            std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", name, note->c_str());
+    // The picture is named: it is what lacks ink.
+    const std::uint64_t shapes = outlines ? written.outlines.regions : written.tracks;
+    if (const std::optional<std::string> warning = NoInkWarning(shapes, request.artwork))
+        std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", conversion.picture.c_str(), warning->c_str());
+}
+
+// Converts one picture; returns its exit code.
+int Convert(const Options& options, const Conversion& conversion)
+{
+    const bool gerberSet = !conversion.layered && WritesGerberSet(conversion, 1);
+    if (!OutputMayBeWritten(options, conversion, gerberSet))
+        return kExitFailed;
+    // A pitch of --pitch or --dpi outside the grid's range is refused for the file, as the engine refuses that of
+    // --size, before the picture is read.
+    std::int64_t drawingPitch = 0;
+    try {
+        drawingPitch = DrawingPitch(options);
+    } catch (const SizeError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", TargetName(conversion), error.what());
         return kExitFailed;
     }
-
-    const BoardRequest& request = conversion.request;
-    std::optional<RuleReport> rules;
-    if (options.fab) {
-        const char* const name = toStandardOutput ? "standard output" : output.c_str();
-        try {
-            RuleCheck check;
-            check.preset = options.fab;
-            if (conversion.lettering)
-                check.letteringHeight = options.heightNm.value_or(kDefaultLetteringHeightNm);
-            check.drawnAtPitch = conversion.lettering || conversion.drawing;
-            rules = CheckBoardRules(PictureInk(*picture, InkRule(request.artwork)), request, check);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
-            return kExitFailed;
-        }
-        if (options.strict && rules->broken) {
-            PrintRules(name, *rules);
-            std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
-                         name, std::string(options.fab->name).c_str());
-            return kExitFailed;
-        }
-    }
+    if (conversion.layered)
+        return ConvertArtwork(options, conversion, drawingPitch);
+    if (conversion.request.halftone)
+        return ConvertHalftone(options, conversion, drawingPitch);
+    const std::optional<Picture> picture = PictureOf(options, conversion, drawingPitch);
+    if (!picture)
+        return kExitFailed;
+    bool refused = false;
+    const std::optional<RuleReport> rules = RulesOf(options, conversion, *picture, refused);
+    if (refused)
+        return kExitFailed;
     if (gerberSet) {
         if (rules)
-            PrintRules(toStandardOutput ? "standard output" : output.c_str(), *rules);
+            PrintRules(TargetName(conversion), *rules);
         LayeredInk ink = InkOfPicture(*picture, InkRule(conversion.request.artwork), options.settings.layer);
         std::vector<std::string> pictures;
         if (!conversion.lettering)
             pictures.push_back(conversion.picture);
         return WriteGerberSet(options, conversion, ink, pictures, {});
     }
-    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
-    BoardSummary written{};
-    try {
-        if (toStandardOutput) {
-            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
-            written = WriteAndClose(*picture, request, file, bar);
-        } else {
-            ReplacingFile replacing(output, options.force);
-            written = WriteAndClose(*picture, request, replacing.file(), bar);
-            replacing.commit(options.force);
-        }
-    } catch (const std::exception& error) {
-        bar.clear();
-        std::fprintf(stderr, "tessoval-convert: %s: %s\n", toStandardOutput ? "standard output" : output.c_str(),
-                     Described(error).c_str());
+    const std::optional<BoardSummary> written = WriteOne(options, conversion, *picture);
+    if (!written)
         return kExitFailed;
-    }
-    if (!options.quiet) {
-        const char* const name = toStandardOutput ? "standard output" : output.c_str();
-        std::FILE* stream = toStandardOutput ? stderr : stdout;
-        const bool outlines = request.shapes == ShapeKind::Outlines;
-        std::string counts = OutlineCountText(written.outlines.regions, written.outlines.holes, written.outlines.corners);
-        if (request.curves.art || (request.curves.outline && request.settings.layer == 11))
-            counts += ", " + std::to_string(written.outlines.curves) + " curves";
-        if (outlines)
-            std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, counts.c_str(),
-                         static_cast<unsigned long long>(written.bytes),
-                         OutlineSizeText(written.width, written.height, written.pitch).c_str());
-        else
-            std::fprintf(stream, "%s: %llu tracks, %llu bytes, %s\n", name,
-                         static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
-                         BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
-        std::fflush(stream);
-        // With a board maker's rules, their report says what the one stroke warning said.
-        const std::optional<std::string> widthWarning =
-            rules ? std::nullopt
-            : outlines ? StrokeWarning(written.outlines.strokeWidth, written.pitch, options.settings.layer,
-                                     request.format)
-                     : WidthWarning(options.settings, request.format);
-        if (widthWarning)
-            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, widthWarning->c_str());
-        if (rules)
-            PrintRules(name, *rules);
-        // Pads carry the margin as their own, exactly: nothing of it is lost to the pixels.
-        if (request.mask && outlines && !request.pads)
-            if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
-                std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
-        if ((request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard) && !outlines)
-            if (const std::optional<std::string> warning = EdgeCutsWarning(options.settings.layer))
-                std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
-        if (request.pads)
-            if (const std::optional<std::string> note = IslandsNote(written.outlines.regions))
-                std::fprintf(stderr, "tessoval-convert: %s: note: %s\n", name, note->c_str());
-        // The picture is named: it is what lacks ink.
-        const std::uint64_t shapes = outlines ? written.outlines.regions : written.tracks;
-        if (const std::optional<std::string> warning = NoInkWarning(shapes, request.artwork))
-            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", conversion.picture.c_str(), warning->c_str());
-    }
+    if (!options.quiet)
+        PrintSummary(options, conversion, *written, rules);
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 

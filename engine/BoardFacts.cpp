@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "formats/LayerNames.h"
+#include "formats/Formats.h"
 #include "shapes/Size.h"
 
 namespace tessoval {
@@ -38,15 +38,6 @@ std::string Mil(std::int64_t nanometres)
             text += static_cast<char>('0' + fraction % 10);
     }
     return text;
-}
-
-// A layer as a file of the format calls it: the old board's name in a Protel board, KiCad's in the others.
-std::string LayerNameIn(LayerCode layer, OutputFormat format)
-{
-    if (format != OutputFormat::Protel)
-        if (const std::string_view name = KiCadLayerName(layer); !name.empty())
-            return std::string(name);
-    return std::string(LayerTitle(layer));
 }
 
 }  // namespace
@@ -115,7 +106,7 @@ std::optional<std::string> WidthWarning(const ConversionSettings& settings, Outp
 
 std::optional<std::string> EdgeCutsWarning(LayerCode layer)
 {
-    if (layer != 11)
+    if (layer != kBoardOutline)
         return std::nullopt;
     return "Tracks on Edge.Cuts form no closed outline: KiCad cannot take them as the board's edge";
 }

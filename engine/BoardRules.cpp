@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/LayeredBoard.h"
 #include "engine/MillAndHoles.h"
+#include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
@@ -55,14 +56,6 @@ ConvertedInk ReadInk(const InkPicture& picture, const BoardRequest& request, con
         converted.crop = cropBox ? *cropBox : FindInkBox(artwork);
     converted.ink = PlaneOf(CroppedWords<ArtworkWords<PictureWords>>(artwork, converted.crop), std::max(1, request.jobs));
     return converted;
-}
-
-std::string LayerNameIn(LayerCode layer, OutputFormat format)
-{
-    if (format != OutputFormat::Protel)
-        if (const std::string_view name = KiCadLayerName(layer); !name.empty())
-            return std::string(name);
-    return std::string(LayerTitle(layer));
 }
 
 // One check: a rule's width on a plane.

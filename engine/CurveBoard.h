@@ -22,8 +22,7 @@ namespace tessoval {
 // Whether the request fits curves to the board's outlines.
 inline bool FitsCurves(const BoardRequest& request)
 {
-    return request.shapes == ShapeKind::Outlines &&
-           (request.curves.art || (request.curves.outline && request.settings.layer == 11));
+    return request.shapes == ShapeKind::Outlines && request.curves.fitsLayer(request.settings.layer);
 }
 
 // The tolerance in pixels of the pitch.

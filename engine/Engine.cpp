@@ -9,6 +9,7 @@
 #include "shapes/ArtworkView.h"
 #include "engine/BoardParts.h"
 #include "engine/CurveBoard.h"
+#include "engine/InkWords.h"
 #include "engine/OutlineParts.h"
 #include "shapes/Crop.h"
 #include "shapes/Extraction.h"
@@ -30,43 +31,6 @@ auto PercentagesFor(const PercentListener& listener)
         if (listener)
             listener(percent);
     });
-}
-
-// The engine's own view of an InkPicture, so the extraction's inner loops call it directly.
-struct InkWords {
-    const InkPicture& picture;
-    std::int32_t width() const { return picture.width(); }
-    std::int32_t height() const { return picture.height(); }
-    std::uint64_t inkWord(int row, int word) const { return picture.inkWord(row, word); }
-};
-
-// A picture's ink read in place from its packed rows.
-struct PackedWords {
-    PackedInk ink;
-    std::int32_t w;
-    std::int32_t h;
-    std::int32_t width() const { return w; }
-    std::int32_t height() const { return h; }
-    std::uint64_t inkWord(int row, int word) const { return PackedInkWord(ink, w, row, word); }
-};
-
-// The threshold is the request's: a picture whose ink was found at another cannot give its board.
-void RefuseAnotherThreshold(const InkPicture& picture, const BoardRequest& request)
-{
-    if (picture.threshold() != request.artwork.threshold)
-        throw std::invalid_argument("ink found at threshold " + std::to_string(picture.threshold()) +
-                                    " read for a request at threshold " +
-                                    std::to_string(request.artwork.threshold));
-}
-
-// Calls use(source) with the picture's ink words, read in place where the picture holds them packed.
-template <class Use>
-decltype(auto) WithInkWords(const InkPicture& picture, const BoardRequest& request, Use&& use)
-{
-    RefuseAnotherThreshold(picture, request);
-    if (const std::optional<PackedInk> packed = picture.packedInk())
-        return use(PackedWords{*packed, picture.width(), picture.height()});
-    return use(InkWords{picture});
 }
 
 // A writer whose file holds the shapes in more than one group (an SVG drawing's mask layer) is handed them once a
@@ -177,7 +141,8 @@ void WriteGrownMask(const Source& source, const BoardLayout& layout, const Board
         }
         tracer.finish();
     } else {
-        throw BoardError("A Gerber file holds one layer: write the mask with --layer F.Mask");
+        throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) +
+                         " holds one layer: write the mask with --layer F.Mask");
     }
 }
 
@@ -188,7 +153,7 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
                              OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!OutlineWriter<Writer>) {
-        throw BoardError("A Protel board holds tracks only");
+        throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) + " holds tracks only");
     } else {
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
@@ -249,7 +214,7 @@ BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, cons
                            OutputSink& sink, Percentages& percentages)
 {
     if constexpr (!CurveWriter<Writer>) {
-        throw BoardError("A Protel board holds tracks only");
+        throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) + " holds tracks only");
     } else {
         const std::uint64_t before = sink.bytesTaken();
         const FittedBoard board = FitBoard(source, layout.pitch, request, percentages);
@@ -284,78 +249,6 @@ BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, cons
     }
 }
 
-// Calls use(source) with the source, or with its ink's box where the request crops.
-template <InkWordSource Source, class Use>
-decltype(auto) WithCrop(const Source& source, const BoardRequest& request, Use&& use)
-{
-    if (request.crop)
-        return use(CroppedWords<Source>(source, FindInkBox(source)));
-    return use(source);
-}
-
-// Pads are KiCad's, of copper outlines on the outer layers; a net is a board's, for its pads.
-void CheckPads(const BoardRequest& request)
-{
-    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
-    if (request.pads) {
-        if (!kicad)
-            throw BoardError("Pads are KiCad's: --pads goes with kicad and kicad-board, not " +
-                             std::string(InfoOf(request.format).name));
-        if (request.settings.layer != 1 && request.settings.layer != 6)
-            throw BoardError("Pads go on top or bottom copper");
-        if (request.shapes != ShapeKind::Outlines)
-            throw BoardError("Pads are made of outlines: --pads does not go with --shapes tracks");
-        if (request.curves.art)
-            throw BoardError("Pads are exact outlines: give no --shapes curves with --pads");
-        if (const std::optional<std::string> fault = PadNumberFault(*request.pads))
-            throw BoardError(*fault);
-    }
-    if (request.net) {
-        if (!request.pads)
-            throw BoardError("--net names the net of the pads: give --pads too");
-        if (request.format != OutputFormat::KiCadBoard)
-            throw BoardError("A footprint holds no net: --net goes with kicad-board");
-        if (const std::optional<std::string> fault = NetNameFault(*request.net))
-            throw BoardError(*fault);
-    }
-}
-
-}  // namespace
-
-void CheckShapesAndMask(const BoardRequest& request)
-{
-    const bool outlines = request.shapes == ShapeKind::Outlines;
-    const FormatInfo& format = InfoOf(request.format);
-    if ((request.curves.art || request.curves.outline) && !format.shapes.outlines)
-        throw BoardError("A Protel board holds tracks only");
-    if ((request.curves.art || request.curves.outline) && !outlines)
-        throw BoardError("Curves are fitted to outlines: use --shapes outlines or curves");
-    if (outlines && !format.shapes.outlines)
-        throw BoardError("A Protel board holds tracks only");
-    if (!outlines && !format.shapes.tracks)
-        throw BoardError("A DXF drawing holds outlines only");
-    if (!outlines && request.size.kind != SizeChoice::Kind::Width)
-        throw BoardError("Tracks are one width apart: choose the size with --width, or use --shapes outlines");
-    if (request.mask) {
-        if (request.format == OutputFormat::Protel)
-            throw BoardError("A Protel board has no mask layer");
-        if (!MaskOf(request.settings.layer))
-            throw BoardError("A mask opening goes with top or bottom copper");
-    }
-    CheckPads(request);
-    const std::int32_t oldest = OldestKiCadFormFor(request);
-    if (request.kicad && *request.kicad < oldest)
-        throw BoardError("This footprint needs KiCad " + std::to_string(oldest) + "'s form or a later one");
-}
-
-std::int32_t OldestKiCadFormFor(const BoardRequest& request)
-{
-    // Lines and polygons are in KiCad 6's form; pads bring the footprint's allow_soldermask_bridges of KiCad 7.
-    return request.pads ? kOldestKiCadWithPads : kOldestKiCad;
-}
-
-namespace {
-
 // The same board with the tracks found and formatted on worker threads; the bytes, the percentages and the
 // errors reach the caller's thread in the one-thread order.
 template <ShapeWriter Writer, class Source, class Percentages>
@@ -381,24 +274,6 @@ BoardSummary WriteInParts(const Source& source, const BoardLayout& layout, const
     summary.bytes = sink.bytesTaken() - before;
     summary.extent = tally.extent;
     return summary;
-}
-
-// Checks the request for the layout, then calls write.template operator()<Writer>() with the writer of the
-// request's format.
-template <class Write>
-BoardSummary WithWriter(const BoardLayout& layout, const BoardRequest& request, Write&& write)
-{
-    InfoOf(request.format).check(layout);
-    return WithWriterOf(request.format, FormatWriters{}, std::forward<Write>(write));
-}
-
-// Calls use(source) with the picture's ink words as the artwork options turn them.
-template <class Words, class Use>
-decltype(auto) WithArtwork(const Words& words, const ArtworkOptions& artwork, Use&& use)
-{
-    if (artwork.negative || artwork.mirror)
-        return use(ArtworkWords(words, artwork.negative, artwork.mirror));
-    return use(words);
 }
 
 // The rows and whole 64-column words of a picture around an area, read as a picture of their own.
@@ -457,75 +332,33 @@ void VisitTracksOf(const Source& source, const TrackListener& onTrack, const std
 
 }  // namespace
 
-BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest& request)
-{
-    CheckShapesAndMask(request);
-    BoardLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.layer = request.settings.layer;
-    layout.trackWidth = request.settings.width;
-    layout.outlines = request.shapes == ShapeKind::Outlines;
-    layout.pitch = std::int64_t{request.settings.width} * kNanometresPerMil;
-    if (layout.outlines) {
-        try {
-            layout.pitch = PitchOf(request.size, width, request.settings.width);
-        } catch (const SizeError& error) {
-            throw BoardError(error.what());
-        }
-    }
-    if (request.mask)
-        layout.mask = MaskOf(request.settings.layer);
-    if (request.curves.art && request.maskMargin > 0)
-        throw BoardError("A grown mask needs exact outlines: not with curves");
-    if (FitsCurves(request) && TolerancePixels(request.curves, layout.pitch) > 10)
-        throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
-                         " mm at this pitch)");
-    // A margin of half a pixel or more reaches the next pixels' centres.
-    // KiCad pads carry the margin as their own, exactly: their mask is the copper's.
-    layout.maskApart = layout.mask && layout.outlines && !request.pads && request.maskMargin * 2 >= layout.pitch;
-    if (layout.mask)
-        layout.maskMargin = request.maskMargin;
-    if (layout.maskApart)
-        layout.maskReach = static_cast<std::int32_t>(request.maskMargin / layout.pitch + 1);
-    layout.name = request.name;
-    layout.kicad = request.kicad.value_or(OldestKiCadFormFor(request));
-    if (request.pads)
-        layout.pads = *request.pads;
-    if (request.net)
-        layout.net = *request.net;
-    layout.dxf = request.dxf;
-    return layout;
-}
-
-void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardRequest& request)
-{
-    // A cropped picture's size is known only once its ink is read: the engine checks it then.
-    if (request.crop) {
-        CheckShapesAndMask(request);
-        return;
-    }
-    InfoOf(request.format).check(LayoutOf(width, height, request));
-}
-
 void VisitTracks(const InkPicture& picture, const BoardRequest& request, const TrackListener& onTrack,
                  const std::optional<PictureArea>& area)
 {
-    WithInkWords(picture, request, [&](const auto& words) {
-        WithArtwork(words, request.artwork, [&](const auto& source) { VisitTracksOf(source, onTrack, area); });
+    ink::WithInkWords(picture, request, [&](const auto& words) {
+        ink::WithArtwork(words, request.artwork, [&](const auto& source) { VisitTracksOf(source, onTrack, area); });
     });
 }
 
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
                         const PercentListener& onPercentChange)
 {
+    return WriteBoard(picture, request, GeometryOf(picture, request), sink, onPercentChange);
+}
+
+BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, const BoardGeometry& geometry,
+                        OutputSink& sink, const PercentListener& onPercentChange)
+{
+    const PictureArea& part = geometry.part;
+    if (part.left < 0 || part.top < 0 || part.width < 0 || part.height < 0 ||
+        part.left + part.width > picture.width() || part.top + part.height > picture.height())
+        throw std::invalid_argument("a board's part reaching outside its picture");
     auto percentages = PercentagesFor(onPercentChange);
-    CheckShapesAndMask(request);
-    return WithInkWords(picture, request, [&](const auto& words) {
-        return WithArtwork(words, request.artwork, [&](const auto& artwork) {
-            return WithCrop(artwork, request, [&](const auto& source) {
-                const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
-                BoardSummary summary = WithWriter(layout, request, [&]<class Writer>() {
+    const BoardLayout& layout = geometry.layout;
+    return ink::WithInkWords(picture, request, [&](const auto& words) {
+        return ink::WithArtwork(words, request.artwork, [&](const auto& artwork) {
+            return ink::WithCrop(artwork, request, part, [&](const auto& source) {
+                BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
                     if (layout.outlines && FitsCurves(request))
                         return WriteCurvesAs<Writer>(source, layout, request, sink, percentages);
                     if (layout.outlines)
@@ -548,9 +381,14 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
 void VisitCurves(const InkPicture& picture, const BoardRequest& request, const CurveListener& onRegion)
 {
     CheckShapesAndMask(request);
-    WithInkWords(picture, request, [&](const auto& words) {
-        WithArtwork(words, request.artwork, [&](const auto& artwork) {
-            WithCrop(artwork, request, [&](const auto& source) {
+    ink::WithInkWords(picture, request, [&](const auto& words) {
+        ink::WithArtwork(words, request.artwork, [&](const auto& artwork) {
+            PictureArea part{0, 0, artwork.width(), artwork.height()};
+            if (request.crop) {
+                const InkBox box = FindInkBox(artwork);
+                part = {box.left, box.top, box.width, box.height};
+            }
+            ink::WithCrop(artwork, request, part, [&](const auto& source) {
                 const BoardLayout layout = LayoutOf(source.width(), source.height(), request);
                 auto none = [](int) {};
                 const FittedBoard board = FitBoard(source, layout.pitch, request, none);
@@ -570,8 +408,8 @@ BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardReque
     auto percentages = PercentagesFor(onPercentChange);
     const ArtworkPixels artworkPicture(picture, request.artwork);
     const bool plain = request.artwork == ArtworkOptions{};
-    const BoardLayout layout = LayoutOf(picture.width(), picture.height(), request);
-    return WithWriter(layout, request, [&]<class Writer>() {
+    const BoardLayout layout = GeometryOf(PictureArea{0, 0, picture.width(), picture.height()}, request).layout;
+    return WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
         return WriteAs<Writer>(layout, sink, percentages, [&](auto&& onTrack, auto& percent) {
             ExtractTracks(plain ? picture : artworkPicture, onTrack, percent);
         });

@@ -6,31 +6,12 @@
 #include <optional>
 
 #include "engine/BoardFacts.h"
+#include "engine/BoardGeometry.h"
 #include "engine/EngineTypes.h"
 #include "io/OutputSink.h"
 #include "shapes/Curves.h"
 
 namespace tessoval {
-
-// What the writer of a request is told for a picture `width` x `height` pixels.
-BoardLayout LayoutOf(std::int32_t width, std::int32_t height, const BoardRequest& request);
-
-// Throws BoardError for what the request asks that no picture can give: outlines of a Protel board ("A Protel
-// board holds tracks only"), tracks of a DXF drawing, a size with tracks ("Tracks are one width apart: …"), a mask
-// opening on a layer other than top or bottom copper, or in a Protel board; pads other than KiCad outlines on top
-// or bottom copper, or of a bad number (PadNumberFault); a net without pads, in a footprint, or of a bad name
-// (NetNameFault); a KiCad form older than what the request writes needs.
-void CheckShapesAndMask(const BoardRequest& request);
-
-// The oldest KiCad release whose footprint form holds what the request writes: 6 for lines and polygons, 7 for
-// pads (their footprint's allow_soldermask_bridges).
-std::int32_t OldestKiCadFormFor(const BoardRequest& request);
-
-// Throws BoardError when the request's format cannot hold the board of a picture `width` x `height` pixels, as
-// its writer judges (the table of formats, formats/Formats.h): KiCad and SVG draw widths 1..99 only; KiCad has no
-// layer for codes outside 1..12, and a footprint reaches at most 1500 mm from its origin. The Protel board holds
-// every request.
-void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardRequest& request);
 
 // Writes the board of `picture` into `sink` and flushes it: the header, every track (rows top to bottom, left to
 // right, then columns left to right, top to bottom) and the end, in the request's format, of the picture as the
@@ -41,6 +22,11 @@ void CheckBoardRequest(std::int32_t width, std::int32_t height, const BoardReque
 BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, OutputSink& sink,
                         const PercentListener& onPercentChange = {});
 
+// The same board of the geometry GeometryOf gave for this picture and request, which is not worked out or
+// checked again: a caller that checks the board before it writes reads the ink's box once.
+BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, const BoardGeometry& geometry,
+                        OutputSink& sink, const PercentListener& onPercentChange = {});
+
 // The tracks WriteBoard writes for the same picture and request, handed on in the same order instead of written.
 // With an area, only the rows and 64-column words around it are read: every track that reaches into the area is
 // handed on, whole or cut short no nearer to it than three pixels, and some that do not may come too. An
@@ -48,15 +34,15 @@ BoardSummary WriteBoard(const InkPicture& picture, const BoardRequest& request, 
 void VisitTracks(const InkPicture& picture, const BoardRequest& request, const TrackListener& onTrack,
                  const std::optional<PictureArea>& area = std::nullopt);
 
-// The same board, the picture read one pixel at a time through the plain algorithm, every artwork option (the
-// threshold included, by IsInk) applied to its pixels: the slow path that the fast one is measured against, and
-// the way to read a picture that only answers per pixel.
 // The regions WriteBoard writes with curves (--shapes curves, or --outline curves on Edge.Cuts) for the same
 // picture and request, in its order: each as fitted, and as traced, which is written where `fitted.exact` is set.
 // Coordinates are those of the picture as converted (after a crop), in nanometres at the request's pitch.
 using CurveListener = std::function<void(const CurveRegion& fitted, const Region& exact)>;
 void VisitCurves(const InkPicture& picture, const BoardRequest& request, const CurveListener& onRegion);
 
+// The same board, the picture read one pixel at a time through the plain algorithm, every artwork option (the
+// threshold included, by IsInk) applied to its pixels: the slow path that the fast one is measured against, and
+// the way to read a picture that only answers per pixel.
 BoardSummary WriteBoardPixelByPixel(const PixelSource& picture, const BoardRequest& request, OutputSink& sink,
                                     const PercentListener& onPercentChange = {});
 

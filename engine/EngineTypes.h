@@ -42,6 +42,8 @@ struct CurveChoice {
     bool outline = false;
     Nanometres toleranceNm = 0;    // the tolerance as a length, or 0 for tolerancePixels
     double tolerancePixels = 1.0;  // a pixel unless told
+    // Whether the outlines of a layer are fitted: every layer's with art, the board outline's with outline.
+    bool fitsLayer(LayerCode layer) const { return art || (outline && layer == kBoardOutline); }
     bool operator==(const CurveChoice&) const = default;
 };
 
@@ -60,7 +62,9 @@ struct BoardRequest {
     // The file the board is written to (for standard output, the picture's): where a format names the board
     // inside the file (a KiCad footprint), its writer makes the name from this.
     std::string name;
-    int jobs = 1;            // threads that may find runs and format text; 1 does all on the caller's thread
+    // Threads that may find the tracks' runs and format their text, trace the outlines in strips, or fit the
+    // curves region by region; 1 does all on the caller's thread.
+    int jobs = 1;
     WorkerRule workers;      // where those threads start
     ShapeKind shapes = ShapeKind::Tracks;
     SizeChoice size;         // the outlines' pitch; tracks are always one width apart

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/BoardGeometry.h"
 #include "engine/Engine.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
@@ -10,16 +11,14 @@
 #include "shapes/Size.h"
 
 namespace tessoval {
-namespace {
-
-}  // namespace
 
 std::optional<std::string> HalftoneFault(const BoardRequest& request)
 {
     if (!request.halftone)
         return std::nullopt;
-    if (request.format == OutputFormat::Protel)
-        return "A Protel board cannot hold a half-tone";
+    // A half-tone is circles and outlines: a format of tracks alone cannot hold it.
+    if (!InfoOf(request.format).shapes.outlines)
+        return std::string(InfoOf(request.format).aFile) + " cannot hold a half-tone";
     const LayerCode layer = request.halftoneLayer != 0 ? request.halftoneLayer : request.settings.layer;
     if (layer == 11 || layer == kDrills)
         return "A half-tone goes on copper, silkscreen, mask or a drawing layer, not on " +
@@ -93,12 +92,11 @@ BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& re
         throw BoardError(*fault);
     BoardRequest outlines = request;
     outlines.shapes = ShapeKind::Outlines;
-    const BoardLayout layout = LayoutOf(rows.width(), rows.height(), outlines);
+    const BoardLayout layout = GeometryOf(PictureArea{0, 0, rows.width(), rows.height()}, outlines).layout;
     const ScreenRules& rules = *request.halftone;
     if (2 * layout.pitch > rules.cell)
         throw BoardError("A half-tone cell of " + MillimetreText(rules.cell) + " mm needs a pitch of " +
                          MillimetreText(rules.cell / 2) + " mm or finer");
-    InfoOf(request.format).check(layout);
     const auto percent = [&](int value) {
         if (onPercentChange)
             onPercentChange(value);
@@ -118,7 +116,7 @@ BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& re
             sink.flush();
             summary.bytes = sink.bytesTaken() - before;
         } else {
-            throw BoardError("A Protel board cannot hold a half-tone");
+            throw BoardError(std::string(InfoOf(request.format).aFile) + " cannot hold a half-tone");
         }
     });
     percent(100);

@@ -197,7 +197,7 @@ std::vector<Drill> DrillTheBoard(LayeredInk& ink, const BoardRequest& request, s
     } catch (const DrillError& error) {
         throw BoardError(error.what());
     }
-    const bool kicad = request.format == OutputFormat::KiCad || request.format == OutputFormat::KiCadBoard;
+    const bool kicad = InfoOf(request.format).kicad;
     std::vector<LayerCode> codes;
     for (const LayeredInk::Plane& each : ink.planes())
         codes.push_back(each.layer);
@@ -229,7 +229,8 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
 {
     if constexpr (!LayeredWriter<Writer>) {
         if (!only)
-            throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+            throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) +
+                             " holds one layer: write each layer with --layer");
     }
     {
         const std::uint64_t before = sink.bytesTaken();
@@ -278,7 +279,7 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
             if constexpr (CurveWriter<Writer>) {
                 // The board outline fitted with curves, every other layer exact; a set of one picture's
                 // layers (its copper and mask) has each file's layer fitted alike.
-                if ((only && request.curves.art) || (request.curves.outline && ink.planes()[i].layer == 11)) {
+                if ((only && request.curves.art) || (request.curves.outline && ink.planes()[i].layer == kBoardOutline)) {
                     const FittedBoard board = FitBoard(source, layout.pitch, request, overall);
                     for (std::size_t k = 0; k < board.regions.size(); ++k) {
                         if (board.fitted[k].exact)
@@ -323,15 +324,16 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
 void CheckLayeredRequest(std::span<const LayerCode> layers, const BoardRequest& request)
 {
     const bool drills = std::find(layers.begin(), layers.end(), kDrills) != layers.end();
-    if (drills && request.format == OutputFormat::Protel)
-        throw BoardError("A Protel board holds no drills");
+    const FormatInfo& format = InfoOf(request.format);
+    if (drills && format.drills == HeldIn::Nowhere)
+        throw BoardError(std::string(format.aFile) + " holds no drills");
     if (drills && request.shapes != ShapeKind::Outlines)
         throw BoardError("Drills are written with outlines: use --shapes outlines");
     for (const LayerCode code : layers) {
         if (code == kDrills)
             continue;
-        if (request.format == OutputFormat::Protel && code > 12)
-            throw BoardError("A Protel board has no " + std::string(KiCadLayerName(code)) + " layer");
+        if (format.oldBoardLayers && code > kOldBoardLayers)
+            throw BoardError(std::string(format.aFile) + " has no " + std::string(KiCadLayerName(code)) + " layer");
         if (KiCadLayerName(code).empty())
             throw BoardError("Layer " + std::to_string(code) + " has no KiCad layer");
     }
@@ -351,7 +353,7 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     BoardRequest plain = request;
     plain.artwork.negative = false;  // the planes are the ink as drawn
     bool outlineIsALine = false;
-    if (const LayeredInk::Plane* board = ink.find(11)) {
+    if (const LayeredInk::Plane* board = ink.find(kBoardOutline)) {
         outlineIsALine =
             EnclosedBackground(board->words, ink.wordsPerRow(), ink.width(), ink.height()) > ink.inkPixels(*board);
     }
@@ -366,8 +368,9 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
         one.outlineIsALine = outlineIsALine;
         return one;
     }
-    if (request.format == OutputFormat::Gerber)
-        throw BoardError("A Gerber file holds one layer: write each layer with --layer");
+    if (InfoOf(request.format).layers == HeldIn::Set)
+        throw BoardError(std::string(InfoOf(request.format).aFile) +
+                         " holds one layer: write each layer with --layer");
     const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(ink, request);
     plain.mask = false;
     ink.sortBottomUp();
@@ -380,7 +383,7 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
     const InkBox box = request.crop ? UnionOfInkBoxes(ink, request) : InkBox{0, 0, ink.width(), ink.height()};
     BoardLayout layout = LayoutOf(box.width, box.height, plain);
     if (plain.curves.outline && plain.shapes == ShapeKind::Outlines &&
-        std::find(codes.begin(), codes.end(), LayerCode{11}) != codes.end() &&
+        std::find(codes.begin(), codes.end(), kBoardOutline) != codes.end() &&
         TolerancePixels(plain.curves, layout.pitch) > 10)
         throw BoardError("The tolerance must be at most 10 pixels (" + MillimetreText(10 * layout.pitch) +
                          " mm at this pitch)");
@@ -391,7 +394,7 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
             continue;
         BoardLayout one = layout;
         one.layer = code;
-        InfoOf(request.format).check(one);
+        CheckLayoutFor(request.format, one);
     }
     BoardSummary summary = WithWriterOf(request.format, FormatWriters{}, [&]<class Writer>() {
         return WriteLayers<Writer>(ink, plain, box, layout, sink, onPercentChange, drills);
@@ -431,7 +434,7 @@ LayeredSet PrepareLayeredSet(LayeredInk& ink, const BoardRequest& request)
     layout.layers = set.layers;
     for (const LayerCode code : set.layers) {
         layout.layer = code;
-        InfoOf(request.format).check(layout);
+        CheckLayoutFor(request.format, layout);
     }
     for (const Drill& drill : DrillTheBoard(ink, request, layout.pitch))
         set.drills.push_back(AsWritten(drill, request, box, ink.width(), layout.pitch));

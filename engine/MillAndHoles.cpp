@@ -271,9 +271,9 @@ RuleReport CheckHolesAndOutline(const LayeredInk& ink, const BoardRequest& reque
         }
         CheckHoleSizes(preset, found, pitch, "Drills", report);
     }
-    if (const LayeredInk::Plane* board = ink.find(11); board != nullptr) {
+    if (const LayeredInk::Plane* board = ink.find(kBoardOutline); board != nullptr) {
         BoardRequest outline = request;
-        outline.settings.layer = 11;
+        outline.settings.layer = kBoardOutline;
         const BitPlane plane = PlaneOf(PlaneWords(ink, *board));
         if (!FitsCurves(outline)) {
             report.note = SharpCornersNote(preset, plane);

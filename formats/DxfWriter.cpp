@@ -170,7 +170,7 @@ void DxfWriter::begin(const BoardLayout& layout)
     codes_ = layers;
     form_ = layout.dxf;
     // A board outline is loops, not a fill.
-    fills_ = form_ == DxfForm::R2000Hatch && layout.layer != 11;
+    fills_ = form_ == DxfForm::R2000Hatch && layout.layer != kBoardOutline;
     if (form_ != DxfForm::R12) {
         std::vector<std::string> names;
         for (LayerCode code : layers)
@@ -300,7 +300,7 @@ void DxfWriter::nextLayer(LayerCode code)
 {
     const auto at = std::find(codes_.begin(), codes_.end(), code);
     current_ = static_cast<std::size_t>(at - codes_.begin());
-    fills_ = form_ == DxfForm::R2000Hatch && code != 11;
+    fills_ = form_ == DxfForm::R2000Hatch && code != kBoardOutline;
 }
 
 void DxfWriter::region(const Region& region)

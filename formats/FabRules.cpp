@@ -85,7 +85,7 @@ LayerRules RulesOfLayer(LayerCode layer)
         return LayerRules::Silkscreen;
     if (layer == kTopMask || layer == kBottomMask)
         return LayerRules::Mask;
-    if (layer == 11)
+    if (layer == kBoardOutline)
         return LayerRules::Outline;
     return LayerRules::None;
 }

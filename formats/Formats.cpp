@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "formats/LayerNames.h"
+#include "formats/Writers.h"
+
 namespace tessoval {
 namespace {
 
@@ -35,6 +38,11 @@ std::optional<OutputFormat> FormatOfFileName(std::string_view fileName)
     return std::nullopt;
 }
 
+void CheckLayoutFor(OutputFormat format, const BoardLayout& layout)
+{
+    WithWriterOf(format, FormatWriters{}, [&]<class Writer>() { Writer::check(layout); });
+}
+
 std::string FormatNameList()
 {
     std::string list;
@@ -45,6 +53,14 @@ std::string FormatNameList()
         list += kFormats[i].name;
     }
     return list;
+}
+
+std::string LayerNameIn(LayerCode layer, OutputFormat format)
+{
+    if (!InfoOf(format).oldBoardLayers)
+        if (const std::string_view name = KiCadLayerName(layer); !name.empty())
+            return std::string(name);
+    return std::string(LayerTitle(layer));
 }
 
 }  // namespace tessoval

@@ -10,13 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/DxfWriter.h"
 #include "formats/FormatTypes.h"
-#include "formats/GerberWriter.h"
-#include "formats/KiCadBoardWriter.h"
-#include "formats/KiCadWriter.h"
-#include "formats/ProtelWriter.h"
-#include "formats/SvgWriter.h"
 
 namespace tessoval {
 
@@ -24,7 +18,17 @@ namespace tessoval {
 struct FormatShapes {
     bool tracks = false;
     bool outlines = false;
+    bool curves = false;  // outlines fitted with lines and Bezier curves
+    bool pads = false;    // copper regions as custom pads of one number
+    bool net = false;     // the net those pads are on, declared by the file
 };
+
+// Where a format puts what is more than the one layer of shapes: nowhere (it cannot hold it), in the board's own
+// file, or in a set of files, one a layer.
+enum class HeldIn { Nowhere, File, Set };
+
+// What chooses the form a file of the format is written in.
+enum class FileForm { One, KiCadRelease, DxfVersion };
 
 struct FormatInfo {
     OutputFormat format;
@@ -36,21 +40,57 @@ struct FormatInfo {
     std::string_view saveFilter;  // the Save dialog's filter: "KiCad 封装|*.kicad_mod"
     std::string_view proposed;    // the extension the Save dialog proposes before the user chooses: ".Pcb"
     FormatShapes shapes;
-    // Its limits: throws BoardError for a board the format cannot hold (its writer's check).
-    void (*check)(const BoardLayout& layout);
+    std::string_view shown;  // what the preview's 格式 box and facts line call it: "KiCad 电路板"
+    std::string_view aFile;  // what the messages call a file of it: "A Protel board holds tracks only"
+    HeldIn mask;    // the solder mask opening of --mask
+    HeldIn layers;  // an artwork of several layers
+    HeldIn drills;  // an artwork's Drills layer
+    // Its layers are the old board's, codes 1..12, named as the status bar names them; the others' are KiCad's.
+    bool oldBoardLayers;
+    // KiCad's own file: --kicad chooses its form, and tracks on Edge.Cuts form no board edge there.
+    bool kicad;
+    // Its tracks on the board layer reach KiCad as Edge.Cuts: KiCad's own files, and a Protel board read into it.
+    bool edgeCutsInKiCad;
+    FileForm form;
 };
 
 inline constexpr FormatInfo kFormats[] = {
-    {OutputFormat::Protel, "protel", "PCB FILE 4", {".Pcb"}, "Protel for Dos|*.Pcb", ".Pcb", {true, false},
-     &ProtelWriter::check},
-    {OutputFormat::KiCad, "kicad", "footprint", {".kicad_mod"}, "KiCad 封装|*.kicad_mod", ".kicad_mod",
-     {true, true}, &KiCadWriter::check},
-    {OutputFormat::KiCadBoard, "kicad-board", "board", {".kicad_pcb"}, "KiCad 电路板|*.kicad_pcb", ".kicad_pcb",
-     {true, true}, &KiCadBoardWriter::check},
-    {OutputFormat::Svg, "svg", "drawing", {".svg"}, "SVG 图形|*.svg", ".svg", {true, true}, &SvgWriter::check},
-    {OutputFormat::Dxf, "dxf", "CAD drawing", {".dxf"}, "DXF 图形|*.dxf", ".dxf", {false, true}, &DxfWriter::check},
-    {OutputFormat::Gerber, "gerber", "Gerber layer", {".gbr", ".ger"}, "Gerber 光绘|*.gbr", ".gbr", {true, true},
-     &GerberWriter::check},
+    {.format = OutputFormat::Protel, .name = "protel", .kind = "PCB FILE 4", .extensions = {".Pcb", ""},
+     .saveFilter = "Protel for Dos|*.Pcb", .proposed = ".Pcb",
+     .shapes = {.tracks = true, .outlines = false, .curves = false, .pads = false, .net = false},
+     .shown = "Protel", .aFile = "A Protel board",
+     .mask = HeldIn::Nowhere, .layers = HeldIn::File, .drills = HeldIn::Nowhere,
+     .oldBoardLayers = true, .kicad = false, .edgeCutsInKiCad = true, .form = FileForm::One},
+    {.format = OutputFormat::KiCad, .name = "kicad", .kind = "footprint", .extensions = {".kicad_mod", ""},
+     .saveFilter = "KiCad 封装|*.kicad_mod", .proposed = ".kicad_mod",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = true, .net = false},
+     .shown = "KiCad", .aFile = "A KiCad footprint",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = true, .edgeCutsInKiCad = true, .form = FileForm::KiCadRelease},
+    {.format = OutputFormat::KiCadBoard, .name = "kicad-board", .kind = "board", .extensions = {".kicad_pcb", ""},
+     .saveFilter = "KiCad 电路板|*.kicad_pcb", .proposed = ".kicad_pcb",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = true, .net = true},
+     .shown = "KiCad 电路板", .aFile = "A KiCad board",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = true, .edgeCutsInKiCad = true, .form = FileForm::KiCadRelease},
+    {.format = OutputFormat::Svg, .name = "svg", .kind = "drawing", .extensions = {".svg", ""},
+     .saveFilter = "SVG 图形|*.svg", .proposed = ".svg",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = false, .net = false},
+     .shown = "SVG", .aFile = "An SVG drawing",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = false, .edgeCutsInKiCad = false, .form = FileForm::One},
+    {.format = OutputFormat::Dxf, .name = "dxf", .kind = "CAD drawing", .extensions = {".dxf", ""},
+     .saveFilter = "DXF 图形|*.dxf", .proposed = ".dxf",
+     .shapes = {.tracks = false, .outlines = true, .curves = true, .pads = false, .net = false},
+     .shown = "DXF", .aFile = "A DXF drawing",
+     .mask = HeldIn::File, .layers = HeldIn::File, .drills = HeldIn::File,
+     .oldBoardLayers = false, .kicad = false, .edgeCutsInKiCad = false, .form = FileForm::DxfVersion},
+    {.format = OutputFormat::Gerber, .name = "gerber", .kind = "Gerber layer", .extensions = {".gbr", ".ger"},
+     .saveFilter = "Gerber 光绘|*.gbr", .proposed = ".gbr",
+     .shapes = {.tracks = true, .outlines = true, .curves = true, .pads = false, .net = false},
+     .shown = "Gerber", .aFile = "A Gerber file",
+     .mask = HeldIn::Set, .layers = HeldIn::Set, .drills = HeldIn::Set,
+     .oldBoardLayers = false, .kicad = false, .edgeCutsInKiCad = false, .form = FileForm::One},
 };
 
 // The row of a format.
@@ -72,7 +112,15 @@ constexpr std::string_view FormatExtension(OutputFormat format) { return InfoOf(
 std::optional<OutputFormat> FormatNamed(std::string_view name);
 // The format whose extension the file name ends in (in any letter case), or nothing.
 std::optional<OutputFormat> FormatOfFileName(std::string_view fileName);
+// Throws BoardError for a board the format cannot hold, as its writer judges (the writer's check, found through
+// the list of writers in formats/Writers.h).
+void CheckLayoutFor(OutputFormat format, const BoardLayout& layout);
+
 // The formats' names for a message: "protel, kicad or svg".
 std::string FormatNameList();
+
+// A layer as a file of the format calls it: the old board's name in a Protel board ("Top OverLayer"), KiCad's in
+// the others ("F.SilkS"), the old board's where KiCad has none.
+std::string LayerNameIn(LayerCode layer, OutputFormat format);
 
 }  // namespace tessoval

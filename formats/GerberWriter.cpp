@@ -13,7 +13,6 @@
 namespace tessoval {
 namespace {
 
-constexpr LayerCode kBoardOutline = 11;
 constexpr std::int64_t kProfileAperture = 100'000;  // 0.1 mm
 // %FSLAX46Y46*%: four digits before the point, six after.
 constexpr std::int64_t kLargestCoordinate = std::int64_t{9'999'999'999};

@@ -144,11 +144,11 @@ void KiCadBoardWriter::begin(const BoardLayout& layout)
     }
     // An artwork of several layers: every layer's copper counts, and its Edge.Cuts layer is the outline.
     int copper = CopperLayersFor(layout.layer);
-    hasOutline_ = layout.layer == 11;
+    hasOutline_ = layout.layer == kBoardOutline;
     for (const LayerCode code : layout.layers) {
         Mix(seed_, std::to_string(code) + ",");
         copper = std::max(copper, CopperLayersFor(code));
-        hasOutline_ = hasOutline_ || code == 11;
+        hasOutline_ = hasOutline_ || code == kBoardOutline;
     }
     left_ = kSheetCentreX - std::int64_t{layout.width} * layout.pitch / 2;
     top_ = kSheetCentreY - std::int64_t{layout.height} * layout.pitch / 2;

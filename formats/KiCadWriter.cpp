@@ -189,7 +189,7 @@ void KiCadWriter::layerTexts(LayerCode code, std::optional<LayerCode> mask)
     };
     lineEnd_ = lineEnd(layer);
     maskLineEnd_ = mask ? lineEnd(KiCadLayerName(*mask)) : std::string();
-    boardOutline_ = code == 11;
+    boardOutline_ = code == kBoardOutline;
     // KiCad reads loops on Edge.Cuts as the board's outline, not a fractured polygon: each is drawn unfilled.
     std::string fill = width(boardOutline_ ? "0.1" : "0");
     fill += ' ';

@@ -113,7 +113,7 @@ std::string_view GerberFilePolarity(LayerCode code)
 {
     if (code == kTopMask || code == kBottomMask)
         return "Negative";
-    if (code == 11 || code == 12 || KiCadLayerName(code).empty())
+    if (code == kBoardOutline || code == 12 || KiCadLayerName(code).empty())
         return {};
     return "Positive";
 }

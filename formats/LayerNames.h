@@ -11,6 +11,8 @@
 
 namespace tessoval {
 
+// The old board's layers are codes 1..kOldBoardLayers.
+inline constexpr LayerCode kOldBoardLayers = 12;
 inline constexpr LayerCode kTopMask = 13;
 inline constexpr LayerCode kBottomMask = 14;
 // An artwork's layer of non-plated round holes, which no format holds as a layer of shapes.

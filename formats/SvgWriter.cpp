@@ -36,7 +36,7 @@ std::string LayerGroup(LayerCode code, std::string_view paint)
 // filled.
 std::string_view OutlinePaint(LayerCode code)
 {
-    return code == 11 ? "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.1\"" : "fill=\"#000000\" stroke=\"none\"";
+    return code == kBoardOutline ? "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.1\"" : "fill=\"#000000\" stroke=\"none\"";
 }
 
 }  // namespace

@@ -9,7 +9,13 @@
 
 #include "shapes/Curves.h"
 #include "shapes/Shapes.h"
+#include "formats/DxfWriter.h"
 #include "formats/Formats.h"
+#include "formats/GerberWriter.h"
+#include "formats/KiCadBoardWriter.h"
+#include "formats/KiCadWriter.h"
+#include "formats/ProtelWriter.h"
+#include "formats/SvgWriter.h"
 #include "io/OutputSink.h"
 
 namespace tessoval {
@@ -51,16 +57,17 @@ constexpr bool MatchesTheTable(WriterList<Writers...>)
 {
     std::size_t i = 0;
     return sizeof...(Writers) == std::size(kFormats) &&
-           ((Writers::kFormat == kFormats[i].format && kFormats[i].check == &Writers::check &&
-             kFormats[i].shapes.outlines == OutlineWriter<Writers> && (++i, true)) &&
+           ((Writers::kFormat == kFormats[i].format &&
+             kFormats[i].shapes.outlines == OutlineWriter<Writers> &&
+             kFormats[i].shapes.curves == CurveWriter<Writers> && (++i, true)) &&
             ...);
 }
 
 }  // namespace detail
 
 static_assert(detail::MatchesTheTable(FormatWriters{}),
-              "one writer a row of the table of formats, in its order, with the row's check, holding outlines where "
-              "the row says so");
+              "one writer a row of the table of formats, in its order, holding outlines and curves where the row "
+              "says so");
 
 // Calls use.template operator()<Writer>() with the writer of `format`.
 template <class Use, ShapeWriter First, ShapeWriter... Rest>

@@ -40,4 +40,17 @@ inline BoardSummary WriteBoard(const Picture& picture, const BoardRequest& reque
     return WriteBoard(PictureInk(picture, InkRule(request.artwork)), request, sink, onPercentChange);
 }
 
+// The geometry of a loaded picture's board (GeometryOf), its ink read as WriteBoard reads it.
+inline BoardGeometry GeometryOf(const Picture& picture, const BoardRequest& request)
+{
+    return GeometryOf(PictureInk(picture, InkRule(request.artwork)), request);
+}
+
+// The board of a loaded picture of the geometry GeometryOf gave for it.
+inline BoardSummary WriteBoard(const Picture& picture, const BoardRequest& request, const BoardGeometry& geometry,
+                               OutputSink& sink, const PercentListener& onPercentChange = {})
+{
+    return WriteBoard(PictureInk(picture, InkRule(request.artwork)), request, geometry, sink, onPercentChange);
+}
+
 }  // namespace tessoval

@@ -14,6 +14,8 @@ inline constexpr Colour InkColour = 0;
 
 // Layer number of the board format; 1..12 have meaning.
 using LayerCode = std::uint16_t;
+// The board layer: the board's outline, KiCad's Edge.Cuts.
+inline constexpr LayerCode kBoardOutline = 11;
 // Track width in mil.
 using LineWidth = std::uint16_t;
 

@@ -791,7 +791,6 @@ void OutlineTracer::addRow(const std::uint64_t* words) { state_->addRow(words); 
 void OutlineTracer::finish() { state_->finish(); }
 std::int32_t OutlineTracer::width() const { return state_->width_; }
 std::int32_t OutlineTracer::height() const { return state_->height_; }
-std::int32_t OutlineTracer::rowsAdded() const { return state_->rows_; }
 OutlineCounts OutlineTracer::counts() const { return state_->counts_; }
 std::int32_t OutlineTracer::strokeWidth() const { return state_->strokeWidth(); }
 
@@ -895,37 +894,36 @@ void RegionFracture::put(GridPoint point)
     joined_.push_back(point);
 }
 
-const Loop& RegionFracture::operator()(const Region& region)
-{
-    joined_.clear();
-    if (region.holes.empty()) {
-        joined_ = region.outer;
-        return joined_;
-    }
-    const auto bad = [] { throw std::invalid_argument("Fracture: not a region as the outline tracer gives it"); };
-    if (region.outer.empty())
-        bad();
-    GridPoint low = region.outer[0];
-    GridPoint high = region.outer[0];
-    for (GridPoint p : region.outer) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
-    }
-    const auto inside = [&](GridPoint p) { return p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y; };
-    const std::int32_t loopCount = static_cast<std::int32_t>(region.holes.size()) + 1;
-    const auto loopAt = [&](std::int32_t l) -> const Loop& { return l == 0 ? region.outer : region.holes[l - 1]; };
+namespace {
 
+[[noreturn]] void NotATracedRegion()
+{
+    throw std::invalid_argument("Fracture: not a region as the outline tracer gives it");
+}
+
+// Loop 0 of a region is its outer loop, loop h its hole h - 1.
+const Loop& LoopOf(const Region& region, std::int32_t l)
+{
+    return l == 0 ? region.outer : region.holes[static_cast<std::size_t>(l - 1)];
+}
+
+}  // namespace
+
+void RegionFracture::sortEdges(const Region& region, GridPoint low, GridPoint high)
+{
+    const std::int32_t loopCount = static_cast<std::int32_t>(region.holes.size()) + 1;
+    const auto inside = [&](GridPoint p) { return p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y; };
     // Every horizontal edge, in rows top to bottom.
     edges_.clear();
     for (std::int32_t l = 0; l < loopCount; ++l) {
-        const Loop& loop = loopAt(l);
+        const Loop& loop = LoopOf(region, l);
         if (loop.empty())
-            bad();
+            NotATracedRegion();
         for (std::size_t i = 0; i < loop.size(); ++i) {
             const GridPoint p = loop[i];
             const GridPoint q = loop[(i + 1) % loop.size()];
             if (!inside(p))
-                bad();
+                NotATracedRegion();
             if (p.y == q.y)
                 edges_.push_back(Edge{p.y, std::min(p.x, q.x), std::max(p.x, q.x), l, static_cast<std::int32_t>(i),
                                       p.x < q.x});
@@ -942,7 +940,11 @@ const Loop& RegionFracture::operator()(const Region& region)
     sorted_.resize(edges_.size());
     for (const Edge& edge : edges_)
         sorted_[static_cast<std::size_t>(rowStart_[static_cast<std::size_t>(edge.y - low.y) + 1]++)] = edge;
+}
 
+void RegionFracture::findCuts(const Region& region, GridPoint low, GridPoint high)
+{
+    const std::int32_t loopCount = static_cast<std::int32_t>(region.holes.size()) + 1;
     // Each hole's cut meets the lowest edge above its first corner that spans its column; holes further on in
     // the order lie wholly below that corner, so only the outer loop and the holes joined before can be met.
     // A hole whose first corner lies on a loop before it (a pinch point) is joined there, by a cut of no length:
@@ -953,10 +955,10 @@ const Loop& RegionFracture::operator()(const Region& region)
     cuts_.clear();
     std::size_t next = 0;
     for (std::int32_t h = 1; h < loopCount; ++h) {
-        const GridPoint corner = loopAt(h)[0];
-        if (h > 1 && !RasterLess(loopAt(h - 1)[0], corner))
-            bad();
-        if (h == 1 || loopAt(h - 1)[0].y != corner.y) {
+        const GridPoint corner = LoopOf(region, h)[0];
+        if (h > 1 && !RasterLess(LoopOf(region, h - 1)[0], corner))
+            NotATracedRegion();
+        if (h == 1 || LoopOf(region, h - 1)[0].y != corner.y) {
             const std::size_t row = static_cast<std::size_t>(corner.y - low.y);
             for (std::int32_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
                 const Edge& edge = sorted_[static_cast<std::size_t>(e)];
@@ -970,7 +972,7 @@ const Loop& RegionFracture::operator()(const Region& region)
         if (arrivalRow_[column] == corner.y) {
             const Edge& edge = sorted_[static_cast<std::size_t>(arrival_[column])];
             if (edge.loop >= h)
-                bad();
+                NotATracedRegion();
             cuts_.push_back(Cut{edge.loop, edge.index, corner.x, corner.y, h});
             continue;
         }
@@ -979,7 +981,7 @@ const Loop& RegionFracture::operator()(const Region& region)
                 lastEdge_[static_cast<std::size_t>(x - low.x)] = static_cast<std::int32_t>(next);
         const std::int32_t met = lastEdge_[static_cast<std::size_t>(corner.x - low.x)];
         if (met < 0 || sorted_[static_cast<std::size_t>(met)].loop >= h)
-            bad();
+            NotATracedRegion();
         const Edge& edge = sorted_[static_cast<std::size_t>(met)];
         cuts_.push_back(Cut{edge.loop, edge.index, corner.x, edge.y, h});
     }
@@ -993,13 +995,16 @@ const Loop& RegionFracture::operator()(const Region& region)
         ++loopCuts_[static_cast<std::size_t>(cut.loop) + 1];
     for (std::int32_t l = 0; l < loopCount; ++l)
         loopCuts_[static_cast<std::size_t>(l) + 1] += loopCuts_[static_cast<std::size_t>(l)];
+}
 
+void RegionFracture::walk(const Region& region)
+{
     // Round the outer loop; at a cut, down to the hole, round it from its first corner and back up.
     frames_.clear();
     frames_.push_back(Frame{0, 0, loopCuts_[0], false, GridPoint{}});
     while (!frames_.empty()) {
         Frame& frame = frames_.back();
-        const Loop& loop = loopAt(frame.loop);
+        const Loop& loop = LoopOf(region, frame.loop);
         if (!frame.pointWritten) {
             if (frame.point == static_cast<std::int32_t>(loop.size())) {
                 const Frame done = frame;
@@ -1024,6 +1029,26 @@ const Loop& RegionFracture::operator()(const Region& region)
         ++frame.point;
         frame.pointWritten = false;
     }
+}
+
+const Loop& RegionFracture::operator()(const Region& region)
+{
+    joined_.clear();
+    if (region.holes.empty()) {
+        joined_ = region.outer;
+        return joined_;
+    }
+    if (region.outer.empty())
+        NotATracedRegion();
+    GridPoint low = region.outer[0];
+    GridPoint high = region.outer[0];
+    for (GridPoint p : region.outer) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    sortEdges(region, low, high);
+    findCuts(region, low, high);
+    walk(region);
     if (joined_.size() > 1 && joined_.back() == joined_.front())
         joined_.pop_back();
     while (joined_.size() >= 3 && GoesStraightOn(joined_[joined_.size() - 2], joined_.back(), joined_.front()))

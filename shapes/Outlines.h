@@ -52,7 +52,6 @@ public:
 
     std::int32_t width() const;
     std::int32_t height() const;
-    std::int32_t rowsAdded() const;
     OutlineCounts counts() const;
     // The stroke width in pixels, so that a pointed tip or a serif does not set it: over the horizontal runs of
     // ink, each weighted by its length, the shortest length L such that at least 1 % of the ink lies in runs of
@@ -244,6 +243,12 @@ private:
         GridPoint top;  // where the cut to this loop meets the edge above
     };
     void put(GridPoint point);
+    // Every horizontal edge of the region's loops (each corner checked to lie in low .. high), sorted into rows.
+    void sortEdges(const Region& region, GridPoint low, GridPoint high);
+    // Where each hole's cut meets an edge of a loop before it, sorted along the loops.
+    void findCuts(const Region& region, GridPoint low, GridPoint high);
+    // The joined loop: round the outer loop, at each cut down round the hole and back up.
+    void walk(const Region& region);
 
     Loop joined_;
     std::vector<Edge> edges_;

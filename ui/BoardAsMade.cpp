@@ -169,7 +169,7 @@ try {
     if (size.isEmpty() || placement.width <= 0 || placement.height <= 0)
         return image;
     const SidePlanes planes{ink.find(CopperOf(side)), ink.find(MaskLayerOf(side)), ink.find(SilkscreenOf(side)),
-                            ink.find(11), ink.find(kDrills)};
+                            ink.find(kBoardOutline), ink.find(kDrills)};
     const double pixels = placement.pitchMil * view.scale;  // screen pixels a picture pixel
     const int points = pixels >= 1 ? 1 : std::min(kMostPoints, static_cast<int>(std::ceil(1 / pixels)));
     const std::vector<std::int32_t> columns = ColumnsUnder(ink, mirror, placement, side, view, size.width(), points);

@@ -10,6 +10,7 @@
 
 #include "engine/GerberSetFiles.h"
 #include "engine/LayeredBoard.h"
+#include "formats/Formats.h"
 #include "io/TextFile.h"
 #include "formats/GerberSet.h"
 #include "io/FileSystem.h"
@@ -88,7 +89,7 @@ LayeredInk LayeredArtworkOf(const TPcb1& window, const Picture& picture, std::ve
 
 BoardRequest LayeredRequest(BoardRequest request, const BoardChoices& choices)
 {
-    request.mask = choices.mask && request.format != OutputFormat::Protel;
+    request.mask = choices.mask && InfoOf(request.format).mask != HeldIn::Nowhere;
     request.curves.art = false;
     request.pads.reset();
     request.net.reset();
@@ -97,7 +98,8 @@ BoardRequest LayeredRequest(BoardRequest request, const BoardChoices& choices)
 
 bool WritesGerberSet(const BoardRequest& request, std::size_t planes)
 {
-    return request.format == OutputFormat::Gerber && (request.mask || planes > 1);
+    const FormatInfo& format = InfoOf(request.format);
+    return (format.mask == HeldIn::Set && request.mask) || (format.layers == HeldIn::Set && planes > 1);
 }
 
 QString ReplaceSetQuestion(const QStringList& existing)
@@ -150,7 +152,7 @@ namespace {
 // Top or bottom copper with 阻焊开窗 as Gerber: copper and mask files.
 bool GerberMask(const BoardRequest& request)
 {
-    return request.format == OutputFormat::Gerber && Choices.mask &&
+    return InfoOf(request.format).mask == HeldIn::Set && Choices.mask &&
            (request.settings.layer == 1 || request.settings.layer == 6);
 }
 

@@ -17,7 +17,8 @@
 
 #include "formats/FabRules.h"
 #include "formats/Formats.h"
-#include "formats/KiCadWriter.h"
+#include "formats/KiCadNames.h"
+#include "formats/LayerNames.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
 #include "io/TextFile.h"

@@ -11,10 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
 #include "formats/Formats.h"
-#include "formats/KiCadWriter.h"
+#include "formats/KiCadNames.h"
 #include "widgets/Colours.h"
 #include "io/OutputSink.h"
 #include "pictures/PictureBoard.h"
@@ -37,13 +36,10 @@ bool SameRequest(const BoardRequest& a, const BoardRequest& b)
            a.maskMargin == b.maskMargin && a.pads == b.pads && a.net == b.net && a.curves == b.curves;
 }
 
-// What the facts line calls a file of each format, in the order of the table of formats.
-constexpr const char* kFileNames[] = {"Protel", "KiCad", "KiCad 电路板", "SVG", "DXF", "Gerber"};
-static_assert(std::size(kFileNames) == std::size(kFormats));
-
-const char* FileNameOf(OutputFormat format)
+QString ShownName(OutputFormat format)
 {
-    return kFileNames[static_cast<std::size_t>(format)];
+    const std::string_view shown = InfoOf(format).shown;
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 bool SamePicture(const Picture& a, const Picture& b)
@@ -354,8 +350,8 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     bar->setContentsMargins(6, 0, 6, 0);
     bar->setSpacing(4);
     FormatBox = new QComboBox(this);
-    for (const char* name : kFileNames)
-        FormatBox->addItem(QString::fromUtf8(name));
+    for (const FormatInfo& row : kFormats)
+        FormatBox->addItem(ShownName(row.format), static_cast<int>(row.format));
     FormatBox->setToolTip(QString::fromUtf8("预览和保存的格式"));
     ShapesBox = new QComboBox(this);
     ShapesBox->addItem(QString::fromUtf8("轮廓"));
@@ -471,7 +467,9 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
 BoardChoices TPreview::choices() const
 {
     BoardChoices choices;
-    choices.format = kFormats[std::clamp<int>(FormatBox->currentIndex(), 0, int(std::size(kFormats)) - 1)].format;
+    choices.format = FormatBox->currentIndex() >= 0
+                         ? static_cast<OutputFormat>(FormatBox->currentData().toInt())
+                         : kFormats[0].format;
     // A disabled box shows what the board is, not what was chosen: the choice is kept for the formats it applies to.
     choices.shapes = shapesChosen_;
     choices.curves = curvesChosen_;
@@ -496,7 +494,7 @@ BoardChoices TPreview::choices() const
 void TPreview::setChoices(const BoardChoices& choices)
 {
     showingChoices_ = true;
-    FormatBox->setCurrentIndex(static_cast<int>(choices.format));
+    FormatBox->setCurrentIndex(FormatBox->findData(static_cast<int>(choices.format)));
     ShapesBox->setCurrentIndex(choices.shapes == ShapeKind::Tracks ? 1 : choices.curves ? 2 : 0);
     SizeBox->setValue(choices.sizeHundredths / 100.0);
     MaskBox->setChecked(choices.mask);
@@ -561,11 +559,9 @@ void TPreview::enableBar()
     const LayerCode layer = followed_ ? followed_->request.settings.layer : LayerCode{1};
     MaskBox->setEnabled(layer == 1 || layer == 6);
     MarginBox->setEnabled(MaskBox->isEnabled() && MaskBox->isChecked() && outlines);
-    const OutputFormat format = choices().format;
-    const bool kicad = format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard;
-    PadsBox->setEnabled(kicad && (layer == 1 || layer == 6) && outlines);
+    PadsBox->setEnabled(held.pads && (layer == 1 || layer == 6) && outlines);
     PadNumber->setEnabled(PadsBox->isEnabled() && PadsBox->isChecked());
-    NetEdit->setEnabled(PadNumber->isEnabled() && format == OutputFormat::KiCadBoard);
+    NetEdit->setEnabled(PadNumber->isEnabled() && held.net);
     SideBox->setEnabled(followed_ && followed_->asMade());
 }
 
@@ -576,13 +572,12 @@ void TPreview::follow(const Picture& picture, const BoardRequest& request, bool 
     if (tracks) {
         if (std::optional<std::string> warning = WidthWarning(request.settings, request.format))
             warnings << Text(*warning);
-        if (request.format == OutputFormat::Protel || request.format == OutputFormat::KiCad ||
-            request.format == OutputFormat::KiCadBoard)
+        if (InfoOf(request.format).edgeCutsInKiCad)
             if (std::optional<std::string> warning = EdgeCutsWarning(request.settings.layer))
                 warnings << QStringLiteral("As a KiCad footprint: ") + Text(*warning);
     }
     // Gerber writes the mask as a file of the set.
-    if (maskChosen && request.format == OutputFormat::Protel &&
+    if (maskChosen && InfoOf(request.format).mask == HeldIn::Nowhere &&
         (request.settings.layer == 1 || request.settings.layer == 6))
         warnings << QStringLiteral("No mask in this format");
     warningsAtOnce_ = warnings;
@@ -657,17 +652,15 @@ void TPreview::startCounting()
         InkBox crop{0, 0, picture.width(), picture.height()};
         try {
             DiscardingSink sink(1 << 20);
-            summary = WriteBoard(picture, request, sink, [&stop](int) {
+            const BoardGeometry geometry = GeometryOf(picture, request);
+            summary = WriteBoard(picture, request, geometry, sink, [&stop](int) {
                 if (stop->load(std::memory_order_relaxed))
                     throw CountStopped{};
             });
-            if (request.crop) {
-                // Where the board's pixels lie in the picture, for the drawing.
-                const PictureInk ink(picture, InkRule(request.artwork));
-                crop = FindInkBox(ArtworkWords<InkPicture>(ink, request.artwork.negative, request.artwork.mirror));
-            }
+            // Where the board's pixels lie in the picture, for the drawing.
+            crop = {geometry.part.left, geometry.part.top, geometry.part.width, geometry.part.height};
             const std::uint64_t shapes = outlines ? summary.outlines.regions : summary.tracks;
-            const QString file = QStringLiteral("%1 file %2 bytes").arg(QString::fromUtf8(FileNameOf(request.format))).arg(summary.bytes);
+            const QString file = QStringLiteral("%1 file %2 bytes").arg(ShownName(request.format)).arg(summary.bytes);
             if (const std::optional<std::string> noInk = NoInkWarning(shapes, request.artwork)) {
                 counted.facts = (outlines ? QStringLiteral("0 regions\n") : QStringLiteral("0 tracks\n")) + Text(*noInk);
             } else if (outlines) {
@@ -815,7 +808,7 @@ TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene
         LayeredInk written = art;
         QString file;
         BoardSummary summary;
-        if (request.format == OutputFormat::Gerber) {
+        if (InfoOf(request.format).layers == HeldIn::Set) {
             const LayeredSet set = PrepareLayeredSet(written, request);
             std::vector<std::unique_ptr<DiscardingSink>> sinks;
             for (std::size_t i = 0; i < set.layers.size(); ++i)
@@ -829,7 +822,7 @@ TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene
         } else {
             DiscardingSink sink(1 << 20);
             summary = WriteLayeredBoard(written, request, sink, stopper);
-            file = QStringLiteral("%1 file %2 bytes").arg(QString::fromUtf8(FileNameOf(request.format))).arg(summary.bytes);
+            file = QStringLiteral("%1 file %2 bytes").arg(ShownName(request.format)).arg(summary.bytes);
         }
         facts << QStringLiteral("%1 %2, %3, %4")
                      .arg(made->planes().size())
@@ -847,7 +840,7 @@ TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene
     facts << *layers;
     if (silkscreenCut > 0)
         facts << QStringLiteral("%1 silkscreen pixels cut where the mask is open").arg(silkscreenCut);
-    if (const LayeredInk::Plane* board = made->find(11);
+    if (const LayeredInk::Plane* board = made->find(kBoardOutline);
         board && EnclosedBackground(board->words, made->wordsPerRow(), made->width(), made->height()) >
                      made->inkPixels(*board))
         counted.warnings << QStringLiteral("Edge.Cuts is drawn as a line: fill the board");

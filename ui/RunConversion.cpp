@@ -8,8 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include "shapes/ArtworkView.h"
-#include "shapes/Crop.h"
 #include "formats/FabRules.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
@@ -62,12 +60,12 @@ bool DrawnAtPitch(const TPcb1& window)
 
 bool WritesMask(OutputFormat format, LayerCode layer)
 {
-    return format != OutputFormat::Protel && format != OutputFormat::Gerber && MaskOf(layer).has_value();
+    return InfoOf(format).mask == HeldIn::File && MaskOf(layer).has_value();
 }
 
 bool WritesPads(OutputFormat format, LayerCode layer)
 {
-    return (format == OutputFormat::KiCad || format == OutputFormat::KiCadBoard) && (layer == 1 || layer == 6);
+    return InfoOf(format).shapes.pads && (layer == 1 || layer == 6);
 }
 
 BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch)
@@ -97,7 +95,7 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
     if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
         request.shapes == ShapeKind::Outlines) {
         request.pads = choices.pads;
-        if (!choices.net.empty() && choices.format == OutputFormat::KiCadBoard)
+        if (!choices.net.empty() && InfoOf(choices.format).shapes.net)
             request.net = choices.net;
     }
     // Pads are exact outlines: where the board gets pads, 平滑 is left out.
@@ -130,19 +128,9 @@ BoardRequest ConversionRequest(const TPcb1& window)
     return request;
 }
 
-void CheckBeforeWriting(const Picture& picture, const BoardRequest& request)
+BoardGeometry CheckBeforeWriting(const Picture& picture, const BoardRequest& request)
 {
-    if (!request.crop) {
-        CheckBoardRequest(picture.width(), picture.height(), request);
-        return;
-    }
-    CheckShapesAndMask(request);
-    const PictureInk ink(picture, InkRule(request.artwork));
-    const ArtworkWords<PictureInk> artwork(ink, request.artwork.negative, request.artwork.mirror);
-    const InkBox box = FindInkBox(artwork);
-    BoardRequest whole = request;
-    whole.crop = false;
-    CheckBoardRequest(box.width, box.height, whole);
+    return GeometryOf(picture, request);
 }
 
 void RunConversion(TPcb1& window)
@@ -173,7 +161,7 @@ void RunConversion(TPcb1& window)
     if (ConvertLayered(window, picture, request, name))
         return;
     // A board its format cannot hold is refused before an existing file is touched.
-    CheckBeforeWriting(picture, request);
+    const BoardGeometry geometry = CheckBeforeWriting(picture, request);
     if (FileExists(name)) {
         const QString question = QString::fromUtf8("文件 \"") + save.fileName + QString::fromUtf8("\" 已经存在，覆盖吗?");
         if (DialogSeam::current().warningYesNo(question, &window) == ModalResult::No)
@@ -185,7 +173,7 @@ void RunConversion(TPcb1& window)
     TGauge* gauge = window.Gauge1;
     // Workers find and format; this thread writes, and paints the gauge between the parts.
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    WriteBoard(picture, request, file, [gauge](int percent) { gauge->setProgress(percent); });
+    WriteBoard(picture, request, geometry, file, [gauge](int percent) { gauge->setProgress(percent); });
     window.Gauge1->hide();
     file.close();
 

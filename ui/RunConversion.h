@@ -37,9 +37,10 @@ bool WritesPads(OutputFormat format, LayerCode layer);
 // board's net with them.
 BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool drawnAtPitch);
 
-// Throws BoardError for a board the request's format cannot hold, as the engine would while writing: a pitch out
-// of range, a board too large. A cropped picture is measured by its ink's box first.
-void CheckBeforeWriting(const Picture& picture, const BoardRequest& request);
+// The board's geometry, which the writing then uses as it is; throws BoardError for a board the request's format
+// cannot hold, as the engine would while writing: a pitch out of range, a board too large. A cropped picture is
+// measured by its ink's box, read once.
+BoardGeometry CheckBeforeWriting(const Picture& picture, const BoardRequest& request);
 
 // The Save dialog's filters, one per format, Protel's first: "Protel for Dos|*.Pcb|KiCad 封装|*.kicad_mod|SVG
 // 图形|*.svg".

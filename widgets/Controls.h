@@ -99,7 +99,6 @@ public:
     void setBevelOuter(Bevel bevel);
     Bevel bevelOuter() const { return outer_; }
     void setBevelInner(Bevel bevel);
-    Bevel bevelInner() const { return inner_; }
     void setSingleBorder(bool single);
     void setCaption(const QString& caption);
     QString caption() const { return caption_; }

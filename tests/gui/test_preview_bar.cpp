@@ -99,6 +99,12 @@ private slots:
         QCOMPARE(preview->FormatBox->count(), 6);
         QCOMPARE(preview->FormatBox->currentIndex(), 0);  // Protel, as the Save dialog opened before
         QCOMPARE(preview->FormatBox->itemText(0), QStringLiteral("Protel"));
+        // Each item is a row of the table of formats: its shown name, carrying its format.
+        for (int i = 0; i < preview->FormatBox->count(); ++i) {
+            const FormatInfo& row = kFormats[i];
+            QCOMPARE(preview->FormatBox->itemText(i), QString::fromUtf8(row.shown.data(), qsizetype(row.shown.size())));
+            QCOMPARE(preview->FormatBox->itemData(i).toInt(), static_cast<int>(row.format));
+        }
         QCOMPARE(preview->SizeBox->specialValueText(), QString::fromUtf8("线宽"));
         QCOMPARE(preview->SizeBox->minimum(), 0.0);
         QCOMPARE(preview->SizeBox->maximum(), 1000.0);
