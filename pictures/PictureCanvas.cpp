@@ -64,7 +64,7 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
     }
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const bool oneBit = format == Format::Indexed && mono_;
-    if (inkOnly_ || (!oneBit && pixels > kMaxShownPixels)) {
+    if (inkOnly_ || (!greyOnly_ && !oneBit && pixels > kMaxShownPixels)) {
         ink_ = NewImage(width, height, PixelBuffer::Format::Mono);
         ink_.setColourTable({kWhite, 0xFF000000u});
         ink_.fillBytes(0);
@@ -72,6 +72,11 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
     if (inkOnly_)
         return;
     reduction_ = 1;
+    if (greyOnly_) {
+        shown_ = NewImage(width, height, PixelBuffer::Format::Grey8);
+        shown_.fillBytes(*greyOnly_ ? 0 : 0xFF);
+        return;
+    }
     if (!oneBit)
         while (static_cast<std::uint64_t>((width + reduction_ - 1) / reduction_) *
                    static_cast<std::uint64_t>((height + reduction_ - 1) / reduction_) > kMaxShownPixels)
@@ -115,6 +120,25 @@ void PictureCanvas::putShown(PixelBuffer& image, int x, int y, int dx, int dy, i
 {
     const auto* bytes = static_cast<const uchar*>(pixels);
     const auto* colours = static_cast<const Argb*>(pixels);
+    if (greyOnly_) {
+        const bool overBlack = *greyOnly_;
+        for (int i = 0; i < count; ++i, x += dx, y += dy) {
+            Argb colour = 0;
+            switch (format_) {
+            case Format::Indexed: colour = palette_[mono_ ? monoSlot_[bytes[i]] : bytes[i]]; break;
+            case Format::Grey: colour = ArgbOf(bytes[i], bytes[i], bytes[i]); break;
+            case Format::Rgb: colour = colours[i] | 0xFF000000u; break;
+            case Format::Argb: colour = colours[i]; break;
+            }
+            // Over white: (v a + 255 (255 - a) + 127) / 255; over black: (v a + 127) / 255.
+            const int alpha = AlphaOf(colour);
+            const int ground = overBlack ? 0 : 255 * (255 - alpha);
+            const auto laid = [&](int value) { return (value * alpha + ground + 127) / 255; };
+            image.scanLine(y)[x] = static_cast<uchar>(
+                (299 * laid(RedOf(colour)) + 587 * laid(GreenOf(colour)) + 114 * laid(BlueOf(colour)) + 500) / 1000);
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i, x += dx, y += dy) {
         if (step != 1 && (x % step != 0 || y % step != 0))
             continue;
@@ -200,7 +224,7 @@ void PictureCanvas::putBitRow(int y, const unsigned char* bits)
         copy(ink_, inkIndex_[1], inkIndex_[0]);
     if (shown_.isNull())
         return;
-    if (mono_ && reduction_ == 1) {
+    if (mono_ && reduction_ == 1 && !greyOnly_) {
         copy(shown_, monoSlot_[1] != 0, monoSlot_[0] != 0);
         return;
     }
