@@ -320,8 +320,16 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
                 continue;
             }
             const Word* failsHere = failing.row(r);
+            const Word* failsNext = rowFails(r + 1) ? failing.row(r + 1) : nullptr;
             for (std::int32_t k = first; k < last; ++k) {
                 Word& at = reach[static_cast<std::size_t>(k - first)];
+                if (failsHere[k] == 0) {
+                    // Nothing kept here; below, only this word's not-material, read where the word below fails.
+                    out[k] = 0;
+                    if (failsNext != nullptr && failsNext[k] != 0)
+                        at = off(r, k);
+                    continue;
+                }
                 at &= failsHere[k];
                 out[k] = at;
                 at |= off(r, k);
@@ -338,9 +346,15 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
                 continue;
             }
             const Word* failsHere = failing.row(r);
+            const Word* failsNext = rowFails(r - 1) ? failing.row(r - 1) : nullptr;
             Word* out = kept.row(r);
             for (std::int32_t k = first; k < last; ++k) {
                 Word& at = reach[static_cast<std::size_t>(k - first)];
+                if (failsHere[k] == 0) {
+                    if (failsNext != nullptr && failsNext[k] != 0)
+                        at = off(r, k);
+                    continue;
+                }
                 at &= failsHere[k];
                 out[k] &= at;
                 at |= off(r, k);
