@@ -1,6 +1,8 @@
-// The table of formats: one row a format, read by the engine, both programs, the Save dialog's filters, --help, and
-// checked against the man page and the completion. A new format is its writer file and one row here (and its
-// name in OutputFormat and in formats/Writers.h, which the compiler holds to this table).
+// The table of formats: one row a format, saying what the format holds, read by the engine, both programs, the
+// preview's 格式 box, the Save dialog's filters and --help, and checked against the man page and the completion.
+// A new format is its writer file and one row here (and its name in OutputFormat and in formats/Writers.h, which
+// the compiler holds to this table). This header names no writer: a window that asks the table does not rebuild
+// when a writer changes.
 #pragma once
 
 #include <array>
