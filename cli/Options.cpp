@@ -347,17 +347,7 @@ std::string_view SizeOptionName(const Options& options)
 // The formats of the table that hold outlines, for a message: "kicad, svg, dxf or gerber".
 std::string OutlineFormatNames()
 {
-    std::vector<std::string_view> names;
-    for (const FormatInfo& row : kFormats)
-        if (row.shapes.outlines)
-            names.push_back(row.name);
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            list += i + 1 == names.size() ? " or " : ", ";
-        list += names[i];
-    }
-    return list;
+    return FormatNamesWhere([](const FormatInfo& row) { return row.shapes.outlines; }, " or ");
 }
 
 // The ways into an artwork of several layers, each alone and beside what it replaces.
@@ -753,11 +743,15 @@ void RefuseWhatTheFormatCannotHold(const Options& options, const Conversion& con
     if (sized && conversion.request.shapes == ShapeKind::Tracks)
         throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
     if (options.kicad && InfoOf(format).form != FileForm::KiCadRelease)
-        throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with kicad and "
-                         "kicad-board, not " + std::string(InfoOf(format).name)};
+        throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with " +
+                         FormatNamesWhere([](const FormatInfo& row) { return row.form == FileForm::KiCadRelease; },
+                                          " and ") +
+                         ", not " + std::string(InfoOf(format).name)};
     if (options.dxf && InfoOf(format).form != FileForm::DxfVersion)
-        throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
-                         std::string(InfoOf(format).name)};
+        throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with " +
+                         FormatNamesWhere([](const FormatInfo& row) { return row.form == FileForm::DxfVersion; },
+                                          " and ") +
+                         ", not " + std::string(InfoOf(format).name)};
 }
 
 // An artwork's layers, KiCad's and DXF's forms, pads and net, and the curves with their tolerance.

@@ -120,6 +120,8 @@ void CheckLayoutFor(OutputFormat format, const BoardLayout& layout);
 
 // The formats' names for a message: "protel, kicad or svg".
 std::string FormatNameList();
+// The names of the formats whose row `holds`, for a message, the last joined by `last`: "kicad and kicad-board".
+std::string FormatNamesWhere(bool (*holds)(const FormatInfo& row), std::string_view last);
 
 // A layer as a file of the format calls it: the old board's name in a Protel board ("Top OverLayer"), KiCad's in
 // the others ("F.SilkS"), the old board's where KiCad has none.
