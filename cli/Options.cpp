@@ -366,9 +366,6 @@ void CheckLayeredArt(const Options& options)
         throw UsageError{"--pads makes the copper of one layer pads: give it --layer F.Cu or B.Cu, not " + way};
     if (options.text)
         throw UsageError{way + " reads pictures, not --text"};
-    // The grown opening is one layer's copper's. The board maker's rules check an artwork's holes and outline.
-    if (options.maskMargin)
-        throw UsageError{"--mask-margin grows the opening of one layer's copper: not with " + way};
     if (!art.pictures.empty()) {
         if (!options.pictures.empty())
             throw UsageError{"--art gives every picture: give no PICTURE beside it"};
@@ -760,6 +757,9 @@ void PlanLayersAndCurves(const Options& options, Conversion& conversion)
     conversion.layered = options.layered.any();
     if (conversion.layered) {
         conversion.drawnWidthNm.reset();
+        // The board maker keeps its silkscreen this far from an opening.
+        if (options.fab)
+            conversion.request.silkClearance = options.fab->silkToOpening.value_or(0);
         try {
             CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
         } catch (const BoardError& error) {

@@ -169,6 +169,16 @@ void PrintRules(const char* name, const RuleReport& report)
         std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, report.note->c_str());
 }
 
+// "12 silkscreen pixels cut where the mask is open", or with a maker's clearance "... cut within 0.15 mm of the
+// mask's openings".
+std::string SilkscreenCutText(std::uint64_t pixels, const BoardRequest& request)
+{
+    const std::string count = std::to_string(pixels) + " silkscreen pixels cut ";
+    if (request.silkClearance > 0)
+        return count + "within " + MillimetreText(request.silkClearance) + " mm of the mask's openings";
+    return count + "where the mask is open";
+}
+
 // The summary of an artwork of several layers: the board's line, then what the board maker's work took away.
 void PrintArtworkSummary(const Options& options, const Conversion& conversion, const BoardSummary& written,
                          const std::vector<std::string>& notes)
@@ -191,14 +201,16 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
                      static_cast<unsigned long long>(written.tracks), static_cast<unsigned long long>(written.bytes),
                      BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
     if (written.silkscreenCut > 0)
-        std::fprintf(stream, "%s: %llu silkscreen pixels cut where the mask is open\n", name,
-                     static_cast<unsigned long long>(written.silkscreenCut));
+        std::fprintf(stream, "%s: %s\n", name, SilkscreenCutText(written.silkscreenCut, request).c_str());
     if (written.drills > 0)
         std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name,
                      static_cast<unsigned long long>(written.drills), written.drills == 1 ? "hole" : "holes");
     std::fflush(stream);
     if (written.outlineIsALine)
         std::fprintf(stderr, "tessoval-convert: %s: warning: Edge.Cuts is drawn as a line: fill the board\n", name);
+    if (request.mask && request.shapes == ShapeKind::Outlines)
+        if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
+            std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
     const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
     if (shapes == 0 && written.drills == 0)
         std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
@@ -289,8 +301,8 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
                         set.drills.size() == 1 ? "hole" : "holes");
         std::printf("%s: job file of %zu files\n", names.back().c_str(), written.size());
         if (set.silkscreenCut > 0)
-            std::printf("%s: %llu silkscreen pixels cut where the mask is open\n", names.back().c_str(),
-                        static_cast<unsigned long long>(set.silkscreenCut));
+            std::printf("%s: %s\n", names.back().c_str(),
+                        SilkscreenCutText(set.silkscreenCut, conversion.request).c_str());
         std::fflush(stdout);
         if (const LayeredInk::Plane* board = ink.find(kBoardOutline);
             board != nullptr &&
@@ -334,20 +346,23 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
         return kExitFailed;
     }
-    // The board maker's rules on what is drilled and milled, before anything is written.
+    // Every layer checked against the board maker's rules, as the maker will make it and as it is drilled and
+    // milled, before anything is written.
+    std::optional<RuleReport> rules;
     if (options.fab) {
-        const char* const name = target;
-        RuleReport rules;
         try {
-            rules = CheckHolesAndOutline(ink, conversion.request, *options.fab);
+            RuleCheck check;
+            check.preset = options.fab;
+            check.drawnAtPitch = options.layered.svgLayers;
+            rules = CheckArtworkRules(ink, conversion.request, check);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+            std::fprintf(stderr, "tessoval-convert: %s: %s\n", target, Described(error).c_str());
             return kExitFailed;
         }
-        PrintRules(name, rules);
-        if (options.strict && rules.broken) {
+        PrintRules(target, *rules);
+        if (options.strict && rules->broken) {
             std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
-                         name, std::string(options.fab->name).c_str());
+                         target, std::string(options.fab->name).c_str());
             return kExitFailed;
         }
     }

@@ -2,11 +2,12 @@
 #include "engine/BoardRules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "engine/CurveBoard.h"
 #include "engine/Engine.h"
+#include "engine/LayeredBoard.h"
 #include "engine/MillAndHoles.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
@@ -43,7 +44,7 @@ struct ConvertedInk {
     }
 };
 
-ConvertedInk ReadInk(const InkPicture& picture, const BoardRequest& request)
+ConvertedInk ReadInk(const InkPicture& picture, const BoardRequest& request, const std::optional<InkBox>& cropBox)
 {
     ConvertedInk converted;
     converted.pictureWidth = picture.width();
@@ -52,8 +53,8 @@ ConvertedInk ReadInk(const InkPicture& picture, const BoardRequest& request)
     const ArtworkWords<PictureWords> artwork(words, request.artwork.negative, request.artwork.mirror);
     converted.crop = {0, 0, picture.width(), picture.height()};
     if (request.crop)
-        converted.crop = FindInkBox(artwork);
-    converted.ink = PlaneOf(CroppedWords<ArtworkWords<PictureWords>>(artwork, converted.crop));
+        converted.crop = cropBox ? *cropBox : FindInkBox(artwork);
+    converted.ink = PlaneOf(CroppedWords<ArtworkWords<PictureWords>>(artwork, converted.crop), std::max(1, request.jobs));
     return converted;
 }
 
@@ -104,7 +105,12 @@ bool Passes(const Check& check, const std::vector<Band>& bands, const Places& pl
 {
     const BitPlane& material = *check.material;
     if (places.count == places.first.size()) {
-        for (const PlaceBox& box : places.first) {
+        // Each place on its own, on the threads; the rule passes where it passes in every one.
+        std::atomic<bool> failed{false};
+        ForEachOnThreads(static_cast<int>(places.first.size()), jobs, [&](int index) {
+            if (failed.load(std::memory_order_relaxed))
+                return;
+            const PlaceBox& box = places.first[static_cast<std::size_t>(index)];
             const std::int32_t left = std::max(0, box.left - margin);
             const std::int32_t top = std::max(0, box.top - margin);
             const std::int32_t right = std::min(material.width() - 1, box.right + margin);
@@ -118,10 +124,12 @@ bool Passes(const Check& check, const std::vector<Band>& bands, const Places& pl
             const BitPlane thin = TooThin(part, check.outsideIsMaterial, rule, 1);
             for (std::int32_t r = box.top; r <= box.bottom; ++r)
                 for (std::int32_t c = box.left; c <= box.right; ++c)
-                    if (thin.at(c - left, r - top))
-                        return false;
-        }
-        return true;
+                    if (thin.at(c - left, r - top)) {
+                        failed.store(true, std::memory_order_relaxed);
+                        return;
+                    }
+        });
+        return !failed.load();
     }
     for (const Band& band : bands) {
         BitPlane part(material.width(), band.to - band.from);
@@ -193,6 +201,24 @@ std::string TenthsUp(std::int64_t length)
     return MillimetreText(tenths * 100'000) + "mm";
 }
 
+// The fix of `reach` ("Strokes reach 0.15 mm") at the least pitch `needed`, in the option the user sizes the art
+// with: tracks by --width, pictures drawn at a pitch by --pitch, others by --size of `width` pixels.
+std::optional<std::string> FixText(const std::string& reach, std::int64_t needed, const BoardRequest& request,
+                                   const RuleCheck& check, std::int32_t width)
+{
+    if (needed > kMaxPitch)
+        return std::nullopt;
+    if (request.shapes == ShapeKind::Tracks) {
+        const std::int64_t mil = (needed + kNanometresPerMil - 1) / kNanometresPerMil;
+        if (mil <= 99)
+            return reach + " at --width " + std::to_string(mil) + " or more";
+        return std::nullopt;
+    }
+    if (check.drawnAtPitch)
+        return reach + " at --pitch " + MillimetreText(needed) + "mm or more";
+    return reach + " at --size " + TenthsUp(needed * width) + " or more";
+}
+
 }  // namespace
 
 std::string PlaceText(const PlaceBox& box, std::int64_t pitch)
@@ -218,7 +244,7 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
     if (check.preset == nullptr)
         return report;
     const FabPreset& preset = *check.preset;
-    const ConvertedInk converted = ReadInk(picture, request);
+    const ConvertedInk converted = ReadInk(picture, request, check.cropBox);
     const BitPlane& ink = converted.ink;
     const std::int64_t pitch = LayoutOf(ink.width(), ink.height(), request).pitch;
     const LayerCode layer = request.settings.layer;
@@ -238,11 +264,11 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
                           what + " the " + MillimetreText(*width) + " mm that " + maker + " ", {}});
         // The background of a gap is the ink's background: corners where the ink touches are gaps of nothing.
         if (outside)
-            checks.back().touches = Pinches(material.inverted());
+            checks.back().touches = Pinches(material.inverted(jobs), jobs);
     };
     const LayerRules rules = RulesOfLayer(layer);
     if (rules == LayerRules::Copper || rules == LayerRules::Silkscreen || rules == LayerRules::Mask)
-        background = ink.inverted();
+        background = ink.inverted(jobs);
     switch (rules) {
     case LayerRules::Copper:
         rule(ink, false, preset.copperWidth, "strokes", "thinner than");
@@ -293,7 +319,7 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
 
     std::vector<const Check*> failingChecks;
     bool touching = false;
-    // Each check's sweep on every thread, then their places, one check a thread.
+    // Each check's sweep and then its places on every thread.
     std::vector<Places> found(checks.size());
     std::vector<BitPlane> thin;
     {
@@ -306,14 +332,8 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
                         thin.back().row(r)[k] |= c.touches.row(r)[k];
             }
         }
-        std::vector<std::thread> workers;
-        for (std::size_t i = 1; i < checks.size() && jobs > 1; ++i)
-            workers.emplace_back([&found, &thin, i] { found[i] = FindPlaces(thin[i], kShownPlaces); });
         for (std::size_t i = 0; i < checks.size(); ++i)
-            if (i == 0 || jobs == 1)
-                found[i] = FindPlaces(thin[i], kShownPlaces);
-        for (std::thread& worker : workers)
-            worker.join();
+            found[i] = FindPlaces(thin[i], kShownPlaces, jobs);
     }
     for (std::size_t index = 0; index < checks.size(); ++index) {
         const Check& c = checks[index];
@@ -357,18 +377,120 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
         return report;
     }
     report.pitchNeeded = needed;
-    if (needed > kMaxPitch)
-        return report;
-    if (request.shapes == ShapeKind::Tracks) {
-        const std::int64_t mil = (needed + kNanometresPerMil - 1) / kNanometresPerMil;
-        if (mil <= 99)
-            report.fix = reach + " at --width " + std::to_string(mil) + " or more";
-    } else if (check.drawnAtPitch) {
-        report.fix = reach + " at --pitch " + MillimetreText(needed) + "mm or more";
-    } else {
-        report.fix = reach + " at --size " + TenthsUp(needed * ink.width()) + " or more";
-    }
+    report.fix = FixText(reach, needed, request, check, ink.width());
     return report;
+}
+
+namespace {
+
+// One plane of an artwork as the picture the checks read.
+class PlaneInk final : public InkPicture {
+public:
+    PlaneInk(const LayeredInk& ink, const LayeredInk::Plane& plane, std::uint8_t threshold)
+        : words_(ink, plane), threshold_(threshold)
+    {
+    }
+    std::int32_t width() const override { return words_.width(); }
+    std::int32_t height() const override { return words_.height(); }
+    std::uint8_t threshold() const override { return threshold_; }
+    std::uint64_t inkWord(int row, int word) const override { return words_.inkWord(row, word); }
+
+private:
+    PlaneWords words_;
+    std::uint8_t threshold_;
+};
+
+// The union of the planes' ink boxes after the mirror, as the layered board is cropped; nothing without ink.
+std::optional<InkBox> UnionBox(const LayeredInk& ink, bool mirror)
+{
+    std::optional<InkBox> all;
+    for (const LayeredInk::Plane& plane : ink.planes()) {
+        const PlaneWords words(ink, plane);
+        const InkBox box = FindInkBox(ArtworkWords<PlaneWords>(words, false, mirror));
+        if (box.width == 0)
+            continue;
+        if (!all) {
+            all = box;
+            continue;
+        }
+        const std::int32_t right = std::max(all->left + all->width, box.left + box.width);
+        const std::int32_t bottom = std::max(all->top + all->height, box.top + box.height);
+        all->left = std::min(all->left, box.left);
+        all->top = std::min(all->top, box.top);
+        all->width = right - all->left;
+        all->height = bottom - all->top;
+    }
+    return all;
+}
+
+}  // namespace
+
+RuleReport CheckArtworkRules(const LayeredInk& drawn, const BoardRequest& request, const RuleCheck& check)
+{
+    RuleReport all;
+    if (check.preset == nullptr)
+        return all;
+    BoardRequest plain = request;
+    plain.artwork.negative = false;  // the planes are the ink as drawn
+    // One plane is written as one picture (its own mask grown by the writer); several as the board maker works them.
+    LayeredInk ink = drawn;
+    RuleCheck each = check;
+    if (ink.planes().size() > 1) {
+        MakeAsTheBoardMakerDoes(ink, request);
+        ink.sortBottomUp();
+        plain.mask = false;
+        if (request.crop)
+            each.cropBox = UnionBox(ink, request.artwork.mirror);
+    }
+    std::int64_t needed = 0;
+    std::size_t fixes = 0;
+    std::optional<std::string> touching;
+    const std::int32_t width = each.cropBox ? each.cropBox->width : ink.width();
+    for (const LayeredInk::Plane& plane : ink.planes()) {
+        // The holes and the board outline are checked as they are drilled and milled, below.
+        if (plane.layer == kDrills || plane.layer == 11)
+            continue;
+        plain.settings.layer = plane.layer;
+        RuleReport one = CheckBoardRules(PlaneInk(ink, plane, request.artwork.threshold), plain, each);
+        for (std::string& message : one.messages)
+            all.messages.push_back(std::move(message));
+        all.places += one.places;
+        for (std::size_t i = 0; i < one.boxes.size() && all.boxes.size() < kShownPlaces; ++i) {
+            all.boxes.push_back(one.boxes[i]);
+            all.convertedBoxes.push_back(one.convertedBoxes[i]);
+        }
+        all.broken = all.broken || one.broken;
+        if (one.note)
+            all.note = all.note ? *all.note + "; " + *one.note : *one.note;
+        if (one.fix && !one.pitchNeeded && !touching)
+            touching = one.fix;
+        if (one.pitchNeeded) {
+            ++fixes;
+            if (*one.pitchNeeded > needed) {
+                needed = *one.pitchNeeded;
+                all.fix = one.fix;
+            }
+        }
+    }
+    {
+        RuleReport cut = CheckHolesAndOutline(drawn, request, *check.preset);
+        for (std::string& message : cut.messages)
+            all.messages.push_back(std::move(message));
+        all.broken = all.broken || cut.broken;
+        if (cut.note)
+            all.note = all.note ? *all.note + "; " + *cut.note : *cut.note;
+    }
+    if (touching) {
+        all.fix = touching;
+        return all;
+    }
+    if (fixes == 0)
+        return all;
+    all.pitchNeeded = needed;
+    // Several layers' rules: the size at which every one of them is met.
+    if (fixes > 1)
+        all.fix = FixText("Every layer meets its rules", needed, plain, check, width);
+    return all;
 }
 
 }  // namespace tessoval

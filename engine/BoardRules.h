@@ -9,7 +9,9 @@
 
 #include "engine/EngineTypes.h"
 #include "formats/FabRules.h"
+#include "shapes/Crop.h"
 #include "shapes/Ink.h"
+#include "shapes/LayeredInk.h"
 #include "shapes/Rules.h"
 
 namespace tessoval {
@@ -19,6 +21,9 @@ struct RuleCheck {
     const FabPreset* preset = nullptr;
     std::optional<std::int64_t> letteringHeight;  // --height of lettering, checked on silkscreen
     bool drawnAtPitch = false;  // lettering and SVG pictures: the fix is a --pitch, not a --size
+    // The crop box of an artwork of several layers (the union of its planes' ink, after the mirror), for each
+    // plane's crop; nothing for the picture's own ink box.
+    std::optional<InkBox> cropBox;
 };
 
 // The places shown in the preview at most.
@@ -43,6 +48,13 @@ struct RuleReport {
 // Checks `picture` as `request` converts it (artwork options, crop, pitch) against the preset's rules for the
 // request's layer, on up to `jobs` threads. Throws BoardError for a request no picture can give.
 RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& request, const RuleCheck& check);
+
+// Checks every layer of an artwork as the board maker makes it (its copper added to the masks, grown by the mask
+// margin, and the silkscreen cut, on a copy of `ink`), each against the rules its layer gets, cropped and sized as
+// the board is written: the messages layer after layer, bottom up, and the size at which every layer meets its
+// rules; then its holes and its board outline as they are drilled and milled (CheckHolesAndOutline). Throws
+// BoardError for a request no artwork can give and for a drilled mark that is not round.
+RuleReport CheckArtworkRules(const LayeredInk& ink, const BoardRequest& request, const RuleCheck& check);
 
 // "x1, y1 – x2, y2 mm (c1, r1 – c2, r2 px)": a place's box from the picture's top-left corner, x right and y down,
 // its outer edges in mm at `pitch` nm and its first and last pixels.

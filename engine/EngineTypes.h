@@ -77,9 +77,9 @@ struct BoardRequest {
     // reach, instead of a polygon; nothing for polygons.
     std::optional<std::string> pads;
     std::optional<std::string> net;  // boards with pads: the net the pads carry, which the board declares
-    // An artwork of several layers: the pixels kept between silkscreen and a mask opening when the silkscreen is
-    // cut where the mask is open.
-    std::int32_t silkClearance = 0;
+    // An artwork of several layers: nm kept between silkscreen and a mask opening when the silkscreen is cut
+    // where the mask is open (no silkscreen pixel's centre within it of an opening).
+    std::int64_t silkClearance = 0;
     CurveChoice curves;      // outlines fitted with curves
 };
 

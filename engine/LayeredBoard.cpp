@@ -2,6 +2,7 @@
 #include "engine/LayeredBoard.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "shapes/Drills.h"
 #include "shapes/Extraction.h"
 #include "shapes/Outlines.h"
+#include "shapes/Rules.h"
 
 namespace tessoval {
 namespace {
@@ -39,23 +41,6 @@ private:
     PlaneWords words_;
     std::uint8_t threshold_;
 };
-
-// The board maker's work, done first: masks joined with their copper, silkscreen cut where the mask is open.
-std::uint64_t MakeAsTheBoardMakerDoes(LayeredInk& ink, const BoardRequest& request)
-{
-    if (request.mask) {
-        bool copper = false;
-        for (const LayerCode code : {LayerCode{1}, LayerCode{6}}) {
-            if (ink.find(code) != nullptr) {
-                ink.unite(*MaskOf(code), code);
-                copper = true;
-            }
-        }
-        if (!copper)
-            throw BoardError("A mask opening goes with top or bottom copper");
-    }
-    return ink.cut(7, kTopMask, request.silkClearance) + ink.cut(8, kBottomMask, request.silkClearance);
-}
 
 // Calls use(i, source) for each plane, in order, as the artwork options and the crop make it.
 // With `only`, that plane alone.
@@ -103,6 +88,90 @@ InkBox UnionOfInkBoxes(const LayeredInk& ink, const BoardRequest& request)
         return {};
     return {left, top, right - left, bottom - top};
 }
+
+// A plane as the rules' bit plane (the leftmost column in the lowest bit).
+BitPlane BitsOf(const LayeredInk& ink, const LayeredInk::Plane& plane)
+{
+    return PlaneOf(PlaneWords(ink, plane));
+}
+
+// The ink of `from`, grown by `margin` nm at `pitch`, added to the layer `into`: a mask opening beyond its copper.
+void UniteGrown(LayeredInk& ink, LayerCode into, LayerCode from, std::int64_t margin, std::int64_t pitch)
+{
+    const BitPlane grown = Grown(BitsOf(ink, ink.plane(from)), margin, pitch);
+    LayeredInk::Plane& target = ink.plane(into);
+    for (std::int32_t r = 0; r < ink.height(); ++r) {
+        std::uint64_t* out = ink.row(target, r);
+        for (int k = 0; k < ink.wordsPerRow(); ++k)
+            out[k] |= ReverseBits(grown.row(r)[k]);
+    }
+}
+
+// The silkscreen pixels of `silk` whose centres lie within `clearance` nm of an opening of `mask` (its pixels'
+// squares, edges included) at `pitch`, taken away; returns how many.
+std::uint64_t CutWithin(LayeredInk& ink, LayerCode silk, LayerCode mask, std::int64_t clearance, std::int64_t pitch)
+{
+    LayeredInk::Plane* target = ink.find(silk);
+    const LayeredInk::Plane* opening = ink.find(mask);
+    if (target == nullptr || opening == nullptr)
+        return 0;
+    const BitPlane reach = Grown(BitsOf(ink, *opening), clearance, pitch);
+    std::uint64_t taken = 0;
+    for (std::int32_t r = 0; r < ink.height(); ++r) {
+        std::uint64_t* out = ink.row(*target, r);
+        for (int k = 0; k < ink.wordsPerRow(); ++k) {
+            const std::uint64_t gone = out[k] & ReverseBits(reach.row(r)[k]);
+            taken += static_cast<std::uint64_t>(std::popcount(gone));
+            out[k] &= ~gone;
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
+std::int64_t PitchAsDrawn(const LayeredInk& ink, const BoardRequest& request)
+{
+    BoardRequest plain = request;
+    plain.mask = false;
+    plain.artwork.negative = false;
+    if (!ink.planes().empty())
+        plain.settings.layer = ink.planes().front().layer;
+    InkBox box{0, 0, ink.width(), ink.height()};
+    if (request.crop) {
+        const InkBox inked = UnionOfInkBoxes(ink, plain);
+        if (inked.width > 0)
+            box = inked;
+    }
+    return LayoutOf(box.width, box.height, plain).pitch;
+}
+
+std::uint64_t MakeAsTheBoardMakerDoes(LayeredInk& ink, const BoardRequest& request)
+{
+    // The margin and the clearance are lengths, measured at the pitch of the art as drawn (before the cut).
+    const bool grows = request.mask && request.maskMargin > 0 && request.shapes == ShapeKind::Outlines;
+    const std::int64_t pitch = grows || request.silkClearance > 0 ? PitchAsDrawn(ink, request) : 0;
+    if (request.mask) {
+        bool copper = false;
+        for (const LayerCode code : {LayerCode{1}, LayerCode{6}}) {
+            if (ink.find(code) != nullptr) {
+                if (grows)
+                    UniteGrown(ink, *MaskOf(code), code, request.maskMargin, pitch);
+                else
+                    ink.unite(*MaskOf(code), code);
+                copper = true;
+            }
+        }
+        if (!copper)
+            throw BoardError("A mask opening goes with top or bottom copper");
+    }
+    if (request.silkClearance > 0)
+        return CutWithin(ink, 7, kTopMask, request.silkClearance, pitch) +
+               CutWithin(ink, 8, kBottomMask, request.silkClearance, pitch);
+    return ink.cut(7, kTopMask) + ink.cut(8, kBottomMask);
+}
+
+namespace {
 
 // A writer that can write round holes.
 template <class W>

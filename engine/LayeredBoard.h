@@ -22,12 +22,20 @@ std::int64_t ArtworkPitch(const LayeredInk& ink, const BoardRequest& request);
 // Writes the board of every plane of `ink` into `sink` and flushes it. The planes are the ink as drawn (the
 // request's threshold and negative were the readers' business); the request's mirror and crop apply to all of
 // them alike, the crop box the union of the planes' ink. With the request's mask, top and bottom copper are added
-// to their mask layers; silkscreen is cut wherever its side's mask is open, within the request's silkClearance;
+// to their mask layers; silkscreen is cut wherever its side's mask is open, within the request's silkClearance (nm);
 // both change `ink` itself. An artwork of one plane is written exactly as WriteBoard writes that plane's ink on
 // its layer. Throws BoardError before anything is written for what the format cannot hold (Gerber, for more
 // than one plane).
 BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, OutputSink& sink,
                                const PercentListener& onPercentChange = {});
+
+// The board maker's work on `ink`, done first: with the request's mask, top and bottom copper added to their
+// mask layers (grown by the mask margin with outlines); silkscreen cut wherever its side's mask is open, and with
+// a silkClearance wherever a pixel's centre lies within it of an opening. Returns the silkscreen pixels cut.
+std::uint64_t MakeAsTheBoardMakerDoes(LayeredInk& ink, const BoardRequest& request);
+
+// The pitch of the artwork as drawn: of the union of its planes' ink with a crop, else of the whole picture.
+std::int64_t PitchAsDrawn(const LayeredInk& ink, const BoardRequest& request);
 
 // A set of one-layer files (a Gerber set): the layers of its files, bottom up, as the board maker's work leaves
 // them, how much silkscreen it cut, and the holes of a Drills layer, which goes in a drill file of its own.

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace tessoval {
@@ -23,14 +27,17 @@ std::uint64_t BitPlane::count() const
     return total;
 }
 
-BitPlane BitPlane::inverted() const
+BitPlane BitPlane::inverted(int jobs) const
 {
-    BitPlane out(width_, height_);
+    BitPlane out(width_, height_, Unwritten{});
     const std::int32_t tail = width_ % 64;
     const std::uint64_t last = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
-    for (std::int32_t r = 0; r < height_; ++r)
-        for (std::int32_t k = 0; k < words_; ++k)
-            out.row(r)[k] = ~row(r)[k] & (k + 1 == words_ ? last : ~std::uint64_t{0});
+    constexpr std::int32_t kRows = 256;
+    ForEachOnThreads((height_ + kRows - 1) / kRows, jobs, [&](int part) {
+        for (std::int32_t r = part * kRows; r < std::min(height_, (part + 1) * kRows); ++r)
+            for (std::int32_t k = 0; k < words_; ++k)
+                out.row(r)[k] = ~row(r)[k] & (k + 1 == words_ ? last : ~std::uint64_t{0});
+    });
     return out;
 }
 
@@ -47,6 +54,29 @@ inline Word WordAt(const Word* row, std::int64_t n, std::int64_t start, Word fil
     if (shift == 0)
         return get(k);
     return (get(k) >> shift) | (get(k + 1) << (64 - shift));
+}
+
+// out[k] |= bits 64k + start .. 64k + start + 63 of a row of n words (`fill` past either end), for k in
+// ka .. kb - 1: WordAt's words, the ones that lie inside the row read straight.
+inline void OrShifted(const Word* __restrict row, std::int64_t n, std::int64_t start, Word fill, Word* __restrict out,
+                      std::int64_t ka, std::int64_t kb)
+{
+    const std::int64_t q = start >= 0 ? start / 64 : -((-start + 63) / 64);
+    const int shift = static_cast<int>(start - q * 64);
+    const std::int64_t first = std::clamp<std::int64_t>(-q, ka, kb);
+    const std::int64_t last = std::clamp<std::int64_t>(n - q - (shift != 0 ? 1 : 0), first, kb);
+    for (std::int64_t k = ka; k < first; ++k)
+        out[k] |= WordAt(row, n, 64 * k + start, fill);
+    const Word* from = row + q;
+    if (shift == 0) {
+        for (std::int64_t k = first; k < last; ++k)
+            out[k] |= from[k];
+    } else {
+        for (std::int64_t k = first; k < last; ++k)
+            out[k] |= (from[k] >> shift) | (from[k + 1] << (64 - shift));
+    }
+    for (std::int64_t k = last; k < kb; ++k)
+        out[k] |= WordAt(row, n, 64 * k + start, fill);
 }
 
 // Reusable rows for WindowOr.
@@ -128,6 +158,101 @@ std::vector<Interval> IntervalsOf(std::int64_t reach, Keep&& keep)
     return rows;
 }
 
+// Threads kept for the sweeps between one call and the next: starting and joining a dozen threads costs more than
+// most of the passes they run. One caller at a time has them; another (or a pass that starts passes of its own)
+// starts its own threads, as before.
+class SweepThreads {
+public:
+    ~SweepThreads()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // Calls part(i) for i in 0 .. count - 1, on the caller's thread and count - 1 others; returns when all are done.
+    void run(int count, const std::function<void(int)>& part)
+    {
+        std::unique_lock<std::mutex> caller(busy_, std::try_to_lock);
+        if (!caller.owns_lock()) {
+            std::vector<std::thread> own;
+            for (int i = 1; i < count; ++i)
+                own.emplace_back([&part, i] { part(i); });
+            part(0);
+            for (std::thread& thread : own)
+                thread.join();
+            return;
+        }
+        {
+            std::unique_lock<std::mutex> hold(mutex_);
+            while (static_cast<int>(threads_.size()) < count - 1)
+                threads_.emplace_back([this] { serve(); });
+            part_ = &part;
+            count_ = count;
+            next_ = 1;
+            done_ = 1;
+            ++round_;
+        }
+        wake_.notify_all();
+        part(0);
+        // The caller takes parts too, while the others wake.
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (next_ < count_) {
+            const int i = next_++;
+            hold.unlock();
+            part(i);
+            hold.lock();
+            ++done_;
+        }
+        finished_.wait(hold, [this] { return done_ == count_; });
+        part_ = nullptr;
+    }
+
+private:
+    void serve()
+    {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait(hold, [&] { return stopping_ || (round_ != seen && part_ != nullptr && next_ < count_); });
+            if (stopping_)
+                return;
+            seen = round_;
+            while (part_ != nullptr && next_ < count_) {
+                const int i = next_++;
+                const std::function<void(int)>* part = part_;
+                hold.unlock();
+                (*part)(i);
+                hold.lock();
+                if (++done_ == count_)
+                    finished_.notify_one();
+            }
+        }
+    }
+
+    std::mutex busy_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* part_ = nullptr;
+    int count_ = 0;
+    int next_ = 0;
+    int done_ = 0;
+    std::uint64_t round_ = 0;
+    bool stopping_ = false;
+};
+
+SweepThreads& KeptThreads()
+{
+    static SweepThreads threads;
+    return threads;
+}
+
 // Calls work(first, last) for parts of 0 .. count on up to `jobs` threads, each part at least `least` long.
 template <class Work>
 void InParts(std::int32_t count, int jobs, std::int32_t least, Work&& work)
@@ -137,16 +262,12 @@ void InParts(std::int32_t count, int jobs, std::int32_t least, Work&& work)
         work(0, count);
         return;
     }
-    std::vector<std::thread> workers;
     const std::int32_t part = (count + threads - 1) / threads;
-    for (int t = 0; t < threads; ++t) {
+    const int parts = static_cast<int>((count + part - 1) / part);
+    KeptThreads().run(parts, [&work, part, count](int t) {
         const std::int32_t first = t * part;
-        const std::int32_t last = std::min(count, first + part);
-        if (first < last)
-            workers.emplace_back([&work, first, last] { work(first, last); });
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+        work(first, std::min(count, first + part));
+    });
 }
 
 // The uncovered pixels that lie on a line of uncovered pixels, across or down, whose both ends meet the other side
@@ -157,9 +278,9 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
     const std::int32_t w = failing.width();
     const std::int32_t h = failing.height();
     const std::int32_t n = failing.words();
-    BitPlane kept(w, h);
     if (!failing.any())
-        return kept;
+        return BitPlane(w, h);
+    BitPlane kept(w, h, BitPlane::Unwritten{});  // every word written by the pass down
     const std::int32_t tail = w % 64;
     const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
     const Word outside = outsideIsMaterial ? 0 : ~Word{0};  // not-material outside the picture
@@ -171,21 +292,36 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
         return (~material.row(r)[k] & inside) | (outside & ~inside);
     };
     // Down: a failing pixel is reached from the other side above through failing pixels, and from below; the
-    // columns of one word are apart from the others'.
-    InParts(n, jobs, 4, [&](std::int32_t first, std::int32_t last) {
-        for (std::int32_t k = first; k < last; ++k) {
-            Word reach = off(-1, k);
-            for (std::int32_t r = 0; r < h; ++r) {
-                reach = failing.row(r)[k] & reach;
-                kept.row(r)[k] = reach;
-                reach |= off(r, k);
+    // columns of one word are apart from the others'. The rows are read whole, eight words (a cache line) at a
+    // time, each block of eight on its own thread.
+    constexpr std::int32_t kBlock = 8;
+    InParts((n + kBlock - 1) / kBlock, jobs, 1, [&](std::int32_t firstBlock, std::int32_t lastBlock) {
+        const std::int32_t first = firstBlock * kBlock;
+        const std::int32_t last = std::min(n, lastBlock * kBlock);
+        std::vector<Word> reach(static_cast<std::size_t>(last - first));
+        for (std::int32_t k = first; k < last; ++k)
+            reach[static_cast<std::size_t>(k - first)] = off(-1, k);
+        for (std::int32_t r = 0; r < h; ++r) {
+            const Word* fails = failing.row(r);
+            Word* out = kept.row(r);
+            for (std::int32_t k = first; k < last; ++k) {
+                Word& at = reach[static_cast<std::size_t>(k - first)];
+                at &= fails[k];
+                out[k] = at;
+                at |= off(r, k);
             }
-            reach = off(h, k);
-            for (std::int32_t up = 0; up < h; ++up) {
-                const std::int32_t r = h - 1 - up;
-                reach = failing.row(r)[k] & reach;
-                kept.row(r)[k] &= reach;
-                reach |= off(r, k);
+        }
+        for (std::int32_t k = first; k < last; ++k)
+            reach[static_cast<std::size_t>(k - first)] = off(h, k);
+        for (std::int32_t up = 0; up < h; ++up) {
+            const std::int32_t r = h - 1 - up;
+            const Word* fails = failing.row(r);
+            Word* out = kept.row(r);
+            for (std::int32_t k = first; k < last; ++k) {
+                Word& at = reach[static_cast<std::size_t>(k - first)];
+                at &= fails[k];
+                out[k] &= at;
+                at |= off(r, k);
             }
         }
     });
@@ -240,9 +376,9 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
 {
     const std::int32_t w = material.width();
     const std::int32_t h = material.height();
-    BitPlane failing(w, h);
     if (rule.width2 <= 0 || rule.pitch2 <= 0 || w == 0 || h == 0)
-        return failing;
+        return BitPlane(w, h);
+    BitPlane failing(w, h, BitPlane::Unwritten{});  // every row written by its strip's sweep
     const __int128 w2 = rule.width2;
     const __int128 p2 = rule.pitch2;
     const std::int64_t reach =
@@ -254,27 +390,34 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     const Word outsideOff = outsideIsMaterial ? 0 : ~Word{0};  // "not material" outside
 
     // Not-material, padded on every side.
-    std::vector<Word> off(static_cast<std::size_t>(n * paddedHeight), outsideOff);
-    for (std::int32_t r = 0; r < h; ++r) {
-        Word* out = off.data() + (r + pad) * n;
-        const Word* in = material.row(r);
-        for (std::int64_t c = 0; c < w; c += 64) {
-            const std::int64_t at = c + pad;
-            const int count = static_cast<int>(std::min<std::int64_t>(64, w - c));
-            const Word keep = count == 64 ? ~Word{0} : (Word{1} << count) - 1;
-            const Word bits = ~in[c / 64] & keep;
-            // Clear the count columns from `at`, then set the not-material ones.
-            for (int part = 0; part < 2; ++part) {
-                const std::int64_t k = at / 64 + part;
-                const int shift = static_cast<int>(at % 64);
-                if (part == 1 && shift == 0)
-                    break;
-                const Word mask = part == 0 ? keep << shift : keep >> (64 - shift);
-                const Word value = part == 0 ? bits << shift : bits >> (64 - shift);
-                out[k] = (out[k] & ~mask) | value;
+    // Each padded row filled and the material's rows set in it on the threads, which touch the rows first.
+    const std::unique_ptr<Word[]> off(new Word[static_cast<std::size_t>(n * paddedHeight)]);
+    InParts(static_cast<std::int32_t>(paddedHeight), jobs, 64, [&](std::int32_t firstRow, std::int32_t lastRow) {
+        for (std::int32_t padded = firstRow; padded < lastRow; ++padded) {
+            Word* out = off.get() + std::int64_t{padded} * n;
+            std::fill(out, out + n, outsideOff);
+            const std::int64_t r = padded - pad;
+            if (r < 0 || r >= h)
+                continue;
+            const Word* in = material.row(static_cast<std::int32_t>(r));
+            for (std::int64_t c = 0; c < w; c += 64) {
+                const std::int64_t at = c + pad;
+                const int count = static_cast<int>(std::min<std::int64_t>(64, w - c));
+                const Word keep = count == 64 ? ~Word{0} : (Word{1} << count) - 1;
+                const Word bits = ~in[c / 64] & keep;
+                // Clear the count columns from `at`, then set the not-material ones.
+                for (int part = 0; part < 2; ++part) {
+                    const std::int64_t k = at / 64 + part;
+                    const int shift = static_cast<int>(at % 64);
+                    if (part == 1 && shift == 0)
+                        break;
+                    const Word mask = part == 0 ? keep << shift : keep >> (64 - shift);
+                    const Word value = part == 0 ? bits << shift : bits >> (64 - shift);
+                    out[k] = (out[k] & ~mask) | value;
+                }
             }
         }
-    }
+    });
 
     // The four kinds of centre: (across, down), 1 a pixel's middle, 0 its edge.
     struct Kind {
@@ -319,8 +462,8 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             for (std::int64_t i = 0; i < count; ++i) {
                 const Word* row = from + static_cast<std::size_t>(i) * words;
                 Word* out = to + static_cast<std::size_t>(i) * words;
-                for (std::int64_t k = ka; k < kb; ++k)
-                    out[k] = row[k] | WordAt(row, n, 64 * k + step, fill);
+                std::copy(row + ka, row + kb, out + ka);
+                OrShifted(row, n, step, fill, out, ka, kb);
             }
         }
     };
@@ -334,15 +477,43 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
         const Word* row = table.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
                                           static_cast<std::size_t>(i)) * words;
         const std::int64_t second = span.hi - (std::int64_t{1} << j) + 1;
-        for (std::int64_t k = ka; k < kb; ++k)
-            out[k] |= WordAt(row, n, 64 * k + span.lo, fill) | WordAt(row, n, 64 * k + second, fill);
+        OrShifted(row, n, span.lo, fill, out, ka, kb);
+        OrShifted(row, n, second, fill, out, ka, kb);
     };
+
+    // Each window a pass reads, once a row: for each kind of centre across, the blocked spans of both kinds down;
+    // for each kind, its covered spans as the centres' offsets. `at` gives a row offset's window, -1 for none.
+    struct Windows {
+        std::vector<Interval> spans;
+        std::vector<int> at;
+        int add(const Interval& span)
+        {
+            if (span.empty())
+                return -1;
+            for (std::size_t j = 0; j < spans.size(); ++j)
+                if (spans[j].lo == span.lo && spans[j].hi == span.hi)
+                    return static_cast<int>(j);
+            spans.push_back(span);
+            return static_cast<int>(spans.size()) - 1;
+        }
+    };
+    const std::size_t offsets = static_cast<std::size_t>(2 * reach + 1);
+    Windows blockedOf[2];
+    Windows coveredOf[4];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (std::size_t d = 0; d < offsets; ++d) {
+                blockedOf[a].at.push_back(blockedOf[a].add(kinds[a][b].blocked[d]));
+                const Interval& span = kinds[a][b].covered[d];
+                coveredOf[2 * a + b].at.push_back(
+                    coveredOf[2 * a + b].add(span.empty() ? span : Interval{-span.hi, -span.lo}));
+            }
 
     // Rows first .. last - 1 of the picture, a chunk of rows at a time.
     constexpr std::int32_t kChunk = 128;
     auto sweep = [&](std::int32_t first, std::int32_t last) {
-        std::vector<Word> offTable, validTables[4];
-        std::vector<Word> covered(words);
+        std::vector<Word> offTable, validTable, windowRows, coveredWindowRows;
+        std::vector<Word> coveredRows(static_cast<std::size_t>(kChunk) * words);
         for (std::int32_t chunk = first; chunk < last; chunk += kChunk) {
             const std::int32_t chunkEnd = std::min(last, chunk + kChunk);
             // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
@@ -355,7 +526,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             std::int64_t mixedFirst = n;
             std::int64_t mixedLast = -1;
             for (std::int64_t i = 0; i < offRows; ++i) {
-                const Word* row = off.data() + (offTop + i) * n;
+                const Word* row = off.get() + (offTop + i) * n;
                 for (std::int64_t k = 0; k < n; ++k)
                     if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
                         mixedFirst = std::min(mixedFirst, k);
@@ -373,66 +544,101 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
             const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
             const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
-            offTable.assign(static_cast<std::size_t>(levels * offRows) * words, 0);
-            std::copy(off.begin() + offTop * n, off.begin() + (offTop + offRows) * n, offTable.begin());
+            // Level 0 is copied whole; each level above is made, and read, only well inside its words' range (a
+            // margin of more than a word a level), so what lies beyond from an earlier chunk is never read.
+            offTable.resize(static_cast<std::size_t>(levels * offRows) * words);
+            std::copy(off.get() + offTop * n, off.get() + (offTop + offRows) * n, offTable.begin());
             buildLevels(offTable, offRows, outsideOff, offA, offB);
-            for (int kind = 0; kind < 4; ++kind) {
-                const std::vector<Interval>& blocked = kinds[kind / 2][kind % 2].blocked;
-                std::vector<Word>& table = validTables[kind];
-                table.assign(static_cast<std::size_t>(levels * rows) * words, 0);
-                for (std::int64_t i = 0; i < rows; ++i) {
-                    Word* out = table.data() + static_cast<std::size_t>(i) * words;
-                    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
-                        const Interval& span = blocked[static_cast<std::size_t>(dy + reach)];
-                        if (!span.empty())
-                            orWindow(offTable, offRows, i + reach + dy, span, outsideOff, out, validA, validB);
+            std::fill(coveredRows.begin(), coveredRows.end(), Word{0});
+            for (int a = 0; a < 2; ++a) {
+                // The blocked windows of every not-material row, for both kinds down.
+                const Windows& blockedWindows = blockedOf[a];
+                windowRows.resize(blockedWindows.spans.size() * static_cast<std::size_t>(offRows) * words);
+                for (std::size_t j = 0; j < blockedWindows.spans.size(); ++j)
+                    for (std::int64_t t = 0; t < offRows; ++t) {
+                        Word* out = windowRows.data() + (j * static_cast<std::size_t>(offRows) + static_cast<std::size_t>(t)) * words;
+                        std::fill(out + validA, out + validB, Word{0});
+                        orWindow(offTable, offRows, t, blockedWindows.spans[j], outsideOff, out, validA, validB);
                     }
-                    for (std::int64_t k = validA; k < validB; ++k)
-                        out[k] = ~out[k];
+                for (int b = 0; b < 2; ++b) {
+                    const int kind = 2 * a + b;
+                    // Level 0 is zeroed whole and written in validA .. validB; each level above is made, and
+                    // read, only well inside that range.
+                    validTable.resize(static_cast<std::size_t>(levels * rows) * words);
+                    std::fill(validTable.begin(), validTable.begin() + static_cast<std::ptrdiff_t>(rows * n), Word{0});
+                    for (std::int64_t i = 0; i < rows; ++i) {
+                        Word* out = validTable.data() + static_cast<std::size_t>(i) * words;
+                        for (std::size_t d = 0; d < offsets; ++d) {
+                            const int j = blockedWindows.at[static_cast<std::size_t>(b) * offsets + d];
+                            if (j < 0)
+                                continue;
+                            const Word* from = windowRows.data() +
+                                               (static_cast<std::size_t>(j) * static_cast<std::size_t>(offRows) +
+                                                static_cast<std::size_t>(i) + d) * words;
+                            for (std::int64_t k = validA; k < validB; ++k)
+                                out[k] |= from[k];
+                        }
+                        for (std::int64_t k = validA; k < validB; ++k)
+                            out[k] = ~out[k];
+                    }
+                    buildLevels(validTable, rows, 0, validA, validB);
+                    // The covered windows of every row of centres, then each pixel row's OR of them.
+                    const Windows& coveredWindows = coveredOf[kind];
+                    coveredWindowRows.resize(coveredWindows.spans.size() * static_cast<std::size_t>(rows) * words);
+                    for (std::size_t j = 0; j < coveredWindows.spans.size(); ++j)
+                        for (std::int64_t i = 0; i < rows; ++i) {
+                            Word* out = coveredWindowRows.data() + (j * static_cast<std::size_t>(rows) + static_cast<std::size_t>(i)) * words;
+                            std::fill(out + outA, out + outB, Word{0});
+                            orWindow(validTable, rows, i, coveredWindows.spans[j], 0, out, outA, outB);
+                        }
+                    for (std::int32_t r = chunk; r < chunkEnd; ++r) {
+                        Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
+                        const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
+                        for (std::size_t e = 0; e < offsets; ++e) {
+                            const int j = coveredWindows.at[e];
+                            if (j < 0)
+                                continue;
+                            // Row offset ey = e - reach: the centres of row i - ey.
+                            const Word* from = coveredWindowRows.data() +
+                                               (static_cast<std::size_t>(j) * static_cast<std::size_t>(rows) +
+                                                static_cast<std::size_t>(i + reach - static_cast<std::int64_t>(e))) * words;
+                            for (std::int64_t k = outA; k < outB; ++k)
+                                covered[k] |= from[k];
+                        }
+                    }
                 }
-                buildLevels(table, rows, 0, validA, validB);
             }
             for (std::int32_t r = chunk; r < chunkEnd; ++r) {
-                std::fill(covered.begin(), covered.end(), Word{0});
-                const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
-                for (int kind = 0; kind < 4; ++kind) {
-                    const std::vector<Interval>& reached = kinds[kind / 2][kind % 2].covered;
-                    for (std::int64_t ey = -reach; ey <= reach; ++ey) {
-                        const Interval& span = reached[static_cast<std::size_t>(ey + reach)];
-                        // Pixel x is covered by centre x - ex: ex in span, so centres x - hi .. x - lo.
-                        if (!span.empty())
-                            orWindow(validTables[kind], rows, i - ey, {-span.hi, -span.lo}, 0, covered.data(), outA,
-                                     outB);
-                    }
-                }
+                const Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
                 Word* out = failing.row(r);
                 const Word* in = material.row(r);
                 for (std::int32_t k = 0; k < failing.words(); ++k) {
                     const std::int64_t at = (64 * std::int64_t{k} + pad) / 64;
                     // Words past the row's end hold only bits past the picture's.
                     if (at >= outA && (at + 1 < outB || at + 1 >= n))
-                        out[k] = in[k] & ~WordAt(covered.data(), n, 64 * std::int64_t{k} + pad, 0);
+                        out[k] = in[k] & ~WordAt(covered, n, 64 * std::int64_t{k} + pad, 0);
                 }
             }
         }
     };
 
-    const int threads = std::clamp(jobs, 1, std::max(1, h / 64));
-    if (threads == 1) {
-        sweep(0, h);
-        return Across(failing, material, outsideIsMaterial, jobs);
-    }
-    std::vector<std::thread> workers;
-    const std::int32_t strip = (h + threads - 1) / threads;
-    for (int t = 0; t < threads; ++t) {
-        const std::int32_t first = t * strip;
-        const std::int32_t last = std::min(h, first + strip);
-        if (first < last)
-            workers.emplace_back(sweep, first, last);
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    InParts(h, jobs, 64, sweep);
     return Across(failing, material, outsideIsMaterial, jobs);
+}
+
+void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work)
+{
+    const int threads = std::clamp(jobs, 1, std::max(1, count));
+    if (threads == 1) {
+        for (int i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    const int part = (count + threads - 1) / threads;
+    KeptThreads().run((count + part - 1) / part, [&work, part, count](int t) {
+        for (int i = t * part; i < std::min(count, (t + 1) * part); ++i)
+            work(i);
+    });
 }
 
 Places FindPlaces(const BitPlane& failing, std::size_t kept)
@@ -566,6 +772,257 @@ Places FindPlaces(const BitPlane& failing, std::size_t kept)
     return places;
 }
 
+namespace {
+
+// The places of rows first .. last - 1 of a plane, labelled as FindPlaces labels them, apart from those that
+// touch the strip's first row or reach its last: those are left open, for the strips around to join.
+struct StripPlaces {
+    struct Open {
+        std::uint64_t order = 0;  // when it was first met in the strip
+        PlaceBox box;
+    };
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;  // inclusive
+        std::int32_t open;  // its place among `open`
+    };
+    std::uint64_t closed = 0;                                     // places wholly inside
+    std::vector<std::pair<std::uint64_t, PlaceBox>> firstClosed;  // the first `kept` of them, in order
+    std::vector<Open> open;
+    std::vector<Run> top;     // the runs of the first row
+    std::vector<Run> bottom;  // the runs of the last row
+};
+
+StripPlaces LabelStrip(const BitPlane& failing, std::int32_t first, std::int32_t last, std::size_t kept)
+{
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;  // inclusive
+        std::int32_t label;
+    };
+    StripPlaces strip;
+    std::vector<std::int32_t> parent;
+    std::vector<PlaceBox> boxes;
+    std::vector<std::uint64_t> order;
+    std::vector<std::uint32_t> stamp;
+    std::vector<std::int32_t> unused;
+    std::uint64_t next = 0;
+    std::uint32_t rowStamp = 0;
+    // The labels of the first row's runs, 0 .. pinned - 1, are never freed: every place that touches the first row
+    // has one of them as its root (they were met first), so each first-row run still finds its place at the end.
+    std::int32_t pinned = 0;
+
+    auto find = [&](std::int32_t x) {
+        while (parent[static_cast<std::size_t>(x)] != x) {
+            const std::int32_t up = parent[static_cast<std::size_t>(x)];
+            parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(up)];
+            x = up;
+        }
+        return x;
+    };
+    auto grow = [&](PlaceBox& box, const PlaceBox& more) {
+        box.left = std::min(box.left, more.left);
+        box.top = std::min(box.top, more.top);
+        box.right = std::max(box.right, more.right);
+        box.bottom = std::max(box.bottom, more.bottom);
+    };
+    auto finished = [&](std::int32_t root) {
+        ++strip.closed;
+        auto& firstOnes = strip.firstClosed;
+        const std::uint64_t when = order[static_cast<std::size_t>(root)];
+        if (firstOnes.size() < kept || (kept > 0 && when < firstOnes.back().first)) {
+            auto at = std::lower_bound(firstOnes.begin(), firstOnes.end(), when,
+                                       [](const auto& item, std::uint64_t value) { return item.first < value; });
+            firstOnes.insert(at, {when, boxes[static_cast<std::size_t>(root)]});
+            if (firstOnes.size() > kept)
+                firstOnes.pop_back();
+        }
+    };
+
+    std::vector<Run> previous;
+    std::vector<Run> current;
+    std::vector<std::int32_t> touched;
+    const std::int32_t w = failing.width();
+    for (std::int32_t r = first; r < last; ++r) {
+        current.clear();
+        const Word* row = failing.row(r);
+        auto nextColumn = [&](std::int32_t c, bool set) {
+            while (c < w) {
+                const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
+                if (word != 0)
+                    return std::min(w, c + std::countr_zero(word));
+                c = (c / 64 + 1) * 64;
+            }
+            return w;
+        };
+        for (std::int32_t c = nextColumn(0, true); c < w; c = nextColumn(c, true)) {
+            const std::int32_t end = nextColumn(c, false);
+            current.push_back({c, end - 1, -1});
+            c = end;
+        }
+        ++rowStamp;
+        touched.clear();
+        for (const Run& run : previous)
+            touched.push_back(run.label);
+        std::size_t j = 0;
+        for (Run& run : current) {
+            while (j < previous.size() && previous[j].end < run.start - 1)
+                ++j;
+            std::int32_t label = -1;
+            for (std::size_t q = j; q < previous.size() && previous[q].start <= run.end + 1; ++q) {
+                const std::int32_t other = find(previous[q].label);
+                if (label < 0) {
+                    label = other;
+                } else if (other != label) {
+                    const bool keepLabel = order[static_cast<std::size_t>(label)] < order[static_cast<std::size_t>(other)];
+                    const std::int32_t winner = keepLabel ? label : other;
+                    const std::int32_t loser = keepLabel ? other : label;
+                    parent[static_cast<std::size_t>(loser)] = winner;
+                    grow(boxes[static_cast<std::size_t>(winner)], boxes[static_cast<std::size_t>(loser)]);
+                    label = winner;
+                }
+            }
+            const PlaceBox box{run.start, r, run.end, r};
+            if (label < 0) {
+                if (!unused.empty()) {
+                    label = unused.back();
+                    unused.pop_back();
+                } else {
+                    label = static_cast<std::int32_t>(parent.size());
+                    parent.push_back(0);
+                    boxes.emplace_back();
+                    order.push_back(0);
+                    stamp.push_back(0);
+                }
+                parent[static_cast<std::size_t>(label)] = label;
+                boxes[static_cast<std::size_t>(label)] = box;
+                order[static_cast<std::size_t>(label)] = next++;
+                touched.push_back(label);
+            } else {
+                grow(boxes[static_cast<std::size_t>(label)], box);
+            }
+            run.label = label;
+        }
+        if (r == first)
+            pinned = static_cast<std::int32_t>(current.size());
+        for (Run& run : current) {
+            run.label = find(run.label);
+            stamp[static_cast<std::size_t>(run.label)] = rowStamp;
+        }
+        for (std::int32_t label : touched) {
+            const auto x = static_cast<std::size_t>(label);
+            if (stamp[x] == rowStamp || parent[x] == -1 || label < pinned)
+                continue;
+            if (parent[x] == label)
+                finished(label);
+            parent[x] = -1;
+            unused.push_back(label);
+        }
+        if (r == first)
+            strip.top.assign(current.size(), {});
+        previous.swap(current);
+        if (r == first)
+            for (std::size_t i = 0; i < previous.size(); ++i)
+                strip.top[i] = {previous[i].start, previous[i].end, static_cast<std::int32_t>(i)};
+    }
+    // Each open place once, by its root.
+    std::vector<std::int32_t> openOf(parent.size(), -1);
+    auto openAt = [&](std::int32_t label) {
+        const std::int32_t root = find(label);
+        std::int32_t& id = openOf[static_cast<std::size_t>(root)];
+        if (id < 0) {
+            id = static_cast<std::int32_t>(strip.open.size());
+            strip.open.push_back({order[static_cast<std::size_t>(root)], boxes[static_cast<std::size_t>(root)]});
+        }
+        return id;
+    };
+    for (StripPlaces::Run& run : strip.top)
+        run.open = openAt(run.open);
+    for (const Run& run : previous)
+        strip.bottom.push_back({run.start, run.end, openAt(run.label)});
+    return strip;
+}
+
+}  // namespace
+
+Places FindPlaces(const BitPlane& failing, std::size_t kept, int jobs)
+{
+    const std::int32_t h = failing.height();
+    const int strips = std::clamp(jobs, 1, std::max(1, h / 256));
+    if (strips == 1)
+        return FindPlaces(failing, kept);
+    std::vector<StripPlaces> parts(static_cast<std::size_t>(strips));
+    const std::int32_t rows = (h + strips - 1) / strips;
+    KeptThreads().run(strips, [&parts, &failing, rows, h, kept](int s) {
+        const std::int32_t first = std::min(h, s * rows);
+        const std::int32_t last = std::min(h, first + rows);
+        parts[static_cast<std::size_t>(s)] = LabelStrip(failing, first, last, kept);
+    });
+    // The open places of every strip, joined across each seam where runs meet through an edge or a corner; each
+    // keyed by its strip and its order there, which is the order of first pixels over the whole plane.
+    struct Node {
+        std::int32_t parent;
+        std::pair<std::size_t, std::uint64_t> key;
+        PlaceBox box;
+    };
+    std::vector<Node> nodes;
+    std::vector<std::size_t> base;
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+        base.push_back(nodes.size());
+        for (const StripPlaces::Open& open : parts[s].open)
+            nodes.push_back({static_cast<std::int32_t>(nodes.size()), {s, open.order}, open.box});
+    }
+    auto find = [&nodes](std::int32_t x) {
+        while (nodes[static_cast<std::size_t>(x)].parent != x) {
+            const std::int32_t up = nodes[static_cast<std::size_t>(x)].parent;
+            nodes[static_cast<std::size_t>(x)].parent = nodes[static_cast<std::size_t>(up)].parent;
+            x = up;
+        }
+        return x;
+    };
+    for (std::size_t s = 0; s + 1 < parts.size(); ++s) {
+        const std::vector<StripPlaces::Run>& above = parts[s].bottom;
+        const std::vector<StripPlaces::Run>& below = parts[s + 1].top;
+        std::size_t j = 0;
+        for (const StripPlaces::Run& run : below) {
+            while (j < above.size() && above[j].end < run.start - 1)
+                ++j;
+            for (std::size_t q = j; q < above.size() && above[q].start <= run.end + 1; ++q) {
+                const std::int32_t a = find(static_cast<std::int32_t>(base[s]) + above[q].open);
+                const std::int32_t b = find(static_cast<std::int32_t>(base[s + 1]) + run.open);
+                if (a == b)
+                    continue;
+                Node& one = nodes[static_cast<std::size_t>(a)];
+                Node& other = nodes[static_cast<std::size_t>(b)];
+                Node& winner = one.key < other.key ? one : other;
+                Node& loser = one.key < other.key ? other : one;
+                loser.parent = winner.parent;
+                winner.box.left = std::min(winner.box.left, loser.box.left);
+                winner.box.top = std::min(winner.box.top, loser.box.top);
+                winner.box.right = std::max(winner.box.right, loser.box.right);
+                winner.box.bottom = std::max(winner.box.bottom, loser.box.bottom);
+            }
+        }
+    }
+    Places places;
+    std::vector<std::pair<std::pair<std::size_t, std::uint64_t>, PlaceBox>> candidates;
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+        places.count += parts[s].closed;
+        for (const auto& [when, box] : parts[s].firstClosed)
+            candidates.push_back({{s, when}, box});
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].parent == static_cast<std::int32_t>(i)) {
+            ++places.count;
+            candidates.push_back({nodes[i].key, nodes[i].box});
+        }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < candidates.size() && i < kept; ++i)
+        places.first.push_back(candidates[i].second);
+    return places;
+}
+
 std::uint64_t InsideCorners(const BitPlane& ink)
 {
     const std::int32_t w = ink.width();
@@ -593,7 +1050,7 @@ std::uint64_t InsideCorners(const BitPlane& ink)
     return count;
 }
 
-BitPlane Pinches(const BitPlane& ink)
+BitPlane Pinches(const BitPlane& ink, int jobs)
 {
     const std::int32_t w = ink.width();
     const std::int32_t h = ink.height();
@@ -601,31 +1058,41 @@ BitPlane Pinches(const BitPlane& ink)
     const std::int32_t n = ink.words();
     const std::int32_t tail = w % 64;
     const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
-    for (std::int32_t r = 1; r < h; ++r) {
-        const Word* above = ink.row(r - 1);
-        const Word* below = ink.row(r);
-        for (std::int32_t k = 0; k < n; ++k) {
-            // Corner c + 1 for bit c: its pixels c and c + 1 of both rows.
-            const Word b = above[k];
-            const Word d = below[k];
-            const Word bNext = (above[k] >> 1) | (k + 1 < n ? above[k + 1] << 63 : 0);
-            const Word dNext = (below[k] >> 1) | (k + 1 < n ? below[k + 1] << 63 : 0);
-            const Word inside = (k + 1 == n ? lastMask >> 1 : ~Word{0});
-            const Word falling = b & dNext & ~bNext & ~d & inside;  // ink top-left and bottom-right
-            const Word rising = bNext & d & ~b & ~dNext & inside;   // ink top-right and bottom-left
-            // falling: background at (c + 1, r - 1) and (c, r); rising: at (c, r - 1) and (c + 1, r).
-            Word* up = out.row(r - 1);
-            Word* down = out.row(r);
-            up[k] |= rising;
-            down[k] |= falling;
-            up[k] |= falling << 1;
-            down[k] |= rising << 1;
-            if (k + 1 < n) {
-                up[k + 1] |= falling >> 63;
-                down[k + 1] |= rising >> 63;
+    // Each part writes its own rows: the pairs of rows on its edges are looked at by both parts beside them.
+    constexpr std::int32_t kRows = 256;
+    ForEachOnThreads((h + kRows - 1) / kRows, jobs, [&](int part) {
+        const std::int32_t first = part * kRows;
+        const std::int32_t last = std::min(h, first + kRows);
+        for (std::int32_t r = std::max(1, first); r < std::min(h, last + 1); ++r) {
+            const Word* above = ink.row(r - 1);
+            const Word* below = ink.row(r);
+            const bool upMine = r - 1 >= first;
+            const bool downMine = r < last;
+            for (std::int32_t k = 0; k < n; ++k) {
+                // Corner c + 1 for bit c: its pixels c and c + 1 of both rows.
+                const Word b = above[k];
+                const Word d = below[k];
+                const Word bNext = (above[k] >> 1) | (k + 1 < n ? above[k + 1] << 63 : 0);
+                const Word dNext = (below[k] >> 1) | (k + 1 < n ? below[k + 1] << 63 : 0);
+                const Word inside = (k + 1 == n ? lastMask >> 1 : ~Word{0});
+                const Word falling = b & dNext & ~bNext & ~d & inside;  // ink top-left and bottom-right
+                const Word rising = bNext & d & ~b & ~dNext & inside;   // ink top-right and bottom-left
+                // falling: background at (c + 1, r - 1) and (c, r); rising: at (c, r - 1) and (c + 1, r).
+                if (upMine) {
+                    Word* up = out.row(r - 1);
+                    up[k] |= rising | falling << 1;
+                    if (k + 1 < n)
+                        up[k + 1] |= falling >> 63;
+                }
+                if (downMine) {
+                    Word* down = out.row(r);
+                    down[k] |= falling | rising << 1;
+                    if (k + 1 < n)
+                        down[k + 1] |= rising >> 63;
+                }
             }
         }
-    }
+    });
     return out;
 }
 

@@ -2,20 +2,36 @@
 // places they make; a board's sharp inside corners; and a mask opening grown beyond its copper.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <memory>
+#include <utility>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "shapes/Extraction.h"
 
 namespace tessoval {
 
+// Calls work(i) for i in 0 .. count - 1 on up to `jobs` threads (the sweeps' own, kept between calls), each i
+// once; returns when every one is done.
+void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work);
+
 // A picture's pixels one bit each, for the rules' sweeps: word k of a row holds columns 64k .. 64k + 63, column
 // 64k in the least significant bit; bits past the width are 0.
 class BitPlane {
 public:
+    // A plane whose words are left for the caller to write every one of (their first touch on the threads that
+    // write them, not one thread zeroing them all).
+    struct Unwritten {};
+
     BitPlane() = default;
-    BitPlane(std::int32_t width, std::int32_t height)
+    BitPlane(std::int32_t width, std::int32_t height) : BitPlane(width, height, Unwritten{})
+    {
+        std::fill(bits_.begin(), bits_.end(), std::uint64_t{0});
+    }
+    BitPlane(std::int32_t width, std::int32_t height, Unwritten)
         : width_(width), height_(height), words_((width + 63) / 64),
           bits_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(height))
     {
@@ -32,22 +48,51 @@ public:
     void set(std::int32_t c, std::int32_t r) { row(r)[c / 64] |= std::uint64_t{1} << (c % 64); }
     bool any() const;
     std::uint64_t count() const;
-    // The same plane with set and clear swapped inside the picture.
-    BitPlane inverted() const;
+    // The same plane with set and clear swapped inside the picture, its rows on up to `jobs` threads.
+    BitPlane inverted(int jobs = 1) const;
 
 private:
+    // Words made without a value: a plane is written whole by whoever makes it.
+    template <class T>
+    struct WordAllocator : std::allocator<T> {
+        using value_type = T;
+        WordAllocator() = default;
+        template <class U>
+        WordAllocator(const WordAllocator<U>&) noexcept
+        {
+        }
+        template <class U>
+        struct rebind {
+            using other = WordAllocator<U>;
+        };
+        template <class U>
+        void construct(U* at) noexcept
+        {
+            ::new (static_cast<void*>(at)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* at, Args&&... args)
+        {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t words_ = 0;
-    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint64_t, WordAllocator<std::uint64_t>> bits_;
 };
 
-// The ink of a source of packed words (the top bit the leftmost column) as a plane.
+// The ink of a source of packed words (the top bit the leftmost column) as a plane, its rows read on up to `jobs`
+// threads (a source's words may be read from several threads at once).
 template <InkWordSource Source>
-BitPlane PlaneOf(const Source& source)
+BitPlane PlaneOf(const Source& source, int jobs = 1)
 {
-    BitPlane plane(source.width(), source.height());
-    for (std::int32_t r = 0; r < plane.height(); ++r) {
+    BitPlane plane(source.width(), source.height(), BitPlane::Unwritten{});
+    constexpr std::int32_t kRows = 256;
+    const std::int32_t parts = (plane.height() + kRows - 1) / kRows;
+    ForEachOnThreads(parts, jobs, [&](int part) {
+    for (std::int32_t r = part * kRows; r < std::min(plane.height(), (part + 1) * kRows); ++r) {
         std::uint64_t* out = plane.row(r);
         for (std::int32_t k = 0; k < plane.words(); ++k) {
             std::uint64_t word = source.inkWord(r, k);
@@ -58,6 +103,7 @@ BitPlane PlaneOf(const Source& source)
             out[k] = __builtin_bswap64(word);
         }
     }
+    });
     return plane;
 }
 
@@ -81,6 +127,7 @@ struct DiscRule {
 // end of each line. The rows are swept in strips on up to `jobs` threads; the result is the same for every `jobs`.
 BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs = 1);
 
+
 // A place the rules are broken: a group of failing pixels joined through edges and corners, as its box, columns
 // left .. right and rows top .. bottom of the plane.
 struct PlaceBox {
@@ -98,10 +145,12 @@ struct Places {
     std::vector<PlaceBox> first;
 };
 Places FindPlaces(const BitPlane& failing, std::size_t kept);
+// The same, the rows labelled in strips on up to `jobs` threads and the places that cross a seam joined.
+Places FindPlaces(const BitPlane& failing, std::size_t kept, int jobs);
 
 // The background pixels of the grid's corners where two ink pixels touch at the corner alone, the other two
 // background: ink joined, or parted, by nothing; no size of the art makes that a gap.
-BitPlane Pinches(const BitPlane& ink);
+BitPlane Pinches(const BitPlane& ink, int jobs = 1);
 
 // The corners of the pixel grid where three of the four pixels around are ink: the inside corners of the ink's
 // outlines, which a round mill cannot cut sharp.

@@ -777,7 +777,14 @@ TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene
     Counted counted;
     // The board maker's work on a copy of the planes, then the board as the format gets it.
     auto made = std::make_shared<LayeredInk>(art);
-    const std::uint64_t silkscreenCut = MakeAsTheBoardMakerDoes(*made, request.mask, request.silkClearance);
+    // As the engine does it (the openings grown by the margin, silkscreen kept the maker's clearance from them);
+    // where it refuses the request, which its write below reports, as drawn.
+    std::uint64_t silkscreenCut = 0;
+    try {
+        silkscreenCut = MakeAsTheBoardMakerDoes(*made, request);
+    } catch (const std::exception&) {
+        silkscreenCut = MakeAsTheBoardMakerDoes(*made, request.mask, 0);
+    }
     made->sortBottomUp();
     const InkBox box = request.crop ? UnionOfInk(*made, request.artwork.mirror)
                                     : InkBox{0, 0, made->width(), made->height()};

@@ -89,6 +89,9 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
         else if (const FabPreset* preset = FabPresetNamed(choices.fab))
             request.maskMargin = DefaultMaskMargin(*preset);
     }
+    // An artwork's silkscreen is kept the maker's clearance from the mask's openings.
+    if (const FabPreset* preset = FabPresetNamed(choices.fab))
+        request.silkClearance = preset->silkToOpening.value_or(0);
     if (!choices.pads.empty() && WritesPads(choices.format, request.settings.layer) &&
         request.shapes == ShapeKind::Outlines) {
         request.pads = choices.pads;

@@ -133,6 +133,62 @@ TEST_F(RulesCommand, TheMaskMarginLostBelowHalfAPixel)
         << grown;
 }
 
+// An artwork: a copper block (its opening grown by JLCPCB's 0.05 mm, one pixel) and a silkscreen hairline from
+// two pixels off that opening to the right, 30 x 12 pixels at 0.05 mm.
+void WriteArtwork(const fs::path& folder)
+{
+    std::vector<std::string> copper(12, std::string(30, '.'));
+    for (int r = 2; r < 10; ++r)
+        copper[static_cast<std::size_t>(r)] = ".." + std::string(10, '#') + std::string(18, '.');
+    std::vector<std::string> silk(12, std::string(30, '.'));
+    silk[1] = std::string(14, '.') + std::string(14, '#') + "..";
+    std::ofstream(folder / "cu.pbm") << Pbm(copper);
+    std::ofstream(folder / "silk.pbm") << Pbm(silk);
+}
+
+TEST_F(RulesCommand, AnArtworkIsCheckedAsTheMakerMakesIt)
+{
+    WriteArtwork(folder);
+    const std::string art = "--art F.Cu=cu.pbm --art F.SilkS=silk.pbm --mask --fab jlcpcb --pitch 0.05mm ";
+    struct Row {
+        std::string options;
+        std::string cut;     // the summary's line of the silkscreen cut
+        std::string report;  // on standard error
+    };
+    // Silkscreen centres within 0.15 mm of the opening go: 2.5 pixels off it, not 3.5; with a margin of 0.1 mm
+    // the opening is a pixel wider, and the crop to the union of the layers' ink sizes the fix.
+    const std::vector<Row> rows{
+        {"-o art.kicad_mod", "art.kicad_mod: 2 silkscreen pixels cut within 0.15 mm of the mask's openings\n",
+         "tessoval-convert: art.kicad_mod: warning: 1 place is thinner than the 0.15 mm that JLCPCB makes on "
+         "silkscreen (F.SilkS):\n  0.8, 0.05 \u2013 1.4, 0.1 mm (16, 1 \u2013 27, 1 px)\n"
+         "tessoval-convert: art.kicad_mod: warning: Strokes reach 0.15 mm at --size 4.5mm or more\n"},
+        {"--mask-margin 0.1mm --crop -o art.svg",
+         "art.svg: 3 silkscreen pixels cut within 0.15 mm of the mask's openings\n",
+         "tessoval-convert: art.svg: warning: 1 place is thinner than the 0.15 mm that JLCPCB makes on silkscreen "
+         "(F.SilkS):\n  0.85, 0.05 \u2013 1.4, 0.1 mm (17, 1 \u2013 27, 1 px)\n"
+         "tessoval-convert: art.svg: warning: Strokes reach 0.15 mm at --size 4.2mm or more\n"},
+    };
+    for (const Row& row : rows) {
+        const auto result = run(art + row.options);
+        EXPECT_EQ(result.exitCode, 0) << row.options;
+        EXPECT_NE(result.out.find(row.cut), std::string::npos) << row.options << "\n" << result.out;
+        EXPECT_EQ(result.err, row.report) << row.options;
+    }
+    // --strict writes nothing; without --fab the cut is where the mask is open, and nothing is checked.
+    const auto strict = run(art + "--strict -o strict.kicad_mod");
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_NE(strict.err.find("not written: the art breaks the rules of jlcpcb (--strict)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "strict.kicad_mod"));
+    const auto plain = run("--art F.Cu=cu.pbm --art F.SilkS=silk.pbm --mask --pitch 0.05mm -o plain.kicad_mod");
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out.find("cut"), std::string::npos) << plain.out;
+    // A margin lost below half a pixel is said for an artwork too.
+    const auto lost = run("--art F.Cu=cu.pbm --art F.SilkS=silk.pbm --mask --mask-margin 0.01mm --pitch 0.05mm "
+                          "-o lost.kicad_mod");
+    EXPECT_EQ(lost.err, "tessoval-convert: lost.kicad_mod: warning: The mask margin of 0.01 mm is below half a "
+                        "pixel (0.05 mm): the openings are the copper's\n");
+}
+
 struct BadRow {
     const char* arguments;
     const char* message;
@@ -162,8 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                "--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is the copper, "
                "grown by the board maker"},
         BadRow{"--strict", "--strict goes with --fab"},
-        BadRow{"--colours '#000000=F.Cu' --mask --mask-margin 0.1mm -o art.kicad_mod",
-               "--mask-margin grows the opening of one layer's copper: not with --colours"},
         BadRow{"--mask --mask-margin 0.1mm --shapes tracks --format kicad",
                "--mask-margin grows outlines: use --shapes outlines"}));
 

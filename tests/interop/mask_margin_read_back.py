@@ -1,6 +1,7 @@
 # --mask with --mask-margin read back by KiCad 9 (pcbnew), ezdxf and the SVG's own paths: every pixel centre
 # within the margin of the copper is open, none further, past the picture's edge too; the copper stays the ink;
-# and a margin below half a pixel leaves the opening the copper's, with a warning. Run with Debian's python3.
+# and a margin below half a pixel leaves the opening the copper's, with a warning; an artwork's silkscreen with a
+# board maker's rules is kept its clearance from every opening KiCad reads. Run with Debian's python3.
 import os
 import re
 import subprocess
@@ -14,6 +15,7 @@ import properties  # noqa: E402
 import ezdxf  # noqa: E402
 import pcbnew  # noqa: E402
 from shapely.geometry import Point, Polygon  # noqa: E402
+from shapely.ops import unary_union  # noqa: E402
 
 PICTURES = {
     "nested": outlines.PICTURES["nested"],
@@ -202,7 +204,78 @@ def pads_carry_the_margin(converter, folder, failures):
             failures.append("pads, margin %d nm: %d shapes of mask art beside the pads" % (margin, len(art)))
 
 
+def kicad_polygons(library, footprint, layer):
+    """The shapes of a footprint's layer as shapely polygons, in KiCad's nm, holes and all."""
+    loaded = pcbnew.FootprintLoad(library, footprint)
+    polygons = []
+    for item in loaded.GraphicalItems():
+        if item.GetLayer() != layer:
+            continue
+        shape = item.GetPolyShape()
+        for i in range(shape.OutlineCount()):
+            def points(chain):
+                return [(chain.CPoint(j).x, chain.CPoint(j).y) for j in range(chain.PointCount())]
+            holes = [points(shape.Hole(i, k)) for k in range(shape.HoleCount(i))]
+            polygons.append(Polygon(points(shape.Outline(i)), holes))
+    return unary_union(polygons)
+
+
+# Copper pads and a slot of copper, under silkscreen drawn over all the board but a corner: 40 x 30 pixels.
+SILK_COPPER = ["." * 40] * 4 + [".." + "#" * 6 + "." * 10 + "#" * 3 + "." * 19] * 5 + ["." * 40] * 6 + \
+    ["." * 8 + "#" + "." * 31] * 6 + ["." * 40] * 9
+SILK_DRAWN = ["#" * 40] * 26 + ["#" * 30 + "." * 10] * 4
+
+
+def silkscreen_kept_from_openings(converter, folder, failures):
+    """With --fab jlcpcb, KiCad 9 finds no silkscreen pixel centre within 0.15 mm of an opening (the copper grown
+    by the maker's 0.05 mm), and every drawn silkscreen pixel further off kept; the summary counts the cut."""
+    library = os.path.join(folder, "silk.pretty")
+    os.makedirs(library)
+    copper = [[ch == "#" for ch in line] for line in SILK_COPPER]
+    silk = [[ch == "#" for ch in line] for line in SILK_DRAWN]
+    pictures = []
+    for layer, rows in (("F.Cu", copper), ("F.SilkS", silk)):
+        path = os.path.join(folder, layer.replace(".", "_") + ".pbm")
+        artwork.write_pbm(path, rows)
+        pictures += ["--art", "%s=%s" % (layer, path)]
+    pitch, clearance = 50_000, 150_000
+    for label, extra in (("as drawn", []), ("mirrored", ["--mirror"]), ("margin 0.1 mm", ["--mask-margin", "0.1mm"])):
+        name = "silk_%d" % len(os.listdir(library))
+        result = convert(converter, pictures + ["--mask", "--fab", "jlcpcb", "--pitch", "0.05mm", *extra, "-o",
+                                                os.path.join(library, name + ".kicad_mod")])
+        if result.returncode != 0:
+            failures.append("%s: exit %d, %s" % (label, result.returncode, result.stderr))
+            continue
+        rows = artwork.transformed(silk, mirror="--mirror" in extra)
+        opening = kicad_polygons(library, name, pcbnew.F_Mask)
+        if opening.is_empty:
+            failures.append("%s: no opening read" % label)
+            continue
+        at = kicad_open(library, name, rows, pitch, pcbnew.F_SilkS)
+        h, w = len(rows), len(rows[0])
+        kept, near_kept, far_cut = 0, [], []
+        for r in range(h):
+            for c in range(w):
+                centre = Point(c * pitch + pitch // 2 - (w * pitch) // 2, r * pitch + pitch // 2 - (h * pitch) // 2)
+                far = opening.distance(centre) > clearance
+                if at(c, r):
+                    kept += 1
+                    if not far:
+                        near_kept.append((c, r))
+                elif rows[r][c] and far:
+                    far_cut.append((c, r))
+        if near_kept:
+            failures.append("%s: silkscreen within 0.15 mm of an opening at %s" % (label, near_kept[:6]))
+        if far_cut:
+            failures.append("%s: silkscreen further off cut at %s" % (label, far_cut[:6]))
+        cut = sum(map(sum, rows)) - kept
+        said = "%d silkscreen pixels cut within 0.15 mm of the mask's openings" % cut
+        if said not in result.stdout:
+            failures.append("%s: the summary does not say %r: %r" % (label, said, result.stdout))
+
+
 if __name__ == "__main__":
     sys.exit(properties.main({"grown_by_the_margin": grown_by_the_margin, "grown_on_threads": grown_on_threads,
                               "preset_expansion": preset_expansion,
-                              "pads_carry_the_margin": pads_carry_the_margin}))
+                              "pads_carry_the_margin": pads_carry_the_margin,
+                              "silkscreen_kept_from_openings": silkscreen_kept_from_openings}))

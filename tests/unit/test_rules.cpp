@@ -372,13 +372,18 @@ TEST(RulesArtworks, TwoLettersTouchingAtACornerAreAGapOfNothingThere)
 TEST(RulesPlaces, EqualTheGroupsAFloodFillFindsInTheOrderOfTheirFirstPixel)
 {
     std::mt19937 random(11);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 46; ++round) {
+        // The last rounds are tall, labelled in strips on threads: groups cross the seams, and at half the pixels
+        // one group crosses every seam.
+        const bool tall = round >= 40;
         const std::int32_t w = 1 + static_cast<std::int32_t>(random() % 150);
-        const std::int32_t h = 1 + static_cast<std::int32_t>(random() % 30);
+        const std::int32_t h = tall ? 600 + static_cast<std::int32_t>(random() % 900)
+                                    : 1 + static_cast<std::int32_t>(random() % 30);
+        const unsigned oneIn = tall && round % 2 == 0 ? 2 : 3;
         BitPlane plane(w, h);
         for (std::int32_t r = 0; r < h; ++r)
             for (std::int32_t c = 0; c < w; ++c)
-                if (random() % 3 == 0)
+                if (random() % oneIn == 0)
                     plane.set(c, r);
         std::vector<PlaceBox> expected;
         std::vector<char> seen(static_cast<std::size_t>(w) * h);
@@ -409,6 +414,11 @@ TEST(RulesPlaces, EqualTheGroupsAFloodFillFindsInTheOrderOfTheirFirstPixel)
         const Places ten = FindPlaces(plane, 10);
         EXPECT_EQ(ten.count, expected.size());
         EXPECT_EQ(ten.first, std::vector<PlaceBox>(expected.begin(), expected.begin() + std::min<std::size_t>(10, expected.size())));
+        for (const int jobs : {2, 5}) {
+            const Places inStrips = FindPlaces(plane, tall ? 10 : expected.size() + 5, jobs);
+            EXPECT_EQ(inStrips.count, expected.size()) << round << " on " << jobs;
+            EXPECT_EQ(inStrips.first, tall ? ten.first : all.first) << round << " on " << jobs;
+        }
     }
 }
 
