@@ -5,14 +5,17 @@
 
 namespace tessoval::cli {
 
-LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes)
+LayeredInk ReadArtwork(const Options& options, std::int64_t drawingPitch, std::vector<std::string>& notes,
+                       std::optional<Picture>* halftone)
 {
     ArtworkReading reading;
     reading.artwork = options.artwork;
     reading.pitchNm = drawingPitch;
     reading.svgWidthNm = options.sizeNm;
+    if (halftone != nullptr)
+        reading.halftoneLayer = options.halftoneLayer;
     if (!options.layered.pictures.empty())
-        return ReadArtPictures(options.layered, reading);
+        return ReadArtPictures(options.layered, reading, halftone);
     if (!options.layered.key.empty())
         return ReadByColours(options.pictures.front(), options.layered.key, reading);
     // The module is loaded only when the SVG is drawn.

@@ -16,6 +16,7 @@
 #include "formats/Formats.h"
 #include "formats/KiCadForms.h"
 #include "formats/LayerNames.h"
+#include "engine/HalftoneBoard.h"
 #include "engine/LayeredBoard.h"
 #include "io/FileSystem.h"
 #include "settings/LayerTable.h"
@@ -31,7 +32,8 @@ const char* const kUsageForm =
     "                        [--outline curves] [--tolerance LEN|Npx] [--kicad 6|7|8|9] [--dxf r12|r2000|r2000-hatch]\n"
     "                        [--pads NUMBER [--net NAME]] [--threshold N] [--negative] [--mirror] [--crop] [--mask]\n"
     "                        [--jobs N] [-o OUT]\n"
-    "                        [--fab NAME [--strict]] [--mask-margin LEN] [--force] [--quiet] PICTURE...\n"
+    "                        [--fab NAME [--strict]] [--mask-margin LEN] [--halftone [--cell LEN]] [--force]\n"
+    "                        [--quiet] PICTURE...\n"
     "       tessoval-convert [options] --text TEXT [--font FAMILY | --font-file FILE[:INDEX]] [--height LEN]\n"
     "       tessoval-convert [options] --art LAYER=PICTURE... -o OUT\n"
     "       tessoval-convert [options] (--colours KEY | --svg-layers) PICTURE -o OUT\n"
@@ -71,6 +73,12 @@ const char* const kUsageForm =
     "  --strict       with --fab: a picture that breaks a rule writes nothing (exit 1)\n"
     "  --mask-margin LEN  with --mask: the opening grown LEN beyond the copper, 0 to 1 mm; default: the\n"
     "                 --fab maker's expansion, else 0\n"
+    "  --halftone [LAYER]  the grey picture printed as a half-tone: round dots of ink and round holes in solid\n"
+    "                 ink on a screen turned 45 degrees, every dot, gap, hole and web within the --fab maker's\n"
+    "                 rules for the layer (generic's without --fab); kicad, kicad-board, svg, dxf, gerber. With\n"
+    "                 LAYER, the --art picture of that layer\n"
+    "  --cell LEN     with --halftone: the distance between neighbouring dots; default 5 x the larger of the\n"
+    "                 rules' stroke and gap\n"
     "  --threshold N  ink where a pixel's brightness (0..255) is at most N; default 0, pure black only\n"
     "  --negative     ink and background swapped inside the picture\n"
     "  --mirror       left and right swapped (artwork for bottom layers)\n"
@@ -388,6 +396,45 @@ void CheckLayeredArt(const Options& options)
     }
 }
 
+// --halftone and --cell beside the other options: one grey picture, or one layer of an --art artwork.
+void CheckHalftone(const Options& options)
+{
+    if (options.cellNm && !options.halftone)
+        throw UsageError{"--cell goes with --halftone"};
+    if (!options.halftone)
+        return;
+    const LayeredArt& art = options.layered;
+    if (!art.key.empty() || art.svgLayers)
+        throw UsageError{std::string("--halftone prints a grey picture: ") +
+                         (art.svgLayers ? "--svg-layers" : "--colours") + " has none behind a layer"};
+    if (options.halftoneLayer && art.pictures.empty())
+        throw UsageError{"--halftone " + std::string(ArtLayerName(*options.halftoneLayer)) +
+                         " names a layer of --art: give the artwork with --art, or --halftone alone for one picture"};
+    if (!art.pictures.empty()) {
+        if (!options.halftoneLayer)
+            throw UsageError{"--halftone with --art names the layer printed as a half-tone: --halftone F.SilkS"};
+        const auto named = std::find_if(art.pictures.begin(), art.pictures.end(),
+                                        [&](const auto& item) { return item.first == *options.halftoneLayer; });
+        if (named == art.pictures.end())
+            throw UsageError{"--halftone " + std::string(ArtLayerName(*options.halftoneLayer)) +
+                             " names no layer of --art"};
+    }
+    if (options.pads)
+        throw UsageError{"--halftone is made of circles and outlines: not --pads"};
+    if (options.shapes == ShapeKind::Tracks)
+        throw UsageError{"--halftone is made of circles and outlines: not --shapes tracks"};
+    if (options.curves)
+        throw UsageError{"--halftone is made of circles and outlines: not --shapes curves"};
+    if (options.text)
+        throw UsageError{"--halftone prints a grey picture, not --text"};
+    if (options.thresholdGiven && art.pictures.empty())
+        throw UsageError{"--threshold does not go with --halftone: every grey is printed"};
+    if (options.crop)
+        throw UsageError{"--crop cuts to the ink: not with --halftone, whose picture is all grey"};
+    if (options.mask)
+        throw UsageError{"--halftone is written on one layer: give the mask its own with --layer, not --mask"};
+}
+
 }  // namespace
 
 namespace {
@@ -451,6 +498,16 @@ public:
         return argument == name || (name.starts_with("--") && argument.starts_with(name) &&
                                     argument.size() > name.size() && argument[name.size()] == '=');
     }
+
+    // The argument after this one, where there is one, without taking it.
+    std::optional<std::string_view> following() const
+    {
+        if (i_ + 1 >= argc_)
+            return std::nullopt;
+        return std::string_view(argv_[i_ + 1]);
+    }
+    // Takes the argument after this one as this one's value.
+    std::string_view take() { return argv_[++i_]; }
 
     std::string_view argument;
 
@@ -550,6 +607,29 @@ bool ReadArtOption(Arguments& in, Options& options)
     return true;
 }
 
+// The options of a half-tone: the layer it prints, and its cell. False for any other argument.
+bool ReadHalftoneOption(Arguments& in, Options& options)
+{
+    if (in.is("--halftone")) {
+        // A layer may follow: as --halftone=LAYER, or as the next argument where that names a layer.
+        if (in.argument.size() > std::string_view("--halftone").size()) {
+            const std::string_view name = in.value("--halftone");
+            options.halftoneLayer = LayerOfArtName(name);
+            if (!options.halftoneLayer)
+                throw UsageError{"--halftone takes a layer of --art, not '" + std::string(name) + "'"};
+        } else if (const std::optional<std::string_view> next = in.following(); next && LayerOfArtName(*next)) {
+            options.halftoneLayer = LayerOfArtName(in.take());
+        }
+        options.halftone = true;
+    } else if (in.is("--cell")) {
+        options.cellNm = ParseLengthOption(in.value("--cell"), 100 * kNanometresPerMm,
+                                           "--cell takes a length up to 100mm, a number with mm, mil or in");
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The options of lettering and of the files written. False for any other argument.
 bool ReadLetteringOrFileOption(Arguments& in, Options& options)
 {
@@ -603,6 +683,7 @@ void CheckOptionsTogether(Options& options)
         throw UsageError{"--font-file needs a file name"};
     if (options.strict && !options.fab)
         throw UsageError{"--strict goes with --fab"};
+    CheckHalftone(options);
     if (options.maskMargin && !options.mask)
         throw UsageError{"--mask-margin goes with --mask"};
     if (options.text)
@@ -637,7 +718,7 @@ std::optional<Options> ParseArguments(int argc, char** argv)
             std::puts("tessoval-convert 2.0");
             return std::nullopt;
         } else if (!ReadBoardOption(in, options) && !ReadArtOption(in, options) &&
-                   !ReadLetteringOrFileOption(in, options)) {
+                   !ReadHalftoneOption(in, options) && !ReadLetteringOrFileOption(in, options)) {
             throw UsageError{"unknown option '" + std::string(argument) + "'"};
         }
     }
@@ -765,6 +846,20 @@ void PlanLayersAndCurves(const Options& options, Conversion& conversion)
         } catch (const BoardError& error) {
             throw UsageError{error.what()};
         }
+    }
+    if (options.halftone) {
+        // A half-tone is circles and outlines: a format of tracks alone cannot hold it.
+        const OutputFormat format = conversion.request.format;
+        if (!InfoOf(format).shapes.outlines)
+            throw UsageError{std::string(InfoOf(format).aFile) + " cannot hold a half-tone: choose --format " +
+                             OutlineFormatNames()};
+        conversion.request.shapes = ShapeKind::Outlines;
+        const LayerCode layer = options.halftoneLayer.value_or(options.settings.layer);
+        conversion.request.halftone = HalftoneRules(layer, options.fab, options.cellNm);
+        if (options.halftoneLayer)
+            conversion.request.halftoneLayer = layer;
+        if (const std::optional<std::string> fault = HalftoneFault(conversion.request))
+            throw UsageError{*fault};
     }
     conversion.request.kicad = options.kicad;
     conversion.request.pads = options.pads;

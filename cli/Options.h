@@ -48,6 +48,10 @@ struct Options {
     bool force = false;
     bool quiet = false;
     LayeredArt layered;         // --art, --colours, --svg-layers: one artwork on several layers
+    // --halftone: the grey picture printed as a half-tone; with a layer, that --art layer's picture.
+    bool halftone = false;
+    std::optional<LayerCode> halftoneLayer;
+    std::optional<std::int64_t> cellNm;  // --cell: the half-tone's cell in nm; the rules' default without it
     bool layerGiven = false;    // --layer was given
     bool thresholdGiven = false;
 };

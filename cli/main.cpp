@@ -25,10 +25,12 @@
 #include "engine/MillAndHoles.h"
 #include "cli/Options.h"
 #include "engine/BoardRules.h"
+#include "engine/HalftoneBoard.h"
 #include "formats/Formats.h"
 #include "formats/ExcellonDrills.h"
 #include "formats/GerberSet.h"
 #include "pictures/PictureBoard.h"
+#include "pictures/PictureDarkness.h"
 #include "io/FileSystem.h"
 #include "io/InOutError.h"
 #include "io/TextFile.h"
@@ -202,6 +204,9 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
                      BoardSizeText(SizeOfBoard(written.extent, options.settings.width)).c_str());
     if (written.silkscreenCut > 0)
         std::fprintf(stream, "%s: %s\n", name, SilkscreenCutText(written.silkscreenCut, request).c_str());
+    if (request.halftoneRows)
+        std::fprintf(stream, "%s: %s: %s\n", name, std::string(ArtLayerName(request.halftoneLayer)).c_str(),
+                     HalftoneText(written.halftone, request).c_str());
     if (written.drills > 0)
         std::fprintf(stream, "%s: %llu %s from the Drills layer\n", name,
                      static_cast<unsigned long long>(written.drills), written.drills == 1 ? "hole" : "holes");
@@ -211,7 +216,8 @@ void PrintArtworkSummary(const Options& options, const Conversion& conversion, c
     if (request.mask && request.shapes == ShapeKind::Outlines)
         if (const std::optional<std::string> warning = LostMarginWarning(request.maskMargin, written.pitch))
             std::fprintf(stderr, "tessoval-convert: %s: warning: %s\n", name, warning->c_str());
-    const std::uint64_t shapes = request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks;
+    const std::uint64_t shapes = (request.shapes == ShapeKind::Outlines ? written.outlines.regions : written.tracks) +
+                                 written.halftone.dots + written.halftone.solids;
     if (shapes == 0 && written.drills == 0)
         std::fprintf(stderr, "tessoval-convert: %s: warning: No ink on any layer of the artwork\n", name);
     for (const std::string& note : notes)
@@ -280,7 +286,13 @@ int WriteGerberSet(const Options& options, const Conversion& conversion, Layered
         for (std::size_t i = 0; i < written.size(); ++i) {
             const BoardSummary& one = written[i];
             const char* const layer = KiCadLayerName(set.layers[i]).data();
-            if (conversion.request.shapes == ShapeKind::Outlines) {
+            if (conversion.request.halftoneRows && set.layers[i] == conversion.request.halftoneLayer) {
+                std::printf("%s: %s, %s, %llu bytes, %s\n", names[i].c_str(), layer,
+                            HalftoneText(one.halftone, conversion.request).c_str(),
+                            static_cast<unsigned long long>(one.bytes),
+                            OutlineSizeText(one.width, one.height, one.pitch).c_str());
+                shapes += one.halftone.dots + one.halftone.solids;
+            } else if (conversion.request.shapes == ShapeKind::Outlines) {
                 std::string counts = OutlineCountText(one.outlines.regions, one.outlines.holes, one.outlines.corners);
                 const BoardRequest& request = conversion.request;
                 if (request.curves.fitsLayer(set.layers[i]))
@@ -333,9 +345,10 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
     }
     LayeredInk ink;
     std::vector<std::string> notes;
+    std::optional<Picture> halftone;  // the grey picture of --halftone LAYER
     try {
         QuietStandardError quiet;
-        ink = ReadArtwork(options, drawingPitch, notes);
+        ink = ReadArtwork(options, drawingPitch, notes, &halftone);
     } catch (const ArtworkFailure& failure) {
         if (failure.where.empty())
             std::fprintf(stderr, "tessoval-convert: %s\n", failure.text.c_str());
@@ -360,23 +373,36 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
             return kExitFailed;
         }
         PrintRules(target, *rules);
+        // The half-tone's plane is blank: its screen meets the rules by construction.
+        if (halftone && !options.quiet)
+            std::fprintf(stderr, "tessoval-convert: %s: note: %s is a half-tone, not checked: its dots, gaps, holes "
+                                 "and webs meet %s's rules by construction\n",
+                         target, std::string(ArtLayerName(*options.halftoneLayer)).c_str(),
+                         std::string(options.fab->title).c_str());
         if (options.strict && rules->broken) {
             std::fprintf(stderr, "tessoval-convert: %s: not written: the art breaks the rules of %s (--strict)\n",
                          target, std::string(options.fab->name).c_str());
             return kExitFailed;
         }
     }
+    // The half-tone layer's screen is made from its grey picture as the layers are written.
+    std::optional<PictureDarkness> darkness;
+    Conversion withHalftone = conversion;
+    if (halftone) {
+        darkness.emplace(*halftone, conversion.request.artwork.negative);
+        withHalftone.request.halftoneRows = &*darkness;
+    }
     if (WritesGerberSet(conversion, ink.planes().size(), ink.find(kDrills) != nullptr)) {
         std::vector<std::string> pictures;
         for (const auto& [layer, picture] : options.layered.pictures)
             pictures.push_back(picture);
-        return WriteGerberSet(options, conversion, ink, pictures, notes);
+        return WriteGerberSet(options, withHalftone, ink, pictures, notes);
     }
     ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     BoardSummary written{};
     try {
         const auto write = [&](TextFile& file) {
-            written = WriteLayeredBoard(ink, conversion.request, file, [&bar](int percent) { bar(percent); });
+            written = WriteLayeredBoard(ink, withHalftone.request, file, [&bar](int percent) { bar(percent); });
             file.close();
             bar.clear();
         };
@@ -394,7 +420,75 @@ int ConvertArtwork(const Options& options, const Conversion& conversion, std::in
         return kExitFailed;
     }
     if (!options.quiet)
-        PrintArtworkSummary(options, conversion, written, notes);
+        PrintArtworkSummary(options, withHalftone, written, notes);
+    return FlushStandardOutput() ? 0 : kExitFailed;
+}
+
+// Converts one grey picture as a half-tone, once the output is known to be free; returns its exit code.
+int ConvertHalftone(const Options& options, const Conversion& conversion, std::int64_t drawingPitch)
+{
+    const std::string& output = conversion.output;
+    const bool toStandardOutput = output == "-";
+    const char* const name = toStandardOutput ? "standard output" : output.c_str();
+    std::optional<Picture> picture;
+    try {
+        QuietStandardError quiet;
+        // Only the picture's greys are kept: they are printed.
+        PictureLoad how;
+        how.greyOnly = conversion.request.artwork.negative;
+        how.pitchNm = drawingPitch;
+        how.widthNm = conversion.drawnWidthNm;
+        picture.emplace(Picture::load(conversion.picture, how));
+    } catch (const PictureError& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.converterText().c_str());
+        return kExitFailed;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), Described(error).c_str());
+        return kExitFailed;
+    }
+    const BoardRequest& request = conversion.request;
+    ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
+    BoardSummary written{};
+    try {
+        const PictureDarkness darkness(*picture, request.artwork.negative);
+        const auto write = [&](TextFile& file) {
+            written = WriteHalftoneBoard(darkness, request, file, [&bar](int percent) { bar(percent); });
+            file.close();
+            bar.clear();
+        };
+        if (toStandardOutput) {
+            TextFile file = TextFile::forDescriptor(STDOUT_FILENO, false);
+            write(file);
+        } else {
+            ReplacingFile replacing(output, options.force);
+            write(replacing.file());
+            replacing.commit(options.force);
+        }
+    } catch (const PictureError& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", conversion.picture.c_str(), error.converterText().c_str());
+        return kExitFailed;
+    } catch (const std::exception& error) {
+        bar.clear();
+        std::fprintf(stderr, "tessoval-convert: %s: %s\n", name, Described(error).c_str());
+        return kExitFailed;
+    }
+    if (!options.quiet) {
+        std::FILE* stream = toStandardOutput ? stderr : stdout;
+        std::fprintf(stream, "%s: %s, %llu bytes, %s\n", name, HalftoneText(written.halftone, request).c_str(),
+                     static_cast<unsigned long long>(written.bytes),
+                     OutlineSizeText(written.width, written.height, written.pitch).c_str());
+        std::fflush(stream);
+        // The rules hold by construction: the checker has nothing to find in circles it did not draw from pixels.
+        if (options.fab)
+            std::fprintf(stderr, "tessoval-convert: %s: note: %s is a half-tone, not checked: its dots, gaps, holes "
+                                 "and webs meet %s's rules by construction\n",
+                         name, std::string(ArtLayerName(request.settings.layer)).c_str(),
+                         std::string(options.fab->title).c_str());
+        if (written.halftone.dots == 0 && written.halftone.solids == 0)
+            std::fprintf(stderr, "tessoval-convert: %s: warning: No grey in the picture darker than the smallest "
+                                 "dot\n", conversion.picture.c_str());
+    }
     return FlushStandardOutput() ? 0 : kExitFailed;
 }
 
@@ -568,6 +662,8 @@ int Convert(const Options& options, const Conversion& conversion)
     }
     if (conversion.layered)
         return ConvertArtwork(options, conversion, drawingPitch);
+    if (conversion.request.halftone)
+        return ConvertHalftone(options, conversion, drawingPitch);
     const std::optional<Picture> picture = PictureOf(options, conversion, drawingPitch);
     if (!picture)
         return kExitFailed;

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "shapes/Halftone.h"
 #include "shapes/Ink.h"
 #include "shapes/Size.h"
 #include "shapes/Shapes.h"
@@ -81,6 +82,10 @@ struct BoardRequest {
     // where the mask is open (no silkscreen pixel's centre within it of an opening).
     std::int64_t silkClearance = 0;
     CurveChoice curves;      // outlines fitted with curves
+    std::optional<ScreenRules> halftone;  // the grey picture as a half-tone of this screen (HalftoneBoard.h)
+    // An artwork of several layers: the layer that is a half-tone, and its picture's darkness (the caller's).
+    LayerCode halftoneLayer = 0;
+    const DarknessRows* halftoneRows = nullptr;
 };
 
 // What outlines were written.
@@ -106,6 +111,7 @@ struct BoardSummary {
     std::uint64_t silkscreenCut = 0;
     std::uint64_t drills = 0;        // holes written from the Drills layer
     bool outlineIsALine = false;     // the Edge.Cuts layer's ink encloses more background than it holds
+    HalftoneCounts halftone;         // a half-tone's dots, holes and pieces of solid ink
 };
 
 // A part of a picture in pixels: columns left .. left + width - 1, rows top .. top + height - 1.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/CurveBoard.h"
+#include "engine/HalftoneBoard.h"
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "formats/Writers.h"
@@ -248,6 +249,13 @@ BoardSummary WriteLayers(const LayeredInk& ink, const BoardRequest& request, con
                     writer.nextLayer(ink.planes()[i].layer);
             }
             const std::size_t at = done++;
+            // A layer printed as a half-tone: its grey picture's screen, not the (blank) plane.
+            if (request.halftoneRows && request.halftone && ink.planes()[i].layer == request.halftoneLayer) {
+                if constexpr (HalftoneWriter<Writer>)
+                    summary.halftone =
+                        WriteHalftoneShapes(writer, *request.halftoneRows, layout, *request.halftone, request.artwork.mirror);
+                return;
+            }
             if (ink.planes()[i].layer == kDrills) {
                 if constexpr (HoleWriter<Writer>) {
                     for (const Drill& drill : drills)
@@ -353,6 +361,8 @@ BoardSummary WriteLayeredBoard(LayeredInk& ink, const BoardRequest& request, Out
         const LayeredInk::Plane& plane = ink.planes().front();
         CheckLayeredRequest({&plane.layer, 1}, request);
         plain.settings.layer = plane.layer;
+        if (request.halftoneRows && plane.layer == request.halftoneLayer)
+            return WriteHalftoneBoard(*request.halftoneRows, plain, sink, onPercentChange);
         BoardSummary one =
             WriteBoard(PlanePicture(ink, plane, request.artwork.threshold), plain, sink, onPercentChange);
         one.outlineIsALine = outlineIsALine;

@@ -341,7 +341,21 @@ void DxfWriter::writeRegion(const Region& region, std::size_t first, std::size_t
 
 void DxfWriter::hole(const Drill& drill)
 {
-    const std::string& layerGroup = layerGroups_[current_.value_or(0)];
+    circle(drill.x, drill.y, drill.diameter);
+}
+
+void DxfWriter::dot(const HalftoneDot& dot)
+{
+    // On the layer of an artwork's, else on each layer the shapes go to.
+    const std::size_t first = current_.value_or(0);
+    const std::size_t last = current_ ? *current_ + 1 : layerGroups_.size();
+    for (std::size_t i = first; i < last; ++i)
+        circle(dot.x, dot.y, dot.diameter, i);
+}
+
+void DxfWriter::circle(std::int64_t x, std::int64_t y, std::int64_t diameter, std::optional<std::size_t> group)
+{
+    const std::string& layerGroup = layerGroups_[group.value_or(current_.value_or(0))];
     char number[32];
     const auto mm = [&number](std::int64_t nm) { return std::string(number, PutMillimetres(number, nm)); };
     std::string text;
@@ -351,8 +365,7 @@ void DxfWriter::hole(const Drill& drill)
         entityHead("CIRCLE");
         text = layerGroup + "100\nAcDbCircle\n";
     }
-    text += "10\n" + mm(drill.x) + "\n20\n" + mm(heightNm_ - drill.y) + "\n30\n0.0\n40\n" + mm(drill.diameter / 2) +
-            "\n";
+    text += "10\n" + mm(x) + "\n20\n" + mm(heightNm_ - y) + "\n30\n0.0\n40\n" + mm(diameter / 2) + "\n";
     sink_.write(text);
 }
 

@@ -15,6 +15,7 @@
 
 #include "shapes/Curves.h"
 #include "shapes/Drills.h"
+#include "shapes/Halftone.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
 #include "shapes/GridText.h"
@@ -28,6 +29,9 @@ public:
     // Throws BoardError for tracks ("A DXF drawing holds outlines only") and for a layer code without a KiCad
     // name, which names the drawing's layer.
     static void check(const BoardLayout& layout);
+    // An AutoCAD 2000 drawing numbers its entities in the order they come (their handles), so one writer writes
+    // all its regions, on the caller's thread; R12's entities carry no number and may be formatted anywhere.
+    static bool numbersEntities(const BoardLayout& layout) { return layout.dxf != DxfForm::R12; }
 
     // The sink stays owned by the caller, who opens it before begin() and closes it after end().
     explicit DxfWriter(OutputSink& sink) : sink_(sink) {}
@@ -46,6 +50,8 @@ public:
     void end();
     // One hole: a CIRCLE on the current layer.
     void hole(const Drill& drill);
+    // One dot of a half-tone: a CIRCLE where the regions go.
+    void dot(const HalftoneDot& dot);
     // The regions from now on go on this layer, one of the layout's (an artwork of several layers).
     void nextLayer(LayerCode code);
 
@@ -53,6 +59,8 @@ public:
 
 private:
     std::int64_t heightNm_ = 0;  // the picture's height: Y grows upwards from its bottom edge
+    // A CIRCLE about (x, y) nm on the layer of layerGroups_[group], the current layer's without one.
+    void circle(std::int64_t x, std::int64_t y, std::int64_t diameter, std::optional<std::size_t> group = {});
     void loop(const Loop& loop, const std::string& layerGroup, std::string_view vertexHead);
     void loop(const std::vector<CurvePoint>& points, const std::string& layerGroup, std::string_view vertexHead);
     void lightLoop(const Loop& loop, const std::string& layerGroup);

@@ -35,6 +35,8 @@ void GerberWriter::check(const BoardLayout& layout)
 void GerberWriter::begin(const BoardLayout& layout)
 {
     tracks_ = 0;
+    apertures_.clear();
+    apertureNow_ = 0;
     height_ = layout.height;
     pitch_ = layout.pitch;
     if (layout.outlines) {
@@ -162,6 +164,33 @@ void GerberWriter::curves(const CurveRegion& region)
     sink_.write("G36*\n");
     drawn(curveFracture_(region));
     sink_.write("G37*\n");
+}
+
+void GerberWriter::dot(const HalftoneDot& dot)
+{
+    if (dot.diameter != apertureNow_) {
+        auto known = std::find_if(apertures_.begin(), apertures_.end(),
+                                  [&](const auto& aperture) { return aperture.first == dot.diameter; });
+        std::string text;
+        if (known == apertures_.end()) {
+            // D10 is the tracks' and the outline's; the dots' apertures follow it.
+            const int code = 11 + static_cast<int>(apertures_.size());
+            char number[24];
+            text = "%ADD";
+            text += std::to_string(code);
+            text += "C,";
+            text.append(number, PutDecimal(number, dot.diameter, 6));
+            text += "*%\n";
+            apertures_.emplace_back(dot.diameter, code);
+            known = apertures_.end() - 1;
+        }
+        text += 'D';
+        text += std::to_string(known->second);
+        text += "*\n";
+        sink_.write(text);
+        apertureNow_ = dot.diameter;
+    }
+    put(dot.x, height_ * pitch_ - dot.y, "D03*\n");
 }
 
 void GerberWriter::end()

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shapes/Curves.h"
+#include "shapes/Halftone.h"
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -34,6 +37,9 @@ public:
     void region(const Region& region);
     // The same for a region fitted with curves: each curve flattened into its chords.
     void curves(const CurveRegion& region);
+    // One dot of a half-tone: a flash of the round aperture of its diameter, each size defined once, when first
+    // flashed.
+    void dot(const HalftoneDot& dot);
     // "M02*".
     void end();
 
@@ -56,6 +62,8 @@ private:
     GridText columns_;  // x of each column of pixel corners, for outlines
     GridText rows_;     // y of each row of pixel corners, Y up
     bool profile_ = false;
+    std::vector<std::pair<std::int64_t, int>> apertures_;  // the dots' apertures: diameter and D code
+    std::int64_t apertureNow_ = 0;                          // the diameter of the aperture in use, 0 for D10
 };
 
 }  // namespace tessoval

@@ -206,6 +206,11 @@ void KiCadWriter::layerTexts(LayerCode code, std::optional<LayerCode> mask)
     };
     polygonEnd_ = polygonEnd(layer);
     maskEnd_ = mask ? polygonEnd(KiCadLayerName(*mask)) : std::string();
+    const auto circleEnd = [&](std::string_view on) {
+        return std::string(") (layer \"").append(on).append("\") ").append(fill).append(")\n");
+    };
+    circleEnd_ = circleEnd(layer);
+    maskCircleEnd_ = mask ? circleEnd(KiCadLayerName(*mask)) : std::string();
 }
 
 void KiCadWriter::padTexts(const BoardLayout& layout)
@@ -350,6 +355,20 @@ void KiCadWriter::hole(const Drill& drill)
     text += "(pad \"\" np_thru_hole circle (at " + mm(drill.x - originX_) + " " + mm(drill.y - originY_) + ") (size " +
             d + " " + d + ") (drill " + d + ") (layers \"*.Cu\" \"*.Mask\"))\n";
     sink_.write(text);
+}
+
+void KiCadWriter::dot(const HalftoneDot& dot)
+{
+    char number[24];
+    const auto mm = [&number](std::int64_t nm) { return std::string(number, PutDecimal(number, nm, 6)); };
+    // A filled circle: its centre and a point on it.
+    const std::string x = mm(dot.x - originX_);
+    const std::string y = mm(dot.y - originY_);
+    const std::string head = std::string(indent_) + "(fp_circle (center " + x + " " + y + ") (end " +
+                             mm(dot.x - originX_ + dot.diameter / 2) + " " + y;
+    sink_.write(head + circleEnd_);
+    if (!maskCircleEnd_.empty())
+        sink_.write(head + maskCircleEnd_);
 }
 
 void KiCadWriter::polygon(const Loop& loop, const std::string& end)

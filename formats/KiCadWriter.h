@@ -11,6 +11,7 @@
 
 #include "shapes/Curves.h"
 #include "shapes/Drills.h"
+#include "shapes/Halftone.h"
 #include "shapes/Outlines.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -47,6 +48,8 @@ public:
     void maskRegion(const Region& region);
     // One non-plated hole: a pad without copper, opening the mask on both sides.
     void hole(const Drill& drill);
+    // One dot of a half-tone: a filled circle (and again on the mask layer).
+    void dot(const HalftoneDot& dot);
     // The closing parenthesis.
     void end();
     // The shapes from now on go on this layer (an artwork of several layers).
@@ -96,6 +99,8 @@ private:
     std::string pointsLine_;   // "\n      (xy ", the first point of a line
     std::string polygonEnd_;  // ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
     std::string maskEnd_;     // the same on the mask layer, or empty
+    std::string circleEnd_;      // a filled circle's end: ") (layer \"F.SilkS\") (width 0) (fill solid))\n"
+    std::string maskCircleEnd_;  // the same on the mask layer, or empty
     bool maskApart_ = false;  // the mask's regions come apart from the copper's
     std::int32_t reach_ = 0;  // grid lines before the picture's first, for a grown mask
     RegionFracture fracture_;

@@ -186,6 +186,18 @@ void SvgWriter::hole(const Drill& drill)
     sink_.write(text);
 }
 
+void SvgWriter::dot(const HalftoneDot& dot)
+{
+    std::string text = "<circle cx=\"";
+    Append(text, dot.x, 6);
+    text += "\" cy=\"";
+    Append(text, dot.y, 6);
+    text += "\" r=\"";
+    Append(text, dot.diameter / 2, 6);  // diameters are steps of 0.01 mm: the radius is whole nanometres
+    text += "\"/>\n";
+    sink_.write(text);
+}
+
 void SvgWriter::curves(const CurveRegion& region)
 {
     std::string path = "<path d=\"";

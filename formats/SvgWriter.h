@@ -11,6 +11,7 @@
 
 #include "shapes/Curves.h"
 #include "shapes/Drills.h"
+#include "shapes/Halftone.h"
 #include "shapes/GridText.h"
 #include "shapes/Shapes.h"
 #include "formats/FormatTypes.h"
@@ -52,6 +53,8 @@ public:
     void end();
     // One hole: a circle, in the group of the current layer.
     void hole(const Drill& drill);
+    // One dot of a half-tone: a circle filled as the layer's outlines are.
+    void dot(const HalftoneDot& dot);
     // Closes the group and opens the next layer's (an artwork of several layers).
     void nextLayer(LayerCode code);
 

@@ -260,15 +260,20 @@ std::vector<std::uint32_t> CommonColours(const Picture& picture, int merge, std:
     return kept;
 }
 
-LayeredInk ReadArtPictures(const LayeredArt& art, const ArtworkReading& reading)
+LayeredInk ReadArtPictures(const LayeredArt& art, const ArtworkReading& reading, std::optional<Picture>* halftone)
 {
     const InkRule rule(reading.artwork);
     LayeredInk ink;
     std::optional<std::pair<std::string, std::string>> first;  // its name and size
     for (const auto& [layer, path] : art.pictures) {
         PictureLoad how = LoadFor(reading, path);
-        how.inkOnly = rule;
-        const Picture picture = LoadPicture(path, how);
+        // The half-tone's picture: its grey alone, printed as a screen, its plane left blank.
+        const bool grey = halftone != nullptr && reading.halftoneLayer == layer;
+        if (grey)
+            how.greyOnly = reading.artwork.negative;
+        else
+            how.inkOnly = rule;
+        Picture picture = LoadPicture(path, how);
         if (!first) {
             first.emplace(path, SizeText(picture));
             ink = LayeredInk(picture.width(), picture.height());
@@ -276,7 +281,12 @@ LayeredInk ReadArtPictures(const LayeredArt& art, const ArtworkReading& reading)
             throw ArtworkFailure{"", "All pictures of one artwork must be one size: " + first->first + " is " +
                                          first->second + ", " + path + " " + SizeText(picture)};
         }
-        CopyInk(picture, rule, ink, ink.plane(layer));
+        if (grey) {
+            ink.plane(layer);
+            halftone->emplace(std::move(picture));
+        } else {
+            CopyInk(picture, rule, ink, ink.plane(layer));
+        }
     }
     return ink;
 }

@@ -87,10 +87,13 @@ struct ArtworkReading {
     ArtworkOptions artwork;             // the threshold and negative, for pictures a layer and SVG layers
     std::int64_t pitchNm = 0;           // what drawn pictures are drawn at
     std::optional<std::int64_t> svgWidthNm;  // an SVG's width, where given
+    std::optional<LayerCode> halftoneLayer;  // a picture a layer: the one printed as a half-tone
 };
 
-// The pictures of `art.pictures` as one plane a layer: all one size (else a failure naming both sizes).
-LayeredInk ReadArtPictures(const LayeredArt& art, const ArtworkReading& reading);
+// The pictures of `art.pictures` as one plane a layer: all one size (else a failure naming both sizes). The
+// half-tone layer's plane is left blank, its picture's grey alone kept in `halftone`.
+LayeredInk ReadArtPictures(const LayeredArt& art, const ArtworkReading& reading,
+                           std::optional<Picture>* halftone = nullptr);
 // A picture sorted by the key: every opaque pixel to its nearest item's layers, transparent pixels to none. A
 // plane is made for every layer the key names. Throws ArtworkFailure (without a name) for a reduced picture.
 LayeredInk InkByColours(const Picture& picture, const std::vector<ColourItem>& key);

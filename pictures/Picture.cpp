@@ -115,6 +115,8 @@ Picture ReadByKind(FileKind kind, const ByteSource& bytes, const std::string& ex
                             folder);
     }
     PictureCanvas canvas(rule);
+    if (how.greyOnly && !rule)
+        canvas.keepGreyOnly(*how.greyOnly);
     switch (kind) {
     case FileKind::WindowsBitmap: ReadWindowsBitmap(bytes, canvas); break;
     case FileKind::Png: ReadPng(bytes, canvas); break;

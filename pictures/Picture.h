@@ -55,6 +55,10 @@ bool InkOf(Argb colour, InkRule rule);
 struct PictureLoad {
     // Only the ink at this rule is kept (the converter); without it the picture as the desktop shows it.
     std::optional<InkRule> inkOnly;
+    // Only the grey is kept, one byte a pixel at full size (a half-tone): the luminance (299 R + 587 G + 114 B) /
+    // 1000 with transparency laid over white, or over black where this is true. The kinds read row by row here
+    // keep it; SVG and icons give the picture as shown.
+    std::optional<bool> greyOnly;
     // One picture pixel on the board, in nm, for pictures drawn at a size (SVG): one track width.
     std::int64_t pitchNm = 25400;
     // The width in nm a picture drawn at a size is drawn to, its height in proportion; nothing for its own size.

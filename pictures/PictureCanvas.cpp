@@ -64,7 +64,7 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
     }
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const bool oneBit = format == Format::Indexed && mono_;
-    if (inkOnly_ || (!oneBit && pixels > kMaxShownPixels)) {
+    if (inkOnly_ || (!greyOnly_ && !oneBit && pixels > kMaxShownPixels)) {
         ink_ = NewImage(width, height, PixelBuffer::Format::Mono);
         ink_.setColourTable({kWhite, 0xFF000000u});
         ink_.fillBytes(0);
@@ -72,6 +72,11 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
     if (inkOnly_)
         return;
     reduction_ = 1;
+    if (greyOnly_) {
+        shown_ = NewImage(width, height, PixelBuffer::Format::Grey8);
+        shown_.fillBytes(*greyOnly_ ? 0 : 0xFF);
+        return;
+    }
     if (!oneBit)
         while (static_cast<std::uint64_t>((width + reduction_ - 1) / reduction_) *
                    static_cast<std::uint64_t>((height + reduction_ - 1) / reduction_) > kMaxShownPixels)
@@ -115,6 +120,25 @@ void PictureCanvas::putShown(PixelBuffer& image, int x, int y, int dx, int dy, i
 {
     const auto* bytes = static_cast<const uchar*>(pixels);
     const auto* colours = static_cast<const Argb*>(pixels);
+    if (greyOnly_) {
+        const bool overBlack = *greyOnly_;
+        for (int i = 0; i < count; ++i, x += dx, y += dy) {
+            Argb colour = 0;
+            switch (format_) {
+            case Format::Indexed: colour = palette_[mono_ ? monoSlot_[bytes[i]] : bytes[i]]; break;
+            case Format::Grey: colour = ArgbOf(bytes[i], bytes[i], bytes[i]); break;
+            case Format::Rgb: colour = colours[i] | 0xFF000000u; break;
+            case Format::Argb: colour = colours[i]; break;
+            }
+            // Over white: (v a + 255 (255 - a) + 127) / 255; over black: (v a + 127) / 255.
+            const int alpha = AlphaOf(colour);
+            const int ground = overBlack ? 0 : 255 * (255 - alpha);
+            const auto laid = [&](int value) { return (value * alpha + ground + 127) / 255; };
+            image.scanLine(y)[x] = static_cast<uchar>(
+                (299 * laid(RedOf(colour)) + 587 * laid(GreenOf(colour)) + 114 * laid(BlueOf(colour)) + 500) / 1000);
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i, x += dx, y += dy) {
         if (step != 1 && (x % step != 0 || y % step != 0))
             continue;
@@ -138,18 +162,40 @@ void PictureCanvas::put(int x, int y, int dx, int dy, int count, const void* pix
 {
     if (!ink_.isNull()) {
         if (dy == 0 && dx == 1) {
-            // Along a row: a byte of ink at a time.
+            // Along a row: a byte of ink at a time, the format decided once for the row.
             uchar* line = ink_.scanLine(y);
-            int i = 0;
-            while (i < count) {
-                const int column = x + i;
-                const int inByte = std::min(8 - (column & 7), count - i);
-                uchar bits = 0;
-                for (int k = 0; k < inByte; ++k)
-                    bits = static_cast<uchar>(bits | (inkOf(pixels, i + k) ? 0x80u >> ((column + k) & 7) : 0));
-                const uchar mask = static_cast<uchar>((0xFFu >> (column & 7)) & ~(0xFFu >> ((column & 7) + inByte)));
-                line[column >> 3] = static_cast<uchar>((line[column >> 3] & ~mask) | (bits & mask));
-                i += inByte;
+            const auto putRun = [&](const auto& isInk) {
+                int i = 0;
+                // Whole bytes of eight pixels, where the row reaches them.
+                const auto whole = [&] {
+                    for (; (x + i) % 8 == 0 && count - i >= 8; i += 8) {
+                        unsigned bits = 0;
+                        for (int k = 0; k < 8; ++k)
+                            bits = bits << 1 | (isInk(i + k) ? 1u : 0u);
+                        line[(x + i) >> 3] = static_cast<uchar>(bits);
+                    }
+                };
+                whole();
+                while (i < count) {
+                    const int column = x + i;
+                    const int inByte = std::min(8 - (column & 7), count - i);
+                    unsigned bits = 0;
+                    for (int k = 0; k < inByte; ++k)
+                        bits |= (isInk(i + k) ? 0x80u : 0u) >> ((column + k) & 7);
+                    const auto mask =
+                        static_cast<uchar>((0xFFu >> (column & 7)) & ~(0xFFu >> ((column & 7) + inByte)));
+                    line[column >> 3] = static_cast<uchar>((line[column >> 3] & ~mask) | (bits & mask));
+                    i += inByte;
+                    whole();
+                }
+            };
+            const auto* bytes = static_cast<const uchar*>(pixels);
+            const auto* colours = static_cast<const Argb*>(pixels);
+            switch (format_) {
+            case Format::Indexed:
+            case Format::Grey: putRun([&](int i) { return inkIndex_[bytes[i]]; }); break;
+            case Format::Rgb: putRun([&](int i) { return InkOf(colours[i] | 0xFF000000u, rule_); }); break;
+            case Format::Argb: putRun([&](int i) { return InkOf(colours[i], rule_); }); break;
             }
         } else {
             for (int i = 0, px = x, py = y; i < count; ++i, px += dx, py += dy)
@@ -178,7 +224,7 @@ void PictureCanvas::putBitRow(int y, const unsigned char* bits)
         copy(ink_, inkIndex_[1], inkIndex_[0]);
     if (shown_.isNull())
         return;
-    if (mono_ && reduction_ == 1) {
+    if (mono_ && reduction_ == 1 && !greyOnly_) {
         copy(shown_, monoSlot_[1] != 0, monoSlot_[0] != 0);
         return;
     }

@@ -24,6 +24,9 @@ public:
 
     // With an ink rule, only the ink at that rule is kept; without, the picture as shown.
     explicit PictureCanvas(std::optional<InkRule> inkOnly = std::nullopt) : inkOnly_(inkOnly) {}
+    // Before begin(), without an ink rule: only the grey is kept (PictureLoad::greyOnly), transparency laid over
+    // black where `overBlack`, else over white.
+    void keepGreyOnly(bool overBlack) { greyOnly_ = overBlack; }
 
     // Called once, before any pixel: the size (each side 1..32767, else PictureError), the pixels' format, and
     // for Indexed the colour table (indices past it are white) and how many indices the pixels can hold (2 for
@@ -48,6 +51,7 @@ private:
     void putShown(PixelBuffer& image, int x, int y, int dx, int dy, int count, const void* pixels, int step) const;
 
     std::optional<InkRule> inkOnly_;
+    std::optional<bool> greyOnly_;  // the grey alone kept, laid over black where true
     int width_ = 0;
     int height_ = 0;
     Format format_ = Format::Indexed;

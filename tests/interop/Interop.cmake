@@ -21,9 +21,12 @@ add_test(NAME interop.pcb_rnd_reads_boards
 #   layer.
 # drills_read_back: KiCad loads round marks as holes (drc: the outline whole), gerbv draws the Gerber set's drill
 #   file where KiCad has them, ezdxf finds them as circles; marks that are not round are refused.
+# halftone_read_back: KiCad and gerbv read a grey ramp's half-tone: every dot, gap, hole and web within the
+#   maker's rules, measured on the circles; each tenth covered as dark as it is; ezdxf and the SVG hold the same
+#   circles; flat grey, white and black.
 set(interop_scripts kicad_reads_footprints kicad_reads_lettering outlines_read_back cad_formats_read_back
     svg_renders kicad_checks_boards kicad_pads layers_read_back curves_read_back mask_margin_read_back gerber_sets
-    drills_read_back kicad_export_compare)
+    drills_read_back kicad_export_compare halftone_read_back)
 set(interop_tests ${CMAKE_CURRENT_BINARY_DIR}/interop_tests.cmake)
 file(GENERATE OUTPUT ${interop_tests} CONTENT
 "set(interop_python /usr/bin/python3)
