@@ -4,10 +4,7 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <exception>
-#include <thread>
 #include <vector>
 
 #include "engine/EngineTypes.h"
@@ -31,45 +28,41 @@ inline double TolerancePixels(const CurveChoice& curves, std::int64_t pitch)
     return curves.toleranceNm > 0 ? double(curves.toleranceNm) / double(pitch) : curves.tolerancePixels;
 }
 
-// Every region fitted on up to `jobs` threads, each region by itself: the same fits for every `jobs`.
-inline std::vector<CurveRegion> FitRegions(const std::vector<Region>& regions, const CurveOptions& options,
-                                           int jobs)
+// A picture traced, its regions fitted in batches on the worker threads and decided as they come, each handed to
+// onRegion(exact, fitted) in the tracer's order (fitted.exact set where it is written exact): only the regions
+// near the rows being traced are held.
+template <InkWordSource Source, class Percentages, class OnRegion>
+OutlineSummary FitOutlines(const Source& source, std::int64_t pitch, const BoardRequest& request,
+                           Percentages& percentages, OnRegion&& onRegion)
 {
-    std::vector<CurveRegion> fitted(regions.size());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::atomic<bool> failed{false};
-    const std::size_t threads = std::clamp<std::size_t>(regions.size(), 1, static_cast<std::size_t>(std::max(jobs, 1)));
-    // Batches small enough that a few large regions still spread over the threads.
-    const std::size_t batch = std::clamp<std::size_t>(regions.size() / (threads * 16), 1, 64);
-    const auto work = [&] {
-        const std::size_t kBatch = batch;
-        for (;;) {
-            const std::size_t first = next.fetch_add(kBatch);
-            if (first >= regions.size() || failed)
-                return;
-            try {
-                for (std::size_t i = first; i < std::min(regions.size(), first + kBatch); ++i)
-                    fitted[i] = FitRegion(regions[i], options);
-            } catch (...) {
-                if (!failed.exchange(true))
-                    failure = std::current_exception();
-                return;
-            }
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    return fitted;
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    CurveOptions options;
+    options.pitch = pitch;
+    options.tolerance = TolerancePixels(request.curves, pitch);
+    CrossingWindow window(w, h, options, request.jobs,
+                          [&onRegion](const Region& exact, const CurveRegion& fitted) { onRegion(exact, fitted); });
+    std::vector<Region> batch;
+    OutlineTracer tracer(w, h, [&batch](const Region& region) { batch.push_back(region); });
+    // Batches of a set size, whatever the threads, so that the same regions are held every time.
+    constexpr std::size_t kBatch = 1024;
+    std::vector<std::uint64_t> row(static_cast<std::size_t>((w + 63) / 64));
+    for (std::int32_t r = 0; r < h; ++r) {
+        percentages(detail::Percent(r, h));
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] = source.inkWord(r, static_cast<int>(k));
+        window.rowRead(r, row.data());
+        tracer.addRow(row.data());
+        if (batch.size() >= kBatch)
+            window.add(batch);
+    }
+    tracer.finish();
+    window.add(batch);
+    window.finish();
+    return {tracer.counts(), tracer.strokeWidth()};
 }
 
-// A picture's regions traced, and each fitted, or kept exact where fitted loops would cross.
+// A picture's regions traced, and each fitted, or kept exact where fitted loops would cross: all of them at once.
 struct FittedBoard {
     std::vector<Region> regions;
     std::vector<CurveRegion> fitted;
@@ -81,25 +74,14 @@ template <InkWordSource Source, class Percentages>
 FittedBoard FitBoard(const Source& source, std::int64_t pitch, const BoardRequest& request, Percentages& percentages)
 {
     FittedBoard board;
-    const std::int32_t h = source.height();
-    OutlineTracer tracer(source.width(), h, [&board](const Region& region) { board.regions.push_back(region); });
-    std::vector<std::uint64_t> row(static_cast<std::size_t>((source.width() + 63) / 64));
-    for (std::int32_t r = 0; r < h; ++r) {
-        percentages(detail::Percent(r, 2 * h));
-        for (std::size_t k = 0; k < row.size(); ++k)
-            row[k] = source.inkWord(r, static_cast<int>(k));
-        tracer.addRow(row.data());
-    }
-    tracer.finish();
-    percentages(50);
-    CurveOptions options;
-    options.pitch = pitch;
-    options.tolerance = TolerancePixels(request.curves, pitch);
-    board.fitted = FitRegions(board.regions, options, request.jobs);
-    KeepCrossingRegionsExact(board.fitted, board.regions, pitch, request.jobs);
+    const OutlineSummary traced =
+        FitOutlines(source, pitch, request, percentages, [&board](const Region& exact, const CurveRegion& fitted) {
+            board.regions.push_back(exact);
+            board.fitted.push_back(fitted);
+        });
     percentages(90);
-    board.counts = tracer.counts();
-    board.strokeWidth = tracer.strokeWidth();
+    board.counts = traced.counts;
+    board.strokeWidth = traced.strokeWidth;
     return board;
 }
 

@@ -158,8 +158,10 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
         const std::uint64_t before = sink.bytesTaken();
         Writer writer(sink);
         writer.begin(layout);
-        const std::size_t workers =
-            parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        std::size_t workers = parts::OutlineWorkers(source.width(), source.height(), request.jobs, request.workers);
+        if constexpr (requires { Writer::numbersEntities(layout); })
+            if (Writer::numbersEntities(layout))
+                workers = 0;
         OutlineSummary traced;
         ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
             if (pass > 0 && layout.maskApart) {
@@ -208,7 +210,7 @@ BoardSummary WriteOutlinesAs(const Source& source, const BoardLayout& layout, co
     }
 }
 
-// The outlines fitted with curves: the fit once, on the one-thread tracer, then written once a group.
+// The outlines fitted with curves, traced, fitted and written as they come, once a group.
 template <ShapeWriter Writer, InkWordSource Source, class Percentages>
 BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, const BoardRequest& request,
                            OutputSink& sink, Percentages& percentages)
@@ -217,34 +219,35 @@ BoardSummary WriteCurvesAs(const Source& source, const BoardLayout& layout, cons
         throw BoardError(std::string(InfoOf(Writer::kFormat).aFile) + " holds tracks only");
     } else {
         const std::uint64_t before = sink.bytesTaken();
-        const FittedBoard board = FitBoard(source, layout.pitch, request, percentages);
-        const std::vector<Region>& regions = board.regions;
-        const std::vector<CurveRegion>& fitted = board.fitted;
         Writer writer(sink);
         writer.begin(layout);
         BoardSummary summary;
-        // The fit is done once; a file of several groups (an SVG drawing's mask layer) is handed it once a group.
-        auto quiet = [](int) {};
-        ForEachGroup(writer, layout, quiet, [&]<class Percent>(Percent&, int pass) {
-            for (std::size_t i = 0; i < regions.size(); ++i) {
-                if (fitted[i].exact)
-                    writer.region(regions[i]);
-                else
-                    writer.curves(fitted[i]);
-                if (pass == 0) {
-                    const CurveCounts counts = CountPieces(fitted[i], regions[i]);
-                    summary.outlines.corners += counts.lines;
-                    summary.outlines.curves += counts.curves;
-                }
-            }
+        OutlineSummary traced;
+        // A file of several groups (an SVG drawing's mask layer) has the picture fitted again for each: the same
+        // fit every time.
+        ForEachGroup(writer, layout, percentages, [&]<class Percent>(Percent& percent, int pass) {
+            const OutlineSummary own = FitOutlines(
+                source, layout.pitch, request, percent, [&](const Region& exact, const CurveRegion& fitted) {
+                    if (fitted.exact)
+                        writer.region(exact);
+                    else
+                        writer.curves(fitted);
+                    if (pass == 0) {
+                        const CurveCounts counts = CountPieces(fitted, exact);
+                        summary.outlines.corners += counts.lines;
+                        summary.outlines.curves += counts.curves;
+                    }
+                });
+            if (pass == 0)
+                traced = own;
         });
         percentages(100);
         writer.end();
         sink.flush();
         summary.bytes = sink.bytesTaken() - before;
-        summary.outlines.regions = board.counts.regions;
-        summary.outlines.holes = board.counts.holes;
-        summary.outlines.strokeWidth = board.strokeWidth;
+        summary.outlines.regions = traced.counts.regions;
+        summary.outlines.holes = traced.counts.holes;
+        summary.outlines.strokeWidth = traced.strokeWidth;
         return summary;
     }
 }

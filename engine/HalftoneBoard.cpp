@@ -20,7 +20,7 @@ std::optional<std::string> HalftoneFault(const BoardRequest& request)
     if (!InfoOf(request.format).shapes.outlines)
         return std::string(InfoOf(request.format).aFile) + " cannot hold a half-tone";
     const LayerCode layer = request.halftoneLayer != 0 ? request.halftoneLayer : request.settings.layer;
-    if (layer == 11 || layer == kDrills)
+    if (layer == kBoardOutline || layer == kDrills)
         return "A half-tone goes on copper, silkscreen, mask or a drawing layer, not on " +
                std::string(ArtLayerName(layer));
     if (request.pads)

@@ -1,8 +1,8 @@
-// A board's outlines traced and formatted on worker threads, a strip of rows at a time (each strip's regions those
-// whose first pixel lies in it, traced on below it until they are whole), and handed over in order to the
-// caller's thread, which writes the strips' bytes line by line, and in each line strip by strip, and reports the
-// percentages where the one-thread tracer would have: the same bytes for every number of threads. Private to the
-// engine.
+// A board's outlines traced and formatted on worker threads, a strip of rows at a time (each strip's own regions
+// those that lie wholly in its rows and meet neither the row above it nor its last row), and handed over in order
+// to the caller's thread, which joins the strips' seams into the regions that cross them, writes those and the
+// strips' bytes line by line, and reports the percentages where the one-thread tracer would have: the same bytes
+// for every number of threads. Private to the engine.
 #pragma once
 
 #include <algorithm>
@@ -27,7 +27,7 @@
 
 namespace tessoval::parts {
 
-// The rows of a strip: about eight parts' pixels, so that the rows traced again below a strip are few against its
+// The rows of a strip: about eight parts' pixels, so that the regions joined across its seams are few against its
 // own, while what is in flight stays within some megabytes; one row for the tests' smallest parts.
 inline std::int32_t StripRows(std::int32_t width, const WorkerRule& rule)
 {
@@ -57,8 +57,9 @@ inline std::size_t OutlineWorkers(std::int32_t width, std::int32_t height, int j
 }
 
 // The strips of `source` traced on `workers` threads with writers of their own, begun with the board's layout, and
-// handed over in order: the caller's thread writes their bytes into `out` as they are, each strip's regions of a
-// line after those of the strips above, and calls percent(p) at the one-thread places. A strip begins only while
+// handed over in order: the caller's thread joins their seams, writes the joined regions with `own` and the strips'
+// bytes into `out` as they are, in each line the joined regions first, and calls percent(p) at the one-thread
+// places. A strip begins only while
 // the strips in flight hold about 32 MiB or less. An error met in a strip is thrown once what comes before it is
 // written; every worker has stopped before run() returns or throws. Where the system gives no thread at all,
 // run() returns nothing and has written nothing.
@@ -94,60 +95,51 @@ public:
             return std::nullopt;
         const std::int32_t h = source_.height();
         StrokeTally tally(source_.width(), h);
-        std::size_t received = 0;
+        SeamJoiner joiner;
         int shown = -1;
-        for (std::int32_t line = 0; line <= h; ++line) {
-            // The strips that begin at this line: those before them have been traced to their end.
-            for (; received < strips_ && static_cast<std::int32_t>(received) * rows_ <= line; ++received)
-                receive(received, tally);
-            if (line < h) {
-                const int p = detail::Percent(line, h);
-                if (p != shown) {
-                    writePending();
-                    shown = p;
-                    percent_(p);
+        for (std::size_t index = 0; index < strips_; ++index) {
+            receive(index, tally, joiner);
+            // The strip's lines: in each, the regions joined across seams that end there, then the strip's own.
+            const std::int32_t first = strip_.first;
+            const std::int32_t to = first + static_cast<std::int32_t>(strip_.lines.size());
+            std::size_t next = 0;
+            for (std::int32_t line = first; line < to; ++line) {
+                if (line < h) {
+                    const int p = detail::Percent(line, h);
+                    if (p != shown) {
+                        writeStrip();
+                        shown = p;
+                        percent_(p);
+                    }
                 }
+                for (; next < joinedCount_ && joined_[next].first == line; ++next) {
+                    writeStrip();
+                    own_.region(joined_[next].second);
+                }
+                const auto at = static_cast<std::size_t>(line - first);
+                strip_.end = at + 1 < strip_.lines.size() ? strip_.lines[at + 1] : strip_.size;
             }
-            // The regions that end in row line - 1, strip by strip.
-            for (std::size_t i = 0; i < active_.size();) {
-                Active& strip = active_[i];
-                const auto at = static_cast<std::size_t>(line - strip.first);
-                const std::uint64_t from = strip.lines[at];
-                const bool last = at + 1 == strip.lines.size();
-                const std::uint64_t to = last ? strip.size : strip.lines[at + 1];
-                if (to > from) {
-                    if (pending_ != i)
-                        writePending();
-                    pending_ = i;
-                    strip.end = to;
-                }
-                if (!last) {
-                    ++i;
-                    continue;
-                }
-                if (pending_ == i)
-                    writePending();
-                for (TextBlock& block : strip.blocks)
-                    if (block.data)
-                        pool_.give(std::move(block.data));
-                active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
-                if (pending_ != kNothing && pending_ > i)
-                    --pending_;
-            }
+            if (next != joinedCount_)
+                throw std::logic_error("Outline strips: a region joined outside the lines of its strip");
+            writeStrip();
+            for (TextBlock& block : strip_.blocks)
+                if (block.data)
+                    pool_.give(std::move(block.data));
         }
-        writePending();
         percent_(100);
         stopWorkers();
-        return OutlineSummary{tally.counts(), tally.strokeWidth()};
+        OutlineCounts counts = tally.counts();
+        counts.regions += joiner.counts().regions;
+        counts.holes += joiner.counts().holes;
+        counts.corners += joiner.counts().corners;
+        return OutlineSummary{counts, tally.strokeWidth()};
     }
 
 private:
-
-    static constexpr std::size_t kNothing = ~std::size_t{0};
     static constexpr std::uint32_t kNoHead = ~std::uint32_t{0};  // the writing has stopped: no strip waits
     // The bytes of the strips in flight, about: so many strips as the largest so far fits in, from 2 up to the
     // window; 4 until one is known.
-    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{32} << 20;
+    static constexpr std::uint64_t kBytesInFlight = std::uint64_t{24} << 20;
 
     bool mayBegin(std::size_t index) const
     {
@@ -160,52 +152,62 @@ private:
         return index < head + strips;
     }
 
-    // A strip received and not yet written whole: its blocks, where its regions of each line begin in them, and
-    // how far they are written.
+    // The strip being written: its blocks, where its regions of each line begin in them, and how far they are
+    // written.
     struct Active {
         std::int32_t first = 0;
         std::vector<TextBlock> blocks;
         std::vector<std::uint64_t> lines;
         std::uint64_t size = 0;
         std::uint64_t written = 0;
-        std::uint64_t end = 0;  // written up to here once it is the pending strip
+        std::uint64_t end = 0;  // written up to here at the next writeStrip()
         std::size_t block = 0;
         std::size_t at = 0;  // in that block
     };
 
-    // Waits for strip `index`, adds what it counted and takes its bytes from its slot, which is free again.
-    void receive(std::size_t index, StrokeTally& tally)
+    // Waits for strip `index`, adds what it counted, joins its seams with those above and takes its bytes from
+    // its slot, which is free again.
+    void receive(std::size_t index, StrokeTally& tally, SeamJoiner& joiner)
     {
         Slot& slot = slots_[index % window_];
         const auto turn = static_cast<std::uint32_t>(index + 1);
         AwaitTurn(slot.made, turn);
-        if (slot.error) {
-            writePending();
+        if (slot.error)
             std::rethrow_exception(slot.error);
-        }
         tally.add(slot.counts);
         // Later strips may begin now, as many as the bytes in flight allow.
         head_.store(static_cast<std::uint32_t>(index + 1), std::memory_order_release);
         WakeAll(head_);
-        Active strip;
-        strip.first = slot.counts.first;
-        strip.blocks.swap(slot.blocks);
-        strip.lines.swap(slot.lines);
-        for (const TextBlock& block : strip.blocks)
-            strip.size += block.size;
+        joinedCount_ = 0;
+        joiner.add(slot.seams, [this](std::int32_t line, const Region& region) {
+            if (joinedCount_ == joined_.size())
+                joined_.emplace_back();
+            auto& [at, kept] = joined_[joinedCount_++];
+            at = line;
+            kept.outer.assign(region.outer.begin(), region.outer.end());
+            kept.holes.resize(region.holes.size());
+            for (std::size_t i = 0; i < region.holes.size(); ++i)
+                kept.holes[i].assign(region.holes[i].begin(), region.holes[i].end());
+        });
+        // The seams' room goes with them: kept in every slot, it would be held once a slot and once a worker.
+        slot.seams = StripSeams{};
+        strip_.first = slot.counts.first;
+        strip_.blocks.clear();
+        strip_.blocks.swap(slot.blocks);
+        strip_.lines.swap(slot.lines);
+        strip_.size = 0;
+        for (const TextBlock& block : strip_.blocks)
+            strip_.size += block.size;
+        strip_.written = strip_.end = 0;
+        strip_.block = strip_.at = 0;
         slot.counts = {};
-        active_.push_back(std::move(strip));
         freeSlot(index);
     }
 
-    // Writes the pending strip's bytes up to where its regions of the lines passed end, each block as it is;
-    // the blocks written go back to the pool.
-    void writePending()
+    // Writes the strip's bytes up to strip_.end, each block as it is; the blocks written go back to the pool.
+    void writeStrip()
     {
-        if (pending_ == kNothing)
-            return;
-        Active& strip = active_[pending_];
-        pending_ = kNothing;
+        Active& strip = strip_;
         while (strip.written < strip.end && strip.block < strip.blocks.size()) {
             TextBlock& block = strip.blocks[strip.block];
             const std::string_view text = block.text();
@@ -226,6 +228,7 @@ private:
         StripCounts counts;
         std::vector<TextBlock> blocks;
         std::vector<std::uint64_t> lines;  // where the strip's regions of each of its lines begin in bytes
+        StripSeams seams;
         std::exception_ptr error;
         // Strip i may be traced into this slot once `room` is i + 1, and is written once `made` is i + 1.
         std::atomic<std::uint32_t> room{0};
@@ -282,8 +285,8 @@ private:
         }
     }
 
-    // Traces strip `index` into its slot: the strip left for the joiner, its own regions' bytes and where each
-    // line's begin; or the error that ended it.
+    // Traces strip `index` into its slot: its seams for the joiner, its own regions' bytes and where each line's
+    // begin; or the error that ended it.
     void makeInto(std::optional<Maker>& own, std::size_t index, Slot& slot)
     {
         try {
@@ -327,6 +330,7 @@ private:
                 strip.addRow(read(r));
             strip.finish();
             slot.counts = strip.takeCounts();
+            strip.takeSeams(slot.seams);
             sink.moveBlocksInto(slot.blocks);
             std::uint64_t bytes = 0;
             for (const TextBlock& block : slot.blocks)
@@ -353,8 +357,9 @@ private:
     BlockPool pool_;
     std::atomic<std::uint64_t> largest_{0};  // the most bytes a strip traced so far made
     std::atomic<std::uint32_t> head_{0};  // the strip the caller's thread waits for next
-    std::vector<Active> active_;
-    std::size_t pending_ = kNothing;
+    Active strip_;
+    std::vector<std::pair<std::int32_t, Region>> joined_;  // the regions joined at the strip's seams, by line
+    std::size_t joinedCount_ = 0;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> next_{0};

@@ -29,6 +29,9 @@ public:
     // Throws BoardError for tracks ("A DXF drawing holds outlines only") and for a layer code without a KiCad
     // name, which names the drawing's layer.
     static void check(const BoardLayout& layout);
+    // An AutoCAD 2000 drawing numbers its entities in the order they come (their handles), so one writer writes
+    // all its regions, on the caller's thread; R12's entities carry no number and may be formatted anywhere.
+    static bool numbersEntities(const BoardLayout& layout) { return layout.dxf != DxfForm::R12; }
 
     // The sink stays owned by the caller, who opens it before begin() and closes it after end().
     explicit DxfWriter(OutputSink& sink) : sink_(sink) {}

@@ -162,18 +162,40 @@ void PictureCanvas::put(int x, int y, int dx, int dy, int count, const void* pix
 {
     if (!ink_.isNull()) {
         if (dy == 0 && dx == 1) {
-            // Along a row: a byte of ink at a time.
+            // Along a row: a byte of ink at a time, the format decided once for the row.
             uchar* line = ink_.scanLine(y);
-            int i = 0;
-            while (i < count) {
-                const int column = x + i;
-                const int inByte = std::min(8 - (column & 7), count - i);
-                uchar bits = 0;
-                for (int k = 0; k < inByte; ++k)
-                    bits = static_cast<uchar>(bits | (inkOf(pixels, i + k) ? 0x80u >> ((column + k) & 7) : 0));
-                const uchar mask = static_cast<uchar>((0xFFu >> (column & 7)) & ~(0xFFu >> ((column & 7) + inByte)));
-                line[column >> 3] = static_cast<uchar>((line[column >> 3] & ~mask) | (bits & mask));
-                i += inByte;
+            const auto putRun = [&](const auto& isInk) {
+                int i = 0;
+                // Whole bytes of eight pixels, where the row reaches them.
+                const auto whole = [&] {
+                    for (; (x + i) % 8 == 0 && count - i >= 8; i += 8) {
+                        unsigned bits = 0;
+                        for (int k = 0; k < 8; ++k)
+                            bits = bits << 1 | (isInk(i + k) ? 1u : 0u);
+                        line[(x + i) >> 3] = static_cast<uchar>(bits);
+                    }
+                };
+                whole();
+                while (i < count) {
+                    const int column = x + i;
+                    const int inByte = std::min(8 - (column & 7), count - i);
+                    unsigned bits = 0;
+                    for (int k = 0; k < inByte; ++k)
+                        bits |= (isInk(i + k) ? 0x80u : 0u) >> ((column + k) & 7);
+                    const auto mask =
+                        static_cast<uchar>((0xFFu >> (column & 7)) & ~(0xFFu >> ((column & 7) + inByte)));
+                    line[column >> 3] = static_cast<uchar>((line[column >> 3] & ~mask) | (bits & mask));
+                    i += inByte;
+                    whole();
+                }
+            };
+            const auto* bytes = static_cast<const uchar*>(pixels);
+            const auto* colours = static_cast<const Argb*>(pixels);
+            switch (format_) {
+            case Format::Indexed:
+            case Format::Grey: putRun([&](int i) { return inkIndex_[bytes[i]]; }); break;
+            case Format::Rgb: putRun([&](int i) { return InkOf(colours[i] | 0xFF000000u, rule_); }); break;
+            case Format::Argb: putRun([&](int i) { return InkOf(colours[i], rule_); }); break;
             }
         } else {
             for (int i = 0, px = x, py = y; i < count; ++i, px += dx, py += dy)

@@ -48,7 +48,21 @@ struct PngStructs {
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{4} << 20;
 constexpr png_uint_32 kMaxChunksKept = 64;
 
-std::uint8_t To8(unsigned value16) { return static_cast<std::uint8_t>((value16 * 255 + 32767) / 65535); }
+// (v 255 + 32767) / 65535, by shifts that a row's loop runs on many samples at once: for every 16-bit v,
+// n / 65535 is (n + 1 + n / 65536) / 65536 with n = v 255 + 32767.
+constexpr std::uint8_t To8(unsigned value16)
+{
+    const unsigned n = value16 * 255 + 32767;
+    return static_cast<std::uint8_t>((n + 1 + (n >> 16)) >> 16);
+}
+constexpr bool To8RoundsEverySample()
+{
+    for (unsigned v = 0; v <= 65535; ++v)
+        if (To8(v) != (v * 255 + 32767) / 65535)
+            return false;
+    return true;
+}
+static_assert(To8RoundsEverySample());
 
 // A side beyond the largest is refused from the header, before libpng reads on.
 void RefuseATooLargeHeader(const ByteSource& file)
@@ -80,7 +94,7 @@ void SetLimits(png_structp png)
 // How libpng's rows become the canvas's pixels, decided once from the header.
 struct RowForm {
     int colourType = PNG_COLOR_TYPE_GRAY;
-    bool wide = false;  // 16-bit samples, in the machine's order
+    bool wide = false;  // 16-bit samples, as the file has them (most significant byte first)
     int greyMax = 255;  // the largest grey level below 16 bits
     PictureCanvas::Format format = PictureCanvas::Format::Grey;
     unsigned transparentGrey = 0x10000u;       // none matches where there is none
@@ -125,11 +139,18 @@ RowForm Prepare(png_structp png, png_infop info, std::vector<Argb>& palette)
     case PNG_COLOR_TYPE_RGB_ALPHA: form.format = PictureCanvas::Format::Argb; break;
     default: form.format = hasTransparency ? PictureCanvas::Format::Argb : PictureCanvas::Format::Rgb; break;
     }
-    if (form.wide)
-        png_set_swap(png);  // samples in the machine's order
     png_read_update_info(png, info);
     return form;
 }
+
+// A 16-bit sample as the file has it, most significant byte first: read in the conversion's own loop, so that libpng
+// makes no pass over the row to swap its bytes.
+struct BigEndian16 {
+    unsigned char high;
+    unsigned char low;
+    operator unsigned() const { return static_cast<unsigned>(high) << 8 | low; }
+};
+static_assert(sizeof(BigEndian16) == 2);
 
 // A sample as eight bits: a 16-bit one rounded, (v 255 + 32767) / 65535.
 template <class Sample>
@@ -213,7 +234,7 @@ void ConvertRow(const RowForm& form, const unsigned char* row, int count, unsign
     if (form.colourType == PNG_COLOR_TYPE_PALETTE)
         std::memcpy(out, row, static_cast<std::size_t>(count));
     else if (form.wide)
-        ConvertSamples<std::uint16_t>(form, row, count, out);
+        ConvertSamples<BigEndian16>(form, row, count, out);
     else
         ConvertSamples<std::uint8_t>(form, row, count, out);
 }

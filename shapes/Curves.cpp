@@ -5,13 +5,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tessoval {
 namespace {
@@ -25,7 +35,7 @@ Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
 Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
 double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
-double Length(Vec a) { return std::hypot(a.x, a.y); }
+double Length(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 Vec Middle(Vec a, Vec b) { return 0.5 * (a + b); }
 
 // A cubic Bézier curve's point at t.
@@ -100,6 +110,40 @@ public:
             else
                 Set(down_, static_cast<std::size_t>(y) * (width_ + 1) + x);
         }
+    }
+
+    // The distance from p to the nearest edge, where one lies within `limit` of it; else -1.
+    double distance(Vec p, double limit) const
+    {
+        const int x0 = std::max(int(std::floor(p.x - limit)) - left_, 0);
+        const int x1 = std::min(int(std::ceil(p.x + limit)) - left_, width_);
+        const int y0 = std::max(int(std::floor(p.y - limit)) - top_, 0);
+        const int y1 = std::min(int(std::ceil(p.y + limit)) - top_, height_);
+        const double px = p.x - left_;
+        const double py = p.y - top_;
+        double best2 = limit * limit;
+        bool found = false;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (x < width_ && Get(across_, static_cast<std::size_t>(y) * width_ + x)) {
+                    const double dx = std::clamp(px, double(x), double(x + 1)) - px;
+                    const double dy = y - py;
+                    if (const double d2 = dx * dx + dy * dy; d2 <= best2) {
+                        best2 = d2;
+                        found = true;
+                    }
+                }
+                if (y < height_ && Get(down_, static_cast<std::size_t>(y) * (width_ + 1) + x)) {
+                    const double dx = x - px;
+                    const double dy = std::clamp(py, double(y), double(y + 1)) - py;
+                    if (const double d2 = dx * dx + dy * dy; d2 <= best2) {
+                        best2 = d2;
+                        found = true;
+                    }
+                }
+            }
+        }
+        return found ? std::sqrt(best2) : -1;
     }
 
     // Whether an edge lies within `limit` of p.
@@ -559,22 +603,65 @@ private:
     bool nearLoop(const Piece& piece)
     {
         samples(piece, scratch_);
-        for (const Vec& p : scratch_)
-            if (!grid_.near(p, fitLimit_))
+        // A sample no further from the last one measured than that one's room within the limit is within it too.
+        double room = -1;
+        Vec measured;
+        for (const Vec& p : scratch_) {
+            if (room >= 0 && Length(p - measured) <= room)
+                continue;
+            const double d = grid_.distance(p, fitLimit_);
+            if (d < 0)
                 return false;
+            room = std::max(fitLimit_ - d, 0.0);
+            measured = p;
+        }
         return true;
     }
 
-    // Whether p lies within the fit's limit of the sampled curve.
+    // The boxes of the samples' chords in blocks, for nearSamples.
+    static constexpr std::size_t kBlock = 16;
+    void boxSamples()
+    {
+        boxes_.clear();
+        for (std::size_t i = 0; i + 1 < scratch_.size(); i += kBlock) {
+            Vec low = scratch_[i];
+            Vec high = low;
+            for (std::size_t j = i; j <= std::min(i + kBlock, scratch_.size() - 1); ++j) {
+                low = {std::min(low.x, scratch_[j].x), std::min(low.y, scratch_[j].y)};
+                high = {std::max(high.x, scratch_[j].x), std::max(high.y, scratch_[j].y)};
+            }
+            boxes_.emplace_back(low, high);
+        }
+    }
+
+    // Whether p lies within the fit's limit of the sampled curve (boxSamples() run on the samples).
     bool nearSamples(Vec p) const
     {
         const double limit = 0.9 * options_.tolerance - sample_ / 8;
+        const double limit2 = limit * limit;
+        // Samples lie no further apart than the sampling step: one further than the limit and a step from p
+        // cannot be within it, nor can the chord to the next.
+        const double far2 = (limit + sample_) * (limit + sample_);
         for (std::size_t i = 0; i + 1 < scratch_.size(); ++i) {
+            // Whole blocks of samples whose box lies beyond the limit are passed over.
+            if (i % kBlock == 0) {
+                const auto& [low, high] = boxes_[i / kBlock];
+                const double dx = std::max({low.x - p.x, p.x - high.x, 0.0});
+                const double dy = std::max({low.y - p.y, p.y - high.y, 0.0});
+                if (dx * dx + dy * dy > limit2) {
+                    i += kBlock - 1;
+                    continue;
+                }
+            }
             const Vec a = scratch_[i];
+            const Vec d = a - p;
+            if (Dot(d, d) > far2 && Dot(scratch_[i + 1] - p, scratch_[i + 1] - p) > far2)
+                continue;
             const Vec e = scratch_[i + 1] - a;
             const double e2 = Dot(e, e);
             const double t = e2 > 0 ? std::clamp(Dot(p - a, e) / e2, 0.0, 1.0) : 0;
-            if (Length(a + t * e - p) <= limit)
+            const Vec q = a + t * e - p;
+            if (Dot(q, q) <= limit2)
                 return true;
         }
         return false;
@@ -652,6 +739,7 @@ private:
             return false;
         if (!nearLoop(out))
             return false;
+        boxSamples();
         // The joined curve passes near the curves it stands for: their ends and their middles.
         for (std::size_t k = 0; k < count; ++k) {
             const Piece own = curveAt(v, (first + k) % m);
@@ -762,6 +850,7 @@ private:
     std::vector<Sums> sums_;
     std::vector<std::int64_t> reach_;
     std::vector<Vec> scratch_;
+    std::vector<std::pair<Vec, Vec>> boxes_;
     std::vector<std::size_t> failed_;  // vertices whose pieces stray from the pixels
 };
 
@@ -831,6 +920,13 @@ void Flatten(CurveLoop& loop, double limit)
         loop.chords.pop_back();
 }
 
+// How far in nanometres a chord may lie from the curve it flattens: a tenth of the tolerance, less the rounding of
+// its ends to whole nanometres.
+double ChordLimit(const CurveOptions& options)
+{
+    return std::max(0.1 * options.tolerance * double(options.pitch) - 1.0, 0.5);
+}
+
 }  // namespace
 
 CurveLoop FitLoop(const Loop& loop, const CurveOptions& options)
@@ -860,7 +956,7 @@ CurveLoop FitLoop(const Loop& loop, const CurveOptions& options)
             out.pieces.push_back({piece.curve, OnGrid(piece.c[1], pitch), OnGrid(piece.c[2], pitch),
                                   OnGrid(piece.c[3], pitch)});
         out.pieces.back().end = out.start;
-        Flatten(out, std::max(0.1 * options.tolerance * double(pitch) - 1.0, 0.5));
+        Flatten(out, ChordLimit(options));
         // A loop narrower than the tolerance could be fitted flat, to a line: a fit must keep most of its area.
         double fitted = 0;
         for (std::size_t i = 0; i < out.chords.size(); ++i) {
@@ -871,6 +967,8 @@ CurveLoop FitLoop(const Loop& loop, const CurveOptions& options)
         fitted /= double(pitch) * double(pitch);
         if (fitted * area <= 0 || std::fabs(fitted - area) > 0.5 * std::fabs(area))
             continue;
+        out.pieces.shrink_to_fit();
+        out.chords.shrink_to_fit();
         return out;
     }
     return ExactCurveLoop(loop, pitch);
@@ -1107,6 +1205,680 @@ void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vecto
         if (!changed)
             return;
     }
+}
+
+namespace {
+
+// A chord of a set of loops listed in one cell of the plane it passes (cells a pixel on a side).
+struct CellChord {
+    std::uint64_t key;
+    std::uint32_t loop;
+    std::uint32_t index;
+    bool operator<(const CellChord& o) const { return std::tie(key, loop, index) < std::tie(o.key, o.loop, o.index); }
+    bool operator==(const CellChord& o) const = default;
+};
+
+using LoopPoints = std::vector<const std::vector<CurvePoint>*>;
+
+// A few chords in a row of one loop, and their box.
+struct ChordRun {
+    CurvePoint low;
+    CurvePoint high;
+    std::uint32_t loop;
+    std::uint32_t first;
+    std::uint32_t count;
+};
+
+// A set of loops: its chords in runs ordered by their left sides (or listed by cell, to find where the set crosses
+// itself), and its box in nanometres.
+struct CellChords {
+    LoopPoints loops;
+    std::vector<const Loop*> corners;  // or exact loops, their corners at `pitch`
+    std::int64_t pitch = 1;
+    std::vector<CellChord> cells;
+    std::vector<ChordRun> runs;
+    std::int64_t widest = 0;  // the widest run's width
+
+    std::size_t loopCount() const { return loops.empty() ? corners.size() : loops.size(); }
+    std::size_t size(std::size_t l) const { return loops.empty() ? corners[l]->size() : loops[l]->size(); }
+    CurvePoint at(std::size_t l, std::size_t i) const
+    {
+        if (loops.empty()) {
+            const GridPoint g = (*corners[l])[i];
+            return {g.x * pitch, g.y * pitch};
+        }
+        return (*loops[l])[i];
+    }
+    CurvePoint low{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()};
+    CurvePoint high{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+
+    std::pair<CurvePoint, CurvePoint> chord(const CellChord& c) const
+    {
+        const std::vector<CurvePoint>& p = *loops[c.loop];
+        return {p[c.index], p[(c.index + 1) % p.size()]};
+    }
+};
+
+// Lists every chord in the cells it passes: the chord cut into steps no longer than half a cell, each step in the
+// cells of its box, so that a point two chords share lies in a cell both are listed in.
+void ListCells(CellChords& set, std::int64_t cell)
+{
+    set.cells.clear();
+    for (std::size_t l = 0; l < set.loops.size(); ++l) {
+        const std::vector<CurvePoint>& points = *set.loops[l];
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const CurvePoint a = points[i];
+            const CurvePoint b = points[(i + 1) % points.size()];
+            set.low = {std::min(set.low.x, a.x), std::min(set.low.y, a.y)};
+            set.high = {std::max(set.high.x, a.x), std::max(set.high.y, a.y)};
+            const std::int64_t steps = std::max(std::llabs(b.x - a.x), std::llabs(b.y - a.y)) / (cell / 2) + 1;
+            std::uint64_t lastKey = ~std::uint64_t{0};
+            for (std::int64_t s = 0; s < steps; ++s) {
+                const CurvePoint p{a.x + (b.x - a.x) * s / steps, a.y + (b.y - a.y) * s / steps};
+                const CurvePoint q{a.x + (b.x - a.x) * (s + 1) / steps, a.y + (b.y - a.y) * (s + 1) / steps};
+                for (std::int64_t cx = FloorDiv(std::min(p.x, q.x), cell); cx <= FloorDiv(std::max(p.x, q.x), cell); ++cx)
+                    for (std::int64_t cy = FloorDiv(std::min(p.y, q.y), cell); cy <= FloorDiv(std::max(p.y, q.y), cell);
+                         ++cy) {
+                        const std::uint64_t key = (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy);
+                        if (key != lastKey)
+                            set.cells.push_back({key, std::uint32_t(l), std::uint32_t(i)});
+                        lastKey = key;
+                    }
+            }
+        }
+    }
+    std::sort(set.cells.begin(), set.cells.end());
+    set.cells.erase(std::unique(set.cells.begin(), set.cells.end()), set.cells.end());
+}
+
+bool ChordsMeet(std::pair<CurvePoint, CurvePoint> u, std::pair<CurvePoint, CurvePoint> w)
+{
+    const auto [a, b] = u;
+    const auto [c, d] = w;
+    if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+        std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+        return false;
+    return Meet(a, b, c, d);
+}
+
+// The set's chords in runs of eight along each loop, ordered by their left sides.
+void ListRuns(CellChords& set)
+{
+    static constexpr std::uint32_t kRun = 8;
+    set.runs.clear();
+    for (std::size_t l = 0; l < set.loopCount(); ++l) {
+        const std::uint32_t n = static_cast<std::uint32_t>(set.size(l));
+        for (std::uint32_t first = 0; first < n; first += kRun) {
+            const CurvePoint start = set.at(l, first);
+            ChordRun run{start, start, std::uint32_t(l), first, std::min(kRun, n - first)};
+            for (std::uint32_t i = first; i <= first + run.count; ++i) {
+                const CurvePoint p = set.at(l, i % n);
+                run.low = {std::min(run.low.x, p.x), std::min(run.low.y, p.y)};
+                run.high = {std::max(run.high.x, p.x), std::max(run.high.y, p.y)};
+            }
+            set.low = {std::min(set.low.x, run.low.x), std::min(set.low.y, run.low.y)};
+            set.high = {std::max(set.high.x, run.high.x), std::max(set.high.y, run.high.y)};
+            set.widest = std::max(set.widest, run.high.x - run.low.x);
+            set.runs.push_back(run);
+        }
+    }
+    std::sort(set.runs.begin(), set.runs.end(), [](const ChordRun& a, const ChordRun& b) {
+        return std::tie(a.low.x, a.loop, a.first) < std::tie(b.low.x, b.loop, b.first);
+    });
+    set.runs.shrink_to_fit();
+}
+
+// Whether a chord of one set meets a chord of the other: each run of the smaller set against the runs of the
+// larger whose boxes meet its box.
+bool SetsMeet(const CellChords& one, const CellChords& other)
+{
+    if (one.runs.empty() || other.runs.empty() || one.high.x < other.low.x || other.high.x < one.low.x ||
+        one.high.y < other.low.y || other.high.y < one.low.y)
+        return false;
+    const CellChords& small = one.runs.size() <= other.runs.size() ? one : other;
+    const CellChords& large = &small == &one ? other : one;
+    for (const ChordRun& r : small.runs) {
+        auto j = std::lower_bound(large.runs.begin(), large.runs.end(), r.low.x - large.widest,
+                                  [](const ChordRun& c, std::int64_t x) { return c.low.x < x; });
+        for (; j != large.runs.end() && j->low.x <= r.high.x; ++j) {
+            if (j->high.x < r.low.x || j->high.y < r.low.y || r.high.y < j->low.y)
+                continue;
+            const std::size_t pn = small.size(r.loop);
+            const std::size_t qn = large.size(j->loop);
+            for (std::uint32_t a = r.first; a < r.first + r.count; ++a) {
+                const std::pair u{small.at(r.loop, a), small.at(r.loop, (a + 1) % pn)};
+                for (std::uint32_t b = j->first; b < j->first + j->count; ++b)
+                    if (ChordsMeet(u, {large.at(j->loop, b), large.at(j->loop, (b + 1) % qn)}))
+                        return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the loops of one set cross or touch themselves or each other, neighbours along a loop apart from the end
+// they share.
+bool CrossesItself(const CellChords& set)
+{
+    const std::vector<CellChord>& cells = set.cells;
+    for (std::size_t begin = 0; begin < cells.size();) {
+        std::size_t end = begin;
+        while (end < cells.size() && cells[end].key == cells[begin].key)
+            ++end;
+        for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t j = i + 1; j < end; ++j) {
+                const CellChord& u = cells[i];
+                const CellChord& w = cells[j];
+                const auto [a, b] = set.chord(u);
+                const auto [c, d] = set.chord(w);
+                if (u.loop == w.loop) {
+                    const std::size_t un = set.loops[u.loop]->size();
+                    const std::size_t ui = u.index;
+                    const std::size_t wi = w.index;
+                    if (ui == wi)
+                        continue;
+                    if ((ui + 1) % un == wi || (wi + 1) % un == ui) {
+                        const bool forward = (ui + 1) % un == wi;
+                        const CurvePoint shared = forward ? b : a;
+                        const CurvePoint p = forward ? a : b;
+                        const CurvePoint q = forward ? d : c;
+                        if (un < 3 || (Orientation(p, shared, q) == 0 &&
+                                       (Wide(p.x - shared.x) * (q.x - shared.x) +
+                                        Wide(p.y - shared.y) * (q.y - shared.y)) > 0))
+                            return true;
+                        continue;
+                    }
+                }
+                if (ChordsMeet({a, b}, {c, d}))
+                    return true;
+            }
+        begin = end;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Threads kept for the window's batches: run(n, work) calls work(i) for every i below n on them and the caller's.
+class CrossingWindow::Workers {
+public:
+    explicit Workers(int threads)
+    {
+        for (int t = 1; t < threads; ++t)
+            threads_.emplace_back([this] { serve(); });
+    }
+    ~Workers()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    template <class Work>
+    void run(std::size_t n, Work&& work)
+    {
+        const std::function<void(std::size_t)> call = std::forward<Work>(work);
+        if (threads_.empty() || n < 2) {
+            for (std::size_t i = 0; i < n; ++i)
+                call(i);
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            work_ = &call;
+            n_ = n;
+            // Few items are taken one at a time, so that a few large regions still spread over the threads.
+            take_ = std::clamp<std::size_t>(n / (4 * (threads_.size() + 1)), 1, kTake);
+            next_ = 0;
+            busy_ = threads_.size();
+            failure_ = nullptr;
+            ++round_;
+        }
+        wake_.notify_all();
+        take();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        work_ = nullptr;
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t kTake = 32;
+
+    void take()
+    {
+        for (;;) {
+            const std::size_t first = next_.fetch_add(take_);
+            if (first >= n_)
+                return;
+            try {
+                for (std::size_t i = first; i < std::min(n_, first + take_); ++i)
+                    (*work_)(i);
+            } catch (...) {
+                const std::lock_guard lock(mutex_);
+                if (!failure_)
+                    failure_ = std::current_exception();
+                next_ = n_;
+                return;
+            }
+        }
+    }
+
+    void serve()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_)
+                    return;
+                seen = round_;
+            }
+            take();
+            const std::lock_guard lock(mutex_);
+            if (--busy_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    const std::function<void(std::size_t)>* work_ = nullptr;
+    std::size_t n_ = 0;
+    std::size_t take_ = 1;
+    std::atomic<std::size_t> next_{0};
+    std::size_t busy_ = 0;
+    std::uint64_t round_ = 0;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+};
+
+// What a region needs while regions near it may still come in: its loops in runs, and its ink until claimed.
+struct NearLoops {
+    CellChords fit;
+    CellChords exact;
+    std::vector<std::array<std::int32_t, 3>> claims;  // its ink in blocks of rows: row, block, pixels
+};
+
+struct CrossingWindow::Entry {
+    std::uint64_t index = 0;
+    Region exact;
+    CurveRegion fit;
+    std::unique_ptr<NearLoops> near;
+    std::vector<std::uint64_t> in;   // regions whose exact loops meet its fit
+    std::vector<std::uint64_t> out;  // regions whose fits its exact loops meet
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // its pixels' box
+    std::int32_t checked = 0;  // rows from here down are still to be found whole
+    bool hasFit = false;
+    bool exactNow = false;  // exact, for good
+    bool whole = false;     // every region near it has come in
+    bool settled = false;   // fitted, for good
+    bool handed = false;
+    bool gone = false;
+    bool visiting = false;
+};
+
+// A region that came in and one that came in before it, near enough to meet, and what their loops do.
+struct CrossingWindow::Pair {
+    Entry* older;
+    Entry* newer;
+    bool fitsMeet = false;
+    bool olderMeetsFit = false;  // the older one's exact loops meet the newer one's fit
+    bool newerMeetsFit = false;
+};
+
+CrossingWindow::CrossingWindow(std::int32_t width, std::int32_t height, const CurveOptions& options, int threads,
+                               OnDecided onDecided)
+    : width_(width), height_(height), options_(options), pitch_(options.pitch),
+      reach_(static_cast<std::int32_t>(std::ceil(options.tolerance)) + 1), margin_(2 * reach_),
+      onDecided_(std::move(onDecided)), workers_(std::make_unique<Workers>(std::clamp(threads, 1, 64))),
+      read_(static_cast<std::size_t>(std::max(height, 0)), 0)
+{
+    // Blocks as narrow as a few MiB of counts allow.
+    while (std::int64_t(std::max(width, 1) / block_ + 1) * std::max(height, 1) > (std::int64_t{1} << 21))
+        block_ *= 2;
+    blocks_ = std::max(width, 1) / block_ + 1;
+    unclaimed_.assign(static_cast<std::size_t>(std::max(height, 0)) * static_cast<std::size_t>(blocks_), 0);
+    while (std::int64_t(width_ / bucket_ + 1) * (height_ / bucket_ + 1) > (std::int64_t{1} << 18))
+        bucket_ *= 2;
+    bucketColumns_ = width_ / bucket_ + 1;
+    buckets_.resize(static_cast<std::size_t>(bucketColumns_) * static_cast<std::size_t>(height_ / bucket_ + 1));
+}
+
+CrossingWindow::~CrossingWindow() = default;
+
+void CrossingWindow::rowRead(std::int32_t row, const std::uint64_t* words)
+{
+    const std::int32_t count = (width_ + 63) / 64;
+    std::int16_t* ink = &unclaimed_[static_cast<std::size_t>(row) * static_cast<std::size_t>(blocks_)];
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::uint64_t word = words[k];
+        if (k + 1 == count && width_ % 64 != 0)
+            word &= ~(~std::uint64_t{0} >> (width_ % 64));
+        ink[k * 64 / block_] = static_cast<std::int16_t>(ink[k * 64 / block_] + std::popcount(word));
+    }
+    read_[static_cast<std::size_t>(row)] = 1;
+}
+
+CrossingWindow::Entry* CrossingWindow::live(std::uint64_t index)
+{
+    if (index < first_ || index - first_ >= entries_.size())
+        return nullptr;
+    Entry& entry = entries_[static_cast<std::size_t>(index - first_)];
+    return entry.gone ? nullptr : &entry;
+}
+
+void CrossingWindow::add(std::vector<Region>& regions)
+{
+    const std::size_t count = regions.size();
+    const std::size_t start = entries_.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        Entry& entry = entries_.emplace_back();
+        entry.index = first_ + start + k;
+        entry.exact = std::move(regions[k]);
+    }
+    regions.clear();
+    held_ += count;
+    mostHeld_ = std::max(mostHeld_, held_);
+    // Each region fitted, its loops listed by cell, its own crossings found and its ink counted in blocks of rows.
+    workers_->run(count, [&](std::size_t k) {
+        Entry& e = entries_[start + k];
+        const Region& r = e.exact;
+        e.fit = FitRegion(r, options_);
+        e.left = e.right = r.outer.front().x;
+        e.top = e.bottom = r.outer.front().y;
+        for (const GridPoint& p : r.outer) {
+            e.left = std::min(e.left, p.x);
+            e.right = std::max(e.right, p.x);
+            e.top = std::min(e.top, p.y);
+            e.bottom = std::max(e.bottom, p.y);
+        }
+        e.right -= 1;
+        e.bottom -= 1;
+        e.checked = std::max(e.top - margin_, 0);
+        e.near = std::make_unique<NearLoops>();
+        NearLoops& near = *e.near;
+        std::vector<std::pair<std::int32_t, std::int32_t>> crossings;  // row, column of each upright edge
+        const auto addLoop = [&](const Loop& loop) {
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const GridPoint a = loop[i];
+                const GridPoint b = loop[(i + 1) % loop.size()];
+                if (a.x == b.x)
+                    for (std::int32_t y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+                        crossings.emplace_back(y, a.x);
+            }
+            near.exact.corners.push_back(&loop);
+        };
+        addLoop(r.outer);
+        for (const Loop& hole : r.holes)
+            addLoop(hole);
+        // In each row the upright edges, left to right, begin and end its runs of ink.
+        std::sort(crossings.begin(), crossings.end());
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            const std::int32_t y = crossings[i].first;
+            for (std::int32_t x = crossings[i].second; x < crossings[i + 1].second;) {
+                const std::int32_t block = x / block_;
+                const std::int32_t end = std::min(crossings[i + 1].second, (block + 1) * block_);
+                if (!near.claims.empty() && near.claims.back()[0] == y && near.claims.back()[1] == block)
+                    near.claims.back()[2] += end - x;
+                else
+                    near.claims.push_back({y, block, end - x});
+                x = end;
+            }
+        }
+        near.exact.pitch = pitch_;
+        ListRuns(near.exact);
+        e.hasFit = !e.fit.exact;
+        e.exactNow = e.fit.exact;
+        if (e.hasFit) {
+            for (const CurveLoop& loop : e.fit.loops)
+                near.fit.loops.push_back(&loop.chords);
+            ListCells(near.fit, pitch_);
+            e.exactNow = CrossesItself(near.fit);
+            std::vector<CellChord>().swap(near.fit.cells);
+            ListRuns(near.fit);
+        }
+    });
+    // The regions each may meet: those listed in the cells its box reaches, come in before it.
+    std::vector<Pair> pairs;
+    std::vector<std::uint64_t> near;
+    for (std::size_t k = 0; k < count; ++k) {
+        Entry& e = entries_[start + k];
+        near.clear();
+        forBuckets(e, [&](std::vector<std::uint64_t>& list) {
+            near.insert(near.end(), list.begin(), list.end());
+            list.push_back(e.index);
+        });
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (const std::uint64_t other : near) {
+            Entry* m = live(other);
+            // A region whose every neighbour had come in is too far from this one to meet it.
+            if (m == nullptr || m->whole || m->left > e.right + 2 * reach_ || e.left > m->right + 2 * reach_ ||
+                m->top > e.bottom + 2 * reach_ || e.top > m->bottom + 2 * reach_)
+                continue;
+            if (m->exactNow && e.exactNow)
+                continue;
+            pairs.push_back({m, &e});
+        }
+    }
+    workers_->run(pairs.size(), [&](std::size_t i) {
+        Pair& pair = pairs[i];
+        Entry& a = *pair.older;
+        Entry& b = *pair.newer;
+        if (a.hasFit && b.hasFit && SetsMeet(a.near->fit, b.near->fit)) {
+            pair.fitsMeet = true;
+            return;
+        }
+        if (b.hasFit && !b.exactNow)
+            pair.olderMeetsFit = SetsMeet(a.near->exact, b.near->fit);
+        if (a.hasFit && !a.exactNow)
+            pair.newerMeetsFit = SetsMeet(b.near->exact, a.near->fit);
+    });
+    for (const Pair& pair : pairs) {
+        Entry& a = *pair.older;
+        Entry& b = *pair.newer;
+        if (pair.fitsMeet) {
+            markExact(a.index);
+            markExact(b.index);
+        }
+        if (pair.olderMeetsFit) {
+            if (a.exactNow) {
+                markExact(b.index);
+            } else {
+                a.out.push_back(b.index);
+                b.in.push_back(a.index);
+            }
+        }
+        if (pair.newerMeetsFit) {
+            if (b.exactNow) {
+                markExact(a.index);
+            } else {
+                b.out.push_back(a.index);
+                a.in.push_back(b.index);
+            }
+        }
+    }
+    // The new regions' ink is theirs now; the regions they made exact make theirs so too.
+    for (std::size_t k = 0; k < count; ++k) {
+        Entry& e = entries_[start + k];
+        for (const auto& [y, block, pixels] : e.near->claims) {
+            std::int16_t& left = unclaimed_[static_cast<std::size_t>(y) * static_cast<std::size_t>(blocks_) +
+                                            static_cast<std::size_t>(block)];
+            left = static_cast<std::int16_t>(left - pixels);
+        }
+        std::vector<std::array<std::int32_t, 3>>().swap(e.near->claims);
+    }
+    handOn();
+#ifdef __GLIBC__
+    // The worker threads' heaps keep the room of regions long handed on: it is given back now and then.
+    if (++adds_ % 8 == 0)
+        malloc_trim(0);
+#endif
+}
+
+void CrossingWindow::markExact(std::uint64_t index)
+{
+    std::vector<std::uint64_t> todo{index};
+    while (!todo.empty()) {
+        Entry* e = live(todo.back());
+        todo.pop_back();
+        if (e == nullptr || (e->exactNow && e->out.empty()))
+            continue;
+        if (e->settled)
+            throw std::logic_error("a region decided as fitted was made exact");
+        e->exactNow = true;
+        todo.insert(todo.end(), e->out.begin(), e->out.end());
+        e->out.clear();
+        e->in.clear();
+    }
+}
+
+bool CrossingWindow::known(Entry& entry)
+{
+    if (entry.whole)
+        return true;
+    const std::int32_t last = std::min(entry.bottom + margin_, height_ - 1);
+    const std::int32_t b0 = std::max(entry.left - margin_, 0) / block_;
+    const std::int32_t b1 = std::min(entry.right + margin_, width_ - 1) / block_;
+    while (entry.checked <= last && !allIn_) {
+        const std::size_t row = static_cast<std::size_t>(entry.checked);
+        if (!read_[row])
+            return false;
+        for (std::int32_t b = b0; b <= b1; ++b)
+            if (unclaimed_[row * static_cast<std::size_t>(blocks_) + static_cast<std::size_t>(b)] != 0)
+                return false;
+        ++entry.checked;
+    }
+    // No region to come can meet it: its loops are no longer looked at, and the chords of its fitted loops are
+    // flattened again when it is handed on.
+    entry.whole = true;
+    entry.near.reset();
+    if (entry.exactNow)
+        std::vector<CurveLoop>().swap(entry.fit.loops);
+    for (CurveLoop& loop : entry.fit.loops)
+        if (loop.fitted)
+            std::vector<CurvePoint>().swap(loop.chords);
+    return true;
+}
+
+template <class Use>
+void CrossingWindow::forBuckets(const Entry& entry, Use&& use)
+{
+    const std::int32_t rows = height_ / bucket_ + 1;
+    const std::int32_t c0 = std::clamp((entry.left - reach_) / bucket_, 0, bucketColumns_ - 1);
+    const std::int32_t c1 = std::clamp((entry.right + reach_) / bucket_, 0, bucketColumns_ - 1);
+    const std::int32_t r0 = std::clamp((entry.top - reach_) / bucket_, 0, rows - 1);
+    const std::int32_t r1 = std::clamp((entry.bottom + reach_) / bucket_, 0, rows - 1);
+    for (std::int32_t br = r0; br <= r1; ++br)
+        for (std::int32_t bc = c0; bc <= c1; ++bc)
+            use(buckets_[static_cast<std::size_t>(br) * static_cast<std::size_t>(bucketColumns_) +
+                         static_cast<std::size_t>(bc)]);
+}
+
+void CrossingWindow::forget(Entry& entry)
+{
+    forBuckets(entry, [&entry](std::vector<std::uint64_t>& list) {
+        const auto at = std::find(list.begin(), list.end(), entry.index);
+        if (at != list.end()) {
+            *at = list.back();
+            list.pop_back();
+        }
+        if (list.empty())
+            std::vector<std::uint64_t>().swap(list);
+    });
+    entry = Entry{};
+    entry.gone = true;
+    --held_;
+}
+
+void CrossingWindow::handOn()
+{
+    // The regions decided, from the next one to hand on.
+    std::vector<Entry*> reached;
+    std::vector<Entry*> decided;
+    for (std::uint64_t index = next_;; ++index) {
+        Entry* e = live(index);
+        if (e == nullptr)
+            break;
+        if (!e->exactNow && !e->settled) {
+            // Fitted for good once every region that reaches it through exact loops meeting fits is whole and
+            // fitted too: nothing to come can make one of them exact.
+            if (!known(*e))
+                break;
+            reached.assign(1, e);
+            e->visiting = true;
+            bool settled = true;
+            for (std::size_t i = 0; i < reached.size() && settled; ++i)
+                for (const std::uint64_t source : reached[i]->in) {
+                    Entry* s = live(source);
+                    if (s == nullptr || s->settled || s->visiting)
+                        continue;
+                    if (s->exactNow || !known(*s)) {
+                        settled = false;
+                        break;
+                    }
+                    s->visiting = true;
+                    reached.push_back(s);
+                }
+            for (Entry* r : reached) {
+                r->visiting = false;
+                r->settled = settled;
+            }
+            if (!settled)
+                break;
+        }
+        decided.push_back(e);
+    }
+    // The chords of the fitted loops put aside are flattened again on the threads, and the regions handed on.
+    workers_->run(decided.size(), [&](std::size_t i) {
+        Entry& e = *decided[i];
+        e.fit.exact = e.exactNow;
+        if (e.whole)
+            for (CurveLoop& loop : e.fit.loops)
+                if (loop.fitted)
+                    Flatten(loop, ChordLimit(options_));
+    });
+    for (Entry* e : decided) {
+        onDecided_(e->exact, e->fit);
+        e->handed = true;
+        ++next_;
+        if (known(*e))
+            forget(*e);
+        else
+            waiting_.push_back(e->index);
+    }
+    std::erase_if(waiting_, [this](std::uint64_t index) {
+        Entry* e = live(index);
+        if (e == nullptr)
+            return true;
+        if (!known(*e))
+            return false;
+        forget(*e);
+        return true;
+    });
+    while (!entries_.empty() && entries_.front().gone) {
+        entries_.pop_front();
+        ++first_;
+    }
+}
+
+void CrossingWindow::finish()
+{
+    allIn_ = true;
+    handOn();
+    if (!entries_.empty())
+        throw std::logic_error("regions left undecided");
 }
 
 const std::vector<CurvePoint>& CurveFracture::operator()(const CurveRegion& region)

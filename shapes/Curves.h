@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "shapes/Shapes.h"
@@ -77,6 +80,70 @@ CurveCounts CountPieces(const CurveRegion& fitted, const Region& exact);
 // plane are shared among up to `threads` threads; the answer is the same for every number.
 void KeepCrossingRegionsExact(std::vector<CurveRegion>& fitted, const std::vector<Region>& exact,
                               std::int64_t pitch, int threads = 1);
+
+// The same decision as KeepCrossingRegionsExact, made while the regions come in from the tracer, so that only
+// the regions near the rows being traced are held. A region is exact when it cannot be fitted, when its fitted
+// loops cross themselves or a fitted loop of another region, or when its fitted loops meet the exact loops of a
+// region that is exact; a region is handed on, in the order it came in, once nothing still to come can change
+// that: every region near it has come in (all the ink of the rows about it belongs to regions that have), and
+// nothing that is not yet decided reaches it through regions whose exact loops meet its fit. The answer does not
+// depend on how the regions are batched or on the number of threads.
+class CrossingWindow {
+public:
+    // `onDecided` receives each region in turn with its fit, `exact` set where it is written exact.
+    using OnDecided = std::function<void(const Region& exact, const CurveRegion& fitted)>;
+    // Regions are fitted with `options` on up to `threads` threads.
+    CrossingWindow(std::int32_t width, std::int32_t height, const CurveOptions& options, int threads,
+                   OnDecided onDecided);
+    ~CrossingWindow();
+    CrossingWindow(const CrossingWindow&) = delete;
+    CrossingWindow& operator=(const CrossingWindow&) = delete;
+
+    // Row `row` was read, as the tracer takes it; rows come top to bottom, before the regions in them.
+    void rowRead(std::int32_t row, const std::uint64_t* words);
+    // The next regions in the tracer's order, fitted here (as FitRegion does); the list is emptied.
+    void add(std::vector<Region>& regions);
+    // Every row read and every region added: hands on the rest.
+    void finish();
+    // Regions held at most at one time, for the tests.
+    std::size_t mostHeld() const { return mostHeld_; }
+
+private:
+    struct Entry;
+    struct Pair;
+    class Workers;
+    void markExact(std::uint64_t index);
+    bool known(Entry& entry);
+    void handOn();
+    Entry* live(std::uint64_t index);
+    void forget(Entry& entry);
+    template <class Use>
+    void forBuckets(const Entry& entry, Use&& use);
+
+    std::int32_t width_;
+    std::int32_t height_;
+    CurveOptions options_;
+    std::int64_t pitch_;
+    std::int32_t reach_;   // pixels a fitted loop may lie from its region's box, rounded up, plus one
+    std::int32_t margin_;  // rows about a region whose regions can meet it
+    OnDecided onDecided_;
+    std::unique_ptr<Workers> workers_;
+    std::int32_t block_ = 64;  // columns in a block of a row whose ink is counted (a multiple of 64)
+    std::int32_t blocks_ = 1;
+    std::vector<std::int16_t> unclaimed_;  // ink of each block of each row not yet in a region that came in
+    std::vector<char> read_;
+    std::int32_t bucket_ = 16;  // pixels on a side of the cells that list the regions near them
+    std::int32_t bucketColumns_ = 1;
+    std::vector<std::vector<std::uint64_t>> buckets_;
+    std::deque<Entry> entries_;  // from region `first_` on
+    std::uint64_t first_ = 0;
+    std::uint64_t next_ = 0;     // the next region to hand on
+    std::vector<std::uint64_t> waiting_;  // handed on exact but still needed by regions to come
+    std::size_t mostHeld_ = 0;
+    std::size_t held_ = 0;
+    bool allIn_ = false;
+    std::uint64_t adds_ = 0;
+};
 
 // A fitted region's chords joined into one closed point list, as polygons without holes (a KiCad fp_poly, a
 // Gerber region) need: each hole, highest first, joined by a slit one nanometre wide straight up from its highest

@@ -51,8 +51,8 @@ public:
     {
         if (rows_ >= height_)
             throw std::logic_error("Outline tracer: more rows than the picture's height");
-        if (rows_ == last_)
-            stopCounting();
+        if (rows_ >= last_)
+            throw std::logic_error("Outline strip: more rows than the strip's");
         readRow(words);
         step(rows_);
         ++rows_;
@@ -117,6 +117,7 @@ public:
         if (inside)
             above_.push_back(Run{start, width_, kNone, kNone, kNone});
         ghostCount_ = static_cast<std::int32_t>(2 * above_.size());
+        ghostLabels_.clear();
         if (nodes_.size() < static_cast<std::size_t>(ghostCount_))
             nodes_.resize(static_cast<std::size_t>(ghostCount_));
         for (std::size_t j = 0; j < above_.size(); ++j) {
@@ -128,11 +129,12 @@ public:
             run.downTail = up + 1;
             run.label = newLabel(GridPoint{run.start, row});
             label(run.label).seam = true;
+            ghostLabels_.push_back(run.label);
         }
         usedNodes_ = ghostCount_;
     }
 
-    // The end of a strip: where it reached the picture's last row, the line below it.
+    // The end of a strip: where it holds the picture's last row, the line below it; then its seams.
     void finishStrip()
     {
         if (needsRow())
@@ -145,6 +147,14 @@ public:
             readRow(nullptr);
             step(height_);
         }
+        leaveSeams();
+    }
+
+    void takeSeams(StripSeams& into)
+    {
+        if (!finished_)
+            throw std::logic_error("Outline strip: seams taken before it was finished");
+        std::swap(into, seams_);
     }
 
     // Begins another strip with the room of the last, which must be finished.
@@ -175,6 +185,8 @@ public:
         topRunEnds_.clear();
         footRuns_.clear();
         ghostCount_ = 0;
+        ghostLabels_.clear();
+        endedSeams_.clear();
     }
 
     // What a finished strip counted, taken from it.
@@ -209,20 +221,8 @@ public:
             }
     }
 
-    // Whether a strip wants the next row: one of its own, or one after it while a region begun in it is open.
-    bool needsRow() const
-    {
-        if (rows_ < last_)
-            return true;
-        if (rows_ >= height_)
-            return false;
-        for (const Run& run : above_) {
-            const Label& l = labels_[static_cast<std::size_t>(run.label)];
-            if (!l.seam && l.first.y < last_)
-                return true;
-        }
-        return false;
-    }
+    // Whether a strip wants the next row: one of its own.
+    bool needsRow() const { return rows_ < last_; }
 
     std::int32_t width_;
     std::int32_t height_;
@@ -393,10 +393,7 @@ private:
     // Reads a row's runs into below_ and counts its ink; no words: the empty row past the picture.
     void readRow(const std::uint64_t* words)
     {
-        // Past a strip's own rows, the runs are the next strip's to count.
-        if (!counting_ && uncounted_.size() != horizontalInk_.size())
-            uncounted_.resize(horizontalInk_.size());
-        std::uint64_t* const horizontal = counting_ ? horizontalInk_.data() : uncounted_.data();
+        std::uint64_t* const horizontal = horizontalInk_.data();
         below_.clear();
         const std::int32_t row = words ? rows_ : height_;
         bool inside = false;
@@ -408,11 +405,9 @@ private:
                 const std::int32_t count = std::min<std::int32_t>(64, width_ - 64 * k);
                 bits = words[k] & (~std::uint64_t{0} << (64 - count));
             }
-            if (counting_) {
-                const std::uint64_t above = rowAbove_[static_cast<std::size_t>(k)];
-                countColumnRuns(k, above & ~bits, bits & ~above, row);
-                rowAbove_[static_cast<std::size_t>(k)] = bits;
-            }
+            const std::uint64_t above = rowAbove_[static_cast<std::size_t>(k)];
+            countColumnRuns(k, above & ~bits, bits & ~above, row);
+            rowAbove_[static_cast<std::size_t>(k)] = bits;
             std::uint64_t changes = bits ^ ((bits >> 1) | (leftBit << 63));
             leftBit = bits & 1;
             while (changes) {
@@ -481,10 +476,13 @@ private:
             for (std::size_t i = 0; i < keyed_.size(); ++i)
                 ended_[i] = keyed_[i].second;
         }
-        // A region that meets the row above a strip is an earlier strip's; one begun below it, a later one's.
-        for (std::int32_t root : ended_)
-            if (!label(root).seam)
-                finishRegion(root, label(root).first.y < last_);
+        // A region that meets the row above a strip is left in its seams, to be joined with the strips above.
+        for (std::int32_t root : ended_) {
+            if (label(root).seam)
+                endedSeams_.emplace_back(root, y);
+            else
+                finishRegion(root);
+        }
         std::swap(above_, below_);
     }
 
@@ -521,7 +519,7 @@ private:
         std::int32_t pending = kNone;  // the corner at the left end of the edge that reaches the next corner
         const std::size_t room = static_cast<std::size_t>(usedNodes_) + 2 * (aboveEnds + belowEnds);
         if (nodes_.size() < room)
-            nodes_.resize(std::max(room, 2 * nodes_.size()));
+            nodes_.resize(std::max(room, nodes_.size() + nodes_.size() / 2));
         Pool pool{nodes_.data(), freeNodes_.data(), freeNodes_.size(), usedNodes_};
         std::int64_t made = 0;
         const auto node = [&pool](std::int32_t n) -> Node& { return pool.nodes[n]; };
@@ -647,8 +645,8 @@ private:
         liveNodes_ += made;
     }
 
-    // Traces a region out and hands it on; one that is not handed on (a later strip's) is only freed.
-    void finishRegion(std::int32_t root, bool handOn = true)
+    // Traces a region out and hands it on.
+    void finishRegion(std::int32_t root)
     {
         starts_.clear();
         for (std::int32_t s = label(root).saddleHead; s != kNone;) {
@@ -663,22 +661,6 @@ private:
         }
         for (std::int32_t n = label(root).startHead; n != kNone; n = node(n).link)
             starts_.push_back(n);
-
-        if (!handOn) {
-            for (std::int32_t start : starts_) {
-                for (std::int32_t n = start; node(n).link != kVisited;) {
-                    Node& at = node(n);
-                    at.link = kVisited;
-                    if (at.next == kNone)
-                        throw std::logic_error("Outline tracer: a loop was left open");
-                    freeNodes_.push_back(n);
-                    --liveNodes_;
-                    n = at.next;
-                }
-            }
-            freeLabelsOf(root);
-            return;
-        }
 
         std::size_t loops = 0;
         std::uint64_t corners = 0;
@@ -730,6 +712,88 @@ private:
         onRegion_(static_cast<const Region&>(region_));
     }
 
+    // The parts of the regions still open at the strip's foot and of those that met the row above it, with their
+    // corners, starts and undecided saddles, for the joiner.
+    void leaveSeams()
+    {
+        StripSeams& s = seams_;
+        s.first = first_;
+        s.last = last_;
+        s.corners.clear();
+        s.parts.clear();
+        s.starts.clear();
+        s.saddles.clear();
+        s.top.clear();
+        s.foot.clear();
+        partOf_.assign(labels_.size(), kNone);
+        partRoots_.clear();
+        for (const auto& [root, end] : endedSeams_) {
+            partOf_[static_cast<std::size_t>(root)] = static_cast<std::int32_t>(partRoots_.size());
+            partRoots_.emplace_back(root, end);
+        }
+        if (rows_ < height_)
+            for (const Run& run : above_) {
+                const std::int32_t root = find(run.label);
+                if (partOf_[static_cast<std::size_t>(root)] == kNone) {
+                    partOf_[static_cast<std::size_t>(root)] = static_cast<std::int32_t>(partRoots_.size());
+                    partRoots_.emplace_back(root, StripSeams::kOpen);
+                }
+            }
+        const auto partOf = [this](std::int32_t l) {
+            const std::int32_t part = partOf_[static_cast<std::size_t>(find(l))];
+            if (part == kNone)
+                throw std::logic_error("Outline strip: a region open at its end is none of its parts");
+            return part;
+        };
+        // Starts and saddles as node numbers first. The saddles are decided by the joiner once the region is whole
+        // (a pinch point's corners swap their links only once both are linked on).
+        for (const auto& [root, end] : partRoots_) {
+            const Label& l = label(root);
+            s.parts.push_back(StripSeams::Part{l.first, end, static_cast<std::int32_t>(s.starts.size()),
+                                               static_cast<std::int32_t>(s.saddles.size())});
+            for (std::int32_t n = l.startHead; n != kNone; n = node(n).link)
+                s.starts.push_back(n);
+            for (std::int32_t at = l.saddleHead; at != kNone;) {
+                const Saddle saddle = saddles_[static_cast<std::size_t>(at)];
+                at = saddle.next;
+                if (label(saddle.other).generation == saddle.otherGeneration)
+                    s.saddles.push_back(StripSeams::Saddle{saddle.a, saddle.b, partOf(saddle.other)});
+            }
+        }
+        // The corners still held, numbered in the order of the pool.
+        cornerOf_.assign(static_cast<std::size_t>(usedNodes_), kNone);
+        for (std::int32_t n = ghostCount_; n < usedNodes_; ++n)
+            if (node(n).link != kVisited) {
+                cornerOf_[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(s.corners.size());
+                s.corners.push_back(StripSeams::Corner{node(n).x, node(n).y, node(n).next});
+            }
+        // A link to a ghost: the climbing ones (even) and the descending ones (odd) of run n / 2 of the row above.
+        const auto link = [this](std::int32_t n) {
+            if (n == kNone)
+                return StripSeams::kNoLink;
+            if (n < ghostCount_)
+                return StripSeams::Above(n / 2);
+            const std::int32_t corner = cornerOf_[static_cast<std::size_t>(n)];
+            if (corner == kNone)
+                throw std::logic_error("Outline strip: a link to a corner let go");
+            return corner;
+        };
+        for (StripSeams::Corner& corner : s.corners)
+            corner.next = link(corner.next);
+        for (std::int32_t& start : s.starts)
+            start = link(start);
+        for (StripSeams::Saddle& saddle : s.saddles) {
+            saddle.a = link(saddle.a);
+            saddle.b = link(saddle.b);
+        }
+        for (std::size_t j = 0; j < ghostLabels_.size(); ++j)
+            s.top.push_back(StripSeams::TopRun{partOf(ghostLabels_[j]),
+                                               link(node(static_cast<std::int32_t>(2 * j + 1)).next)});
+        if (rows_ < height_)
+            for (const Run& run : above_)
+                s.foot.push_back(StripSeams::FootRun{partOf(run.label), link(run.upHead), link(run.downTail)});
+    }
+
     void freeLabelsOf(std::int32_t root)
     {
         for (std::int32_t l = root; l != kNone;) {
@@ -774,8 +838,12 @@ private:
     std::int32_t ghostCount_ = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> topRunEnds_;
     std::vector<std::pair<std::int32_t, std::int32_t>> footRuns_;
-    std::vector<std::uint64_t> uncounted_;
-
+    std::vector<std::int32_t> ghostLabels_;                       // the labels of the runs of the row above
+    std::vector<std::pair<std::int32_t, std::int32_t>> endedSeams_;  // regions that met it and ended: root, line
+    StripSeams seams_;
+    std::vector<std::int32_t> partOf_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> partRoots_;
+    std::vector<std::int32_t> cornerOf_;
 };
 
 OutlineTracer::OutlineTracer(std::int32_t width, std::int32_t height, OnRegion onRegion)
@@ -835,6 +903,8 @@ void OutlineStrip::restart(std::int32_t first, std::int32_t last)
 
 StripCounts OutlineStrip::takeCounts() { return state_->takeCounts(); }
 
+void OutlineStrip::takeSeams(StripSeams& into) { state_->takeSeams(into); }
+
 StrokeTally::StrokeTally(std::int32_t width, std::int32_t height)
     : horizontal_(static_cast<std::size_t>(std::max(width, 0)) + 1, 0),
       vertical_(static_cast<std::size_t>(std::max(height, 0)) + 1, 0),
@@ -868,6 +938,328 @@ std::int32_t StrokeTally::strokeWidth() const
 {
     return std::min(OnePercentLength(horizontal_), OnePercentLength(vertical_));
 }
+
+// The joiner's corners and labels are the tracer's, global to the picture: the corners of the parts of one strip are
+// added at once, their links to the row above resolved through the open ends at the last strip's foot.
+class SeamJoiner::State {
+public:
+    void add(const StripSeams& seams, const OnRegion& onRegion)
+    {
+        if (seams.first != next_ || seams.top.size() != foot_.size())
+            throw std::logic_error("Seam joiner: strips added out of order");
+        next_ = seams.last;
+        ++strip_;
+        const auto corner = [&](std::int32_t c) {
+            if (c < 0 || static_cast<std::size_t>(c) >= seams.corners.size())
+                throw std::logic_error("Seam joiner: a link to no corner");
+            return cornerId_[static_cast<std::size_t>(c)];
+        };
+        const auto above = [&](std::int32_t link) -> const Open& {
+            const std::int32_t run = StripSeams::RunOf(link);
+            if (run < 0 || static_cast<std::size_t>(run) >= foot_.size())
+                throw std::logic_error("Seam joiner: a link to no run above");
+            return foot_[static_cast<std::size_t>(run)];
+        };
+        partLabel_.clear();
+        for (const StripSeams::Part& part : seams.parts)
+            partLabel_.push_back(newLabel(part.first, part.end == StripSeams::kOpen ? -1 : part.end));
+        cornerId_.clear();
+        for (const StripSeams::Corner& c : seams.corners)
+            cornerId_.push_back(newNode(c.x, c.y));
+        for (std::size_t i = 0; i < seams.corners.size(); ++i) {
+            const std::int32_t link = seams.corners[i].next;
+            node(cornerId_[i]).next = link >= 0 ? corner(link) : link == StripSeams::kNoLink ? kNone : above(link).up;
+        }
+        for (std::size_t p = 0; p < seams.parts.size(); ++p) {
+            const std::size_t startsEnd = p + 1 < seams.parts.size() ? static_cast<std::size_t>(seams.parts[p + 1].starts)
+                                                                     : seams.starts.size();
+            const std::size_t saddlesEnd = p + 1 < seams.parts.size()
+                                               ? static_cast<std::size_t>(seams.parts[p + 1].saddles)
+                                               : seams.saddles.size();
+            for (auto i = static_cast<std::size_t>(seams.parts[p].starts); i < startsEnd; ++i)
+                addStart(partLabel_[p], corner(seams.starts[i]));
+            for (auto i = static_cast<std::size_t>(seams.parts[p].saddles); i < saddlesEnd; ++i) {
+                const StripSeams::Saddle& saddle = seams.saddles[i];
+                addSaddle(partLabel_[p], corner(saddle.a), corner(saddle.b), partOf(saddle.other));
+            }
+        }
+        // The runs of the row above: their parts joined with those above, the chains on their right sides linked.
+        for (std::size_t j = 0; j < seams.top.size(); ++j) {
+            const StripSeams::TopRun& run = seams.top[j];
+            unite(find(partOf(run.part)), find(foot_[j].label));
+            if (run.down != StripSeams::kNoLink)
+                node(foot_[j].down).next = corner(run.down);
+        }
+        footBelow_.clear();
+        for (const StripSeams::FootRun& run : seams.foot)
+            footBelow_.push_back(Open{partOf(run.part), run.up >= 0 ? corner(run.up) : above(run.up).up,
+                                      run.down >= 0 ? corner(run.down) : above(run.down).down});
+        foot_.swap(footBelow_);
+
+        // The regions that no part of this strip holds open are whole.
+        for (std::size_t p = 0; p < seams.parts.size(); ++p)
+            if (seams.parts[p].end == StripSeams::kOpen)
+                label(find(partLabel_[p])).openIn = strip_;
+        whole_.clear();
+        for (std::int32_t part : partLabel_) {
+            const std::int32_t root = find(part);
+            Label& l = label(root);
+            if (l.openIn != strip_ && l.wholeIn != strip_) {
+                l.wholeIn = strip_;
+                whole_.push_back(root);
+            }
+        }
+        std::sort(whole_.begin(), whole_.end(), [this](std::int32_t a, std::int32_t b) {
+            const Label& la = label(a);
+            const Label& lb = label(b);
+            return la.end != lb.end ? la.end < lb.end : RasterLess(la.first, lb.first);
+        });
+        for (std::int32_t root : whole_)
+            traceOut(root, onRegion);
+    }
+
+    OutlineCounts counts_;
+
+private:
+    static constexpr std::int32_t kNone = -1;
+    static constexpr std::int32_t kVisited = -2;
+    struct Node {
+        std::int32_t x;
+        std::int32_t y;
+        std::int32_t next;
+        std::int32_t link;  // the next start in its region's list; kVisited once traced out
+    };
+    struct Label {
+        std::int32_t parent;
+        std::uint32_t generation;
+        std::int32_t size;
+        GridPoint first;
+        std::int32_t end;  // the latest line below a last row of its parts that ended
+        std::int32_t startHead;
+        std::int32_t startTail;
+        std::int32_t saddleHead;
+        std::int32_t saddleTail;
+        std::int32_t memberNext;
+        std::int32_t memberTail;
+        std::uint32_t openIn;
+        std::uint32_t wholeIn;
+    };
+    struct Saddle {
+        std::int32_t a;
+        std::int32_t b;
+        std::int32_t other;
+        std::uint32_t otherGeneration;
+        std::int32_t next;
+    };
+    // A run at the last strip's foot: its region's label, the first corner of the chain climbing its left side and
+    // the last of the chain descending its right side.
+    struct Open {
+        std::int32_t label;
+        std::int32_t up;
+        std::int32_t down;
+    };
+
+    Node& node(std::int32_t n) { return nodes_[static_cast<std::size_t>(n)]; }
+    Label& label(std::int32_t l) { return labels_[static_cast<std::size_t>(l)]; }
+    std::int32_t partOf(std::int32_t part) const
+    {
+        if (part < 0 || static_cast<std::size_t>(part) >= partLabel_.size())
+            throw std::logic_error("Seam joiner: a link to no part");
+        return partLabel_[static_cast<std::size_t>(part)];
+    }
+
+    std::int32_t newNode(std::int32_t x, std::int32_t y)
+    {
+        std::int32_t n;
+        if (!freeNodes_.empty()) {
+            n = freeNodes_.back();
+            freeNodes_.pop_back();
+        } else {
+            n = static_cast<std::int32_t>(nodes_.size());
+            nodes_.emplace_back();
+        }
+        node(n) = Node{x, y, kNone, kNone};
+        return n;
+    }
+
+    std::int32_t newLabel(GridPoint first, std::int32_t end)
+    {
+        std::int32_t l;
+        if (!freeLabels_.empty()) {
+            l = freeLabels_.back();
+            freeLabels_.pop_back();
+        } else {
+            l = static_cast<std::int32_t>(labels_.size());
+            labels_.push_back(Label{});
+        }
+        Label& made = label(l);
+        made = Label{l, made.generation, 1, first, end, kNone, kNone, kNone, kNone, kNone, l, 0, 0};
+        return l;
+    }
+
+    std::int32_t find(std::int32_t l)
+    {
+        std::int32_t root = l;
+        while (label(root).parent != root)
+            root = label(root).parent;
+        while (label(l).parent != root) {
+            const std::int32_t up = label(l).parent;
+            label(l).parent = root;
+            l = up;
+        }
+        return root;
+    }
+
+    void unite(std::int32_t a, std::int32_t b)
+    {
+        if (a == b)
+            return;
+        if (label(a).size < label(b).size)
+            std::swap(a, b);
+        Label& keep = label(a);
+        Label& gone = label(b);
+        gone.parent = a;
+        keep.size += gone.size;
+        keep.end = std::max(keep.end, gone.end);
+        if (RasterLess(gone.first, keep.first))
+            keep.first = gone.first;
+        if (gone.startHead != kNone) {
+            if (keep.startHead == kNone)
+                keep.startHead = gone.startHead;
+            else
+                node(keep.startTail).link = gone.startHead;
+            keep.startTail = gone.startTail;
+        }
+        if (gone.saddleHead != kNone) {
+            if (keep.saddleHead == kNone)
+                keep.saddleHead = gone.saddleHead;
+            else
+                saddles_[static_cast<std::size_t>(keep.saddleTail)].next = gone.saddleHead;
+            keep.saddleTail = gone.saddleTail;
+        }
+        label(keep.memberTail).memberNext = b;
+        keep.memberTail = gone.memberTail;
+    }
+
+    void addStart(std::int32_t root, std::int32_t n)
+    {
+        Label& l = label(root);
+        if (l.startHead == kNone)
+            l.startHead = n;
+        else
+            node(l.startTail).link = n;
+        l.startTail = n;
+    }
+
+    void addSaddle(std::int32_t root, std::int32_t a, std::int32_t b, std::int32_t other)
+    {
+        std::int32_t s;
+        if (!freeSaddles_.empty()) {
+            s = freeSaddles_.back();
+            freeSaddles_.pop_back();
+        } else {
+            s = static_cast<std::int32_t>(saddles_.size());
+            saddles_.emplace_back();
+        }
+        saddles_[static_cast<std::size_t>(s)] = Saddle{a, b, other, label(other).generation, kNone};
+        Label& l = label(root);
+        if (l.saddleHead == kNone)
+            l.saddleHead = s;
+        else
+            saddles_[static_cast<std::size_t>(l.saddleTail)].next = s;
+        l.saddleTail = s;
+    }
+
+    // As the tracer traces a region out: its pinch points split, its loops from their first corners, holes in
+    // the order of their first corner.
+    void traceOut(std::int32_t root, const OnRegion& onRegion)
+    {
+        starts_.clear();
+        for (std::int32_t s = label(root).saddleHead; s != kNone;) {
+            const Saddle saddle = saddles_[static_cast<std::size_t>(s)];
+            if (label(saddle.other).generation == saddle.otherGeneration && find(saddle.other) == root) {
+                std::swap(node(saddle.a).next, node(saddle.b).next);
+                starts_.push_back(saddle.a);
+                starts_.push_back(saddle.b);
+            }
+            freeSaddles_.push_back(s);
+            s = saddle.next;
+        }
+        for (std::int32_t n = label(root).startHead; n != kNone; n = node(n).link)
+            starts_.push_back(n);
+        std::size_t loops = 0;
+        std::uint64_t corners = 0;
+        for (std::int32_t start : starts_) {
+            if (node(start).link == kVisited)
+                continue;
+            if (loops == loops_.size())
+                loops_.emplace_back();
+            Loop& loop = loops_[loops++];
+            loop.clear();
+            std::size_t first = 0;
+            std::int32_t n = start;
+            do {
+                Node& at = node(n);
+                at.link = kVisited;
+                loop.push_back(GridPoint{at.x, at.y});
+                if (RasterLess(loop.back(), loop[first]))
+                    first = loop.size() - 1;
+                const std::int32_t next = at.next;
+                if (next == kNone)
+                    throw std::logic_error("Seam joiner: a loop was left open");
+                freeNodes_.push_back(n);
+                n = next;
+            } while (n != start);
+            std::rotate(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(first), loop.end());
+            corners += loop.size();
+        }
+        if (loops == 0)
+            throw std::logic_error("Seam joiner: a region without a loop");
+        order_.resize(loops);
+        for (std::size_t i = 0; i < loops; ++i)
+            order_[i] = i;
+        std::sort(order_.begin(), order_.end(),
+                  [this](std::size_t a, std::size_t b) { return RasterLess(loops_[a][0], loops_[b][0]); });
+        region_.outer.swap(loops_[order_[0]]);
+        region_.holes.resize(loops - 1);
+        for (std::size_t i = 1; i < loops; ++i)
+            region_.holes[i - 1].swap(loops_[order_[i]]);
+        const std::int32_t end = label(root).end;
+        for (std::int32_t l = root; l != kNone;) {
+            Label& gone = label(l);
+            ++gone.generation;
+            freeLabels_.push_back(l);
+            l = gone.memberNext;
+        }
+        ++counts_.regions;
+        counts_.holes += loops - 1;
+        counts_.corners += corners;
+        onRegion(end, static_cast<const Region&>(region_));
+    }
+
+    std::int32_t next_ = 0;
+    std::uint32_t strip_ = 0;
+    std::vector<Node> nodes_;
+    std::vector<std::int32_t> freeNodes_;
+    std::vector<Label> labels_;
+    std::vector<std::int32_t> freeLabels_;
+    std::vector<Saddle> saddles_;
+    std::vector<std::int32_t> freeSaddles_;
+    std::vector<Open> foot_;
+    std::vector<Open> footBelow_;
+    std::vector<std::int32_t> partLabel_;
+    std::vector<std::int32_t> cornerId_;
+    std::vector<std::int32_t> whole_;
+    std::vector<std::int32_t> starts_;
+    std::vector<Loop> loops_;
+    std::vector<std::size_t> order_;
+    Region region_;
+};
+
+SeamJoiner::SeamJoiner() : state_(std::make_unique<State>()) {}
+SeamJoiner::~SeamJoiner() = default;
+void SeamJoiner::add(const StripSeams& seams, const OnRegion& onRegion) { state_->add(seams, onRegion); }
+OutlineCounts SeamJoiner::counts() const { return state_->counts_; }
 
 namespace {
 

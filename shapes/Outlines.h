@@ -77,13 +77,61 @@ struct StripCounts {
     std::vector<std::pair<std::int32_t, std::int32_t>> footRuns;    // runs open at its foot: column, first row
 };
 
-// One strip of a picture's rows traced on its own, so that strips can be traced on several threads: the regions
-// whose first pixel lies in the strip are handed on as OutlineTracer hands them on, each as soon as it is whole.
-// Those that reach below the strip are traced on in the rows after it, as long as one is open (needsRow()); the
-// rest of those rows is the next strips'. A region that meets the row above the strip is an earlier strip's.
-// Before each grid line `line` (between rows line - 1 and line) the strip traces, onLine(line) is called: the
-// regions handed on after it end in row line - 1. So the regions of all strips, taken line by line and in each
-// line strip by strip, are OutlineTracer's, in its order.
+// What a strip of rows leaves open: the parts of the regions that meet the row above it or reach its last row,
+// for a SeamJoiner to link with the strips above and below. A link is a corner (its index in `corners`, >= 0),
+// kNoLink, or Above(j): the run j of the row above the strip (counted from the left), where the chain goes on in
+// the strip above.
+struct StripSeams {
+    static constexpr std::int32_t kNoLink = -1;
+    static constexpr std::int32_t kOpen = std::numeric_limits<std::int32_t>::max();  // a part that reaches the foot
+    static constexpr std::int32_t Above(std::int32_t run) { return -2 - run; }
+    static constexpr std::int32_t RunOf(std::int32_t link) { return -2 - link; }
+
+    struct Corner {
+        std::int32_t x;
+        std::int32_t y;
+        std::int32_t next;  // a link; kNoLink: the last corner of a chain that descends a run of the last row
+    };
+    struct Part {
+        GridPoint first;         // the part's first pixel (a pixel of the row above for a part that meets it)
+        std::int32_t end;        // the grid line below its last row, or kOpen
+        std::int32_t starts;     // its corners where a loop may start: starts[starts .. next part's starts)
+        std::int32_t saddles;    // likewise in saddles
+    };
+    // Two corners where the part's loops turn away from another part's; should the two prove one region, the
+    // corners' next links are swapped.
+    struct Saddle {
+        std::int32_t a;
+        std::int32_t b;
+        std::int32_t other;  // the other part
+    };
+    // A run of the row above (`top`) or of the strip's last row (`foot`).
+    struct TopRun {
+        std::int32_t part;
+        std::int32_t down;  // the corner after the end of the chain that descends its right side; kNoLink: none
+                            // in this strip (the chain passes on to a run of the foot)
+    };
+    struct FootRun {
+        std::int32_t part;
+        std::int32_t up;    // the first corner of the chain that climbs its left side (or Above(j))
+        std::int32_t down;  // the last corner of the chain that descends its right side (or Above(j))
+    };
+
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    std::vector<Corner> corners;
+    std::vector<Part> parts;
+    std::vector<std::int32_t> starts;
+    std::vector<Saddle> saddles;
+    std::vector<TopRun> top;
+    std::vector<FootRun> foot;
+};
+
+// One strip of a picture's rows traced on its own, so that strips can be traced on several threads. The regions
+// that lie wholly in the strip's rows and meet neither the row above it nor its last row are handed on as
+// OutlineTracer hands them on, each as soon as it is whole; the parts of the others are left in its seams, for a
+// SeamJoiner. Before each grid line `line` the strip traces, onLine(line) is called: the regions handed on after
+// it end in row line - 1.
 class OutlineStrip {
 public:
     using OnLine = std::function<void(std::int32_t line)>;
@@ -95,16 +143,18 @@ public:
     OutlineStrip(const OutlineStrip&) = delete;
     OutlineStrip& operator=(const OutlineStrip&) = delete;
 
-    // Where first > 0, the row above the strip (first - 1) comes first; then rows first on, as OutlineTracer::
-    // addRow takes them, while needsRow(). Throws std::logic_error past the picture's last row.
+    // Where first > 0, the row above the strip (first - 1) comes first; then rows first .. last - 1, as
+    // OutlineTracer::addRow takes them, while needsRow(). Throws std::logic_error past the strip's last row.
     void addRow(const std::uint64_t* words);
-    // Whether the strip wants the next row: one of its own, or one after it while a region begun in it is open.
+    // Whether the strip wants the next row.
     bool needsRow() const;
-    // Once no row is needed: hands on the regions that end in the picture's last row, where the strip reached it.
-    // Throws std::logic_error while a row is needed that the picture has.
+    // Once no row is needed: hands on the regions that end in the picture's last row, where the strip holds it,
+    // and leaves the open parts in the seams. Throws std::logic_error while a row is needed.
     void finish();
     // Once finished: what the strip counted, for a StrokeTally; then the strip may begin again.
     StripCounts takeCounts();
+    // Once finished: the seams, swapped into `into`.
+    void takeSeams(StripSeams& into);
     // Once finished, begins the strip of rows first .. last - 1 of the same picture, with the room of this one.
     void restart(std::int32_t first, std::int32_t last);
 
@@ -116,6 +166,29 @@ private:
     std::int32_t last_;
     bool aboveRead_;
     std::unique_ptr<OutlineTracer::State> state_;
+};
+
+// Links the seams of a picture's strips, strip by strip, top to bottom, into the regions that cross them: each
+// region, once whole, as OutlineTracer hands it on. The regions that end in the lines of a strip are handed on
+// when its seams are added, by the line below their last row, then by their first pixel; in each line of the
+// picture they come before the strips' own regions of that line. Memory: the corners of the regions still open.
+class SeamJoiner {
+public:
+    using OnRegion = std::function<void(std::int32_t line, const Region& region)>;
+
+    SeamJoiner();
+    ~SeamJoiner();
+    SeamJoiner(const SeamJoiner&) = delete;
+    SeamJoiner& operator=(const SeamJoiner&) = delete;
+
+    // The next strip's seams. Throws std::logic_error where they do not begin where the last strip ended.
+    void add(const StripSeams& seams, const OnRegion& onRegion);
+    // The counts of the regions handed on.
+    OutlineCounts counts() const;
+
+private:
+    class State;
+    std::unique_ptr<State> state_;
 };
 
 // Adds up what the strips of a picture found, strip by strip, top to bottom: the counts of their regions, and the
@@ -160,8 +233,8 @@ OutlineSummary TraceOutlines(const Source& source, OutlineTracer::OnRegion onReg
 }
 
 // The same outlines as TraceOutlines, the picture traced in strips of `stripRows` rows, one after another on the
-// caller's thread, and their regions handed on line by line: what the engine's worker threads do, to be compared
-// with the one-thread way.
+// caller's thread, their seams joined, and the regions handed on line by line: what the engine's worker threads
+// do, to be compared with the one-thread way.
 template <InkWordSource Source>
 OutlineSummary TraceOutlinesInStrips(const Source& source, std::int32_t stripRows, OutlineTracer::OnRegion onRegion)
 {
@@ -169,6 +242,8 @@ OutlineSummary TraceOutlinesInStrips(const Source& source, std::int32_t stripRow
     const std::int32_t height = source.height();
     stripRows = std::max(stripRows, 1);
     StrokeTally tally(width, height);
+    SeamJoiner joiner;
+    StripSeams seams;
     std::vector<std::uint64_t> row(static_cast<std::size_t>((width + 63) / 64));
     const auto read = [&](std::int32_t r) {
         for (std::size_t k = 0; k < row.size(); ++k)
@@ -177,17 +252,16 @@ OutlineSummary TraceOutlinesInStrips(const Source& source, std::int32_t stripRow
     };
     struct Handed {
         std::int32_t line;
-        std::int32_t strip;
+        bool own;  // a strip's own region: after the joined ones of its line
         Region region;
     };
     std::vector<Handed> handed;
     std::int32_t line = 0;
-    std::int32_t index = 0;
     // One strip begun again for each, as a worker thread does.
     OutlineStrip strip(
         width, height, 0, std::min(height, stripRows),
-        [&](const Region& region) { handed.push_back({line, index, region}); }, [&](std::int32_t at) { line = at; });
-    for (std::int32_t first = 0; first < height; first += stripRows, ++index) {
+        [&](const Region& region) { handed.push_back({line, true, region}); }, [&](std::int32_t at) { line = at; });
+    for (std::int32_t first = 0; first < height; first += stripRows) {
         if (first > 0) {
             strip.restart(first, std::min(height, first + stripRows));
             strip.addRow(read(first - 1));
@@ -196,13 +270,19 @@ OutlineSummary TraceOutlinesInStrips(const Source& source, std::int32_t stripRow
             strip.addRow(read(r));
         strip.finish();
         tally.add(strip.takeCounts());
+        strip.takeSeams(seams);
+        joiner.add(seams, [&](std::int32_t at, const Region& region) { handed.push_back({at, false, region}); });
     }
     std::stable_sort(handed.begin(), handed.end(), [](const Handed& a, const Handed& b) {
-        return a.line != b.line ? a.line < b.line : a.strip < b.strip;
+        return a.line != b.line ? a.line < b.line : a.own < b.own;
     });
     for (const Handed& h : handed)
         onRegion(h.region);
-    return {tally.counts(), tally.strokeWidth()};
+    OutlineCounts counts = tally.counts();
+    counts.regions += joiner.counts().regions;
+    counts.holes += joiner.counts().holes;
+    counts.corners += joiner.counts().corners;
+    return {counts, tally.strokeWidth()};
 }
 
 // Joins a region's holes to its outer loop into one closed point list, as polygons without holes (a KiCad

@@ -20,7 +20,6 @@ private slots:
     {
         QTest::addColumn<QRect>("owner");
         QTest::addColumn<QPoint>("place");
-        const QSize preview(640, 480);
         QTest::newRow("room to the right") << QRect(100, 100, 400, 250) << QPoint(500, 100);
         QTest::newRow("just room") << QRect(0, 0, 640, 250) << QPoint(640, 0);
         QTest::newRow("one pixel short: over it") << QRect(1, 0, 640, 250) << QPoint(1, 0);

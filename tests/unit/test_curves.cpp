@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -311,6 +314,121 @@ TEST(Curves, TheSameRegionGivesTheSameFit)
             EXPECT_EQ(a.loops[l].chords, b.loops[l].chords);
         }
     }
+}
+
+// A picture traced row by row into the window, its regions added in batches of `batch`: every region as the window
+// hands it on.
+template <class Ink>
+std::vector<CurveRegion> DecidedInWindow(int width, int height, Ink&& ink, const CurveOptions& options,
+                                         std::size_t batch, int threads, std::size_t* mostHeld = nullptr)
+{
+    std::vector<CurveRegion> decided;
+    CrossingWindow window(width, height, options, threads,
+                          [&decided](const Region&, const CurveRegion& fitted) { decided.push_back(fitted); });
+    std::vector<Region> waiting;
+    OutlineTracer tracer(width, height, [&waiting](const Region& region) { waiting.push_back(region); });
+    std::vector<std::uint64_t> row(static_cast<std::size_t>((width + 63) / 64));
+    for (int r = 0; r < height; ++r) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int c = 0; c < width; ++c)
+            if (ink(c, r))
+                row[static_cast<std::size_t>(c / 64)] |= std::uint64_t{1} << (63 - c % 64);
+        window.rowRead(r, row.data());
+        tracer.addRow(row.data());
+        if (waiting.size() >= batch)
+            window.add(waiting);
+    }
+    tracer.finish();
+    window.add(waiting);
+    window.finish();
+    if (mostHeld)
+        *mostHeld = window.mostHeld();
+    return decided;
+}
+
+TEST(Curves, TheWindowDecidesAsAllTheRegionsAtOnce)
+{
+    // Noise, in which neighbours' fits reach each other everywhere; tall regions open while many rows go by (a
+    // frame round noise, and combs); regions touching at a corner; at tight and loose tolerances.
+    const auto noise = [](std::uint32_t seed, int percent) {
+        return [seed, percent](int c, int r) {
+            std::uint32_t h = seed ^ (std::uint32_t(c) * 0x9E3779B1u) ^ (std::uint32_t(r) * 0x85EBCA77u);
+            h ^= h >> 15;
+            h *= 0x2C1B3C6Du;
+            h ^= h >> 12;
+            return int(h % 100) < percent;
+        };
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        std::function<bool(int, int)> ink;
+        double tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"noise", 130, 160, noise(1, 50), 1.0},
+        {"sparse noise, loose", 100, 120, noise(2, 30), 3.0},
+        {"frame round noise", 90, 200,
+         [&](int c, int r) { return c < 2 || c >= 88 || r < 2 || r >= 198 || (c > 4 && c < 85 && r > 4 && r < 195 && noise(3, 45)(c, r)); },
+         1.0},
+        {"combs", 120, 150, [&](int c, int r) { return (c % 9 == 0 && r < 140) || (r % 30 == 29 && c % 40 < 30) || noise(4, 20)(c, r); }, 2.0},
+        {"quarter discs at a corner, a disc in a ring", 60, 40,
+         [](int c, int r) {
+             return (Disc(c, r, 10, 10, 9) && c < 10 && r < 10) || (Disc(c, r, 10, 10, 9) && c >= 10 && r >= 10) ||
+                    Disc(c, r, 40, 20, 14, 11) || Disc(c, r, 40, 20, 10);
+         },
+         2.0},
+    };
+    std::size_t exactOnes = 0;
+    std::size_t fittedOnes = 0;
+    for (const Case& test : cases) {
+        CurveOptions options;
+        options.pitch = kPitch;
+        options.tolerance = test.tolerance;
+        const std::vector<Region> regions = RegionsOf(test.width, test.height, test.ink);
+        std::vector<CurveRegion> reference;
+        for (const Region& region : regions)
+            reference.push_back(FitRegion(region, options));
+        KeepCrossingRegionsExact(reference, regions, kPitch, 1);
+        std::size_t exact = 0;
+        for (const CurveRegion& region : reference)
+            exact += region.exact;
+        for (const auto& [batch, threads] : {std::pair<std::size_t, int>{1, 1}, {7, 3}, {100000, 4}}) {
+            const std::string label = std::string(test.name) + ", batches of " + std::to_string(batch) + " on " +
+                                      std::to_string(threads) + " threads";
+            const std::vector<CurveRegion> decided =
+                DecidedInWindow(test.width, test.height, test.ink, options, batch, threads);
+            ASSERT_EQ(decided.size(), reference.size()) << label;
+            for (std::size_t i = 0; i < decided.size(); ++i) {
+                ASSERT_EQ(decided[i].exact, reference[i].exact) << label << ", region " << i;
+                if (decided[i].exact)
+                    continue;
+                ASSERT_EQ(decided[i].loops.size(), reference[i].loops.size()) << label;
+                for (std::size_t l = 0; l < decided[i].loops.size(); ++l) {
+                    EXPECT_EQ(decided[i].loops[l].pieces, reference[i].loops[l].pieces) << label;
+                    EXPECT_EQ(decided[i].loops[l].chords, reference[i].loops[l].chords) << label;
+                }
+            }
+        }
+        exactOnes += exact;
+        fittedOnes += regions.size() - exact;
+    }
+    // Both answers occur, or the cases tell nothing.
+    EXPECT_GT(exactOnes, 0u);
+    EXPECT_GT(fittedOnes, 0u);
+}
+
+TEST(Curves, TheWindowHoldsTheRegionsNearTheRowsBeingTraced)
+{
+    // A long strip of noise: the regions held at one time are those of some rows, not of the whole picture.
+    CurveOptions options;
+    options.pitch = kPitch;
+    const auto ink = [](int c, int r) { return ((std::uint32_t(c) * 2654435761u) ^ (std::uint32_t(r) * 40503u * 97u)) % 7 < 3; };
+    const std::vector<Region> regions = RegionsOf(96, 3000, ink);
+    std::size_t mostHeld = 0;
+    const std::vector<CurveRegion> decided = DecidedInWindow(96, 3000, ink, options, 64, 2, &mostHeld);
+    EXPECT_EQ(decided.size(), regions.size());
+    EXPECT_LT(mostHeld, regions.size() / 10) << mostHeld << " of " << regions.size();
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ std::vector<Art> Arts()
         {"comb_joined_above", {"#########", "#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#"}},
         {"spiral", {"#########", "........#", ".######.#", ".#....#.#", ".#.##.#.#", ".#..#...#", ".####.###",
                     ".........", "#########"}},
+        {"serpentine", {"#########", "........#", "#########", "#........", "#########", "........#", "#########"}},
         {"one_row", {"##.#..###.#"}},
         {"noise", Noise(150, 61, 50, 38)},
         {"dense_noise", Noise(97, 40, 70, 3)},
@@ -83,16 +84,19 @@ TEST_P(OutlineStrips, EveryFormatAndEveryNumberOfThreadsWritesTheBytesOfOne)
         OutputFormat format;
         LayerCode layer;
         bool mask;
+        DxfForm dxf = DxfForm::R12;  // AutoCAD 2000's entities are numbered in order
     };
     for (const Kind kind : {Kind{OutputFormat::KiCad, 1, false}, Kind{OutputFormat::KiCad, 6, true},
                             Kind{OutputFormat::KiCad, 11, false}, Kind{OutputFormat::Svg, 1, false},
                             Kind{OutputFormat::Svg, 11, false}, Kind{OutputFormat::Svg, 6, true},
-                            Kind{OutputFormat::Dxf, 1, true},
+                            Kind{OutputFormat::Dxf, 1, true}, Kind{OutputFormat::Dxf, 1, false, DxfForm::R2000},
+                            Kind{OutputFormat::Dxf, 6, true, DxfForm::R2000Hatch},
                             Kind{OutputFormat::Gerber, 1, false}, Kind{OutputFormat::Gerber, 11, false}}) {
         BoardRequest request({kind.layer, 1}, kind.format, "art");
         request.shapes = ShapeKind::Outlines;
         request.size = {SizeChoice::Kind::Pitch, 100'000, 0};
         request.mask = kind.mask;
+        request.dxf = kind.dxf;
         const Written alone = Write(ink, request);
         for (const WorkerRule& rule : rules)
             for (int jobs : {2, 3, 15}) {

@@ -57,6 +57,10 @@ const std::vector<Picture>& Pictures()
         {"wide", {"#.##.###.####.#####.######.#######.########.#########.##########.###########.############"}},
         {"tall_column", {"#", "#", ".", "#", "#", "#"}},
         {"frame_of_pinches", {"#.#.#", ".#.#.", "#...#", ".#.#.", "#.#.#"}},
+        // Loops that leave a strip and come back into it again and again, and holes that cross several seams.
+        {"serpentine", {"#######", "......#", "#######", "#......", "#######", "......#", "#######"}},
+        {"holes_pinched_across_rows", {"######", "#..#.#", "#..#.#", "##.###", "#.#..#", "######"}},
+        {"pinched_holes_below", {"#####", "#.#.#", "##.##", "#.#.#", "#####"}},
     };
     return pictures;
 }
