@@ -577,8 +577,11 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             }
 
     // Chunks of rows, each taken by the next thread free (lettering leaves whole chunks blank, so equal shares of
-    // rows are not equal shares of work), each thread with its own tables.
-    constexpr std::int32_t kChunk = 128;
+    // rows are not equal shares of work), each thread with its own tables. Up to 128 rows a chunk, as many chunks
+    // as a whole number a thread, so that art busy everywhere still ends on every thread at once.
+    const int threads = std::clamp(jobs, 1, std::max(1, (h + 63) / 64));
+    const std::int32_t rounds = (h + 128 * threads - 1) / (128 * threads);
+    const std::int32_t kChunk = (h + threads * rounds - 1) / (threads * rounds);
     const std::int32_t chunks = (h + kChunk - 1) / kChunk;
     std::atomic<std::int32_t> nextChunk{0};
     auto sweep = [&] {
@@ -696,7 +699,6 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
         }
     };
 
-    const int threads = std::clamp(jobs, 1, chunks);
     if (threads == 1)
         sweep();
     else
