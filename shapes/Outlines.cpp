@@ -16,6 +16,55 @@ namespace {
 
 bool RasterLess(GridPoint a, GridPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
 
+// Lays a strip's seam corners out chain by chain, each chain's corners one after another in the order its links
+// run (the chains that begin at a corner no other links to first, then the closed ones), so that whoever follows
+// the links later reads memory in order; every index into the corners is renumbered to match. `place` and `laid`
+// are room kept from strip to strip.
+void LayChainsInOrder(StripSeams& seams, std::vector<std::int32_t>& place, std::vector<StripSeams::Corner>& laid)
+{
+    const std::size_t n = seams.corners.size();
+    constexpr std::int32_t kUnplaced = -1;
+    constexpr std::int32_t kLinkedTo = -2;
+    place.assign(n, kUnplaced);
+    for (const StripSeams::Corner& c : seams.corners)
+        if (c.next >= 0 && static_cast<std::size_t>(c.next) < n)
+            place[static_cast<std::size_t>(c.next)] = kLinkedTo;
+    laid.clear();
+    laid.reserve(n);
+    const auto lay = [&](std::size_t from) {
+        for (std::int32_t at = static_cast<std::int32_t>(from);
+             at >= 0 && static_cast<std::size_t>(at) < n && place[static_cast<std::size_t>(at)] < 0;
+             at = seams.corners[static_cast<std::size_t>(at)].next) {
+            place[static_cast<std::size_t>(at)] = static_cast<std::int32_t>(laid.size());
+            laid.push_back(seams.corners[static_cast<std::size_t>(at)]);
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (place[i] == kUnplaced)
+            lay(i);
+    for (std::size_t i = 0; i < n; ++i)
+        if (place[i] == kLinkedTo)
+            lay(i);
+    const auto moved = [&](std::int32_t link) {
+        return link >= 0 && static_cast<std::size_t>(link) < n ? place[static_cast<std::size_t>(link)] : link;
+    };
+    for (StripSeams::Corner& c : laid)
+        c.next = moved(c.next);
+    seams.corners.swap(laid);
+    for (std::int32_t& start : seams.starts)
+        start = moved(start);
+    for (StripSeams::Saddle& saddle : seams.saddles) {
+        saddle.a = moved(saddle.a);
+        saddle.b = moved(saddle.b);
+    }
+    for (StripSeams::TopRun& run : seams.top)
+        run.down = moved(run.down);
+    for (StripSeams::FootRun& run : seams.foot) {
+        run.up = moved(run.up);
+        run.down = moved(run.down);
+    }
+}
+
 // The shortest run length L such that at least 1 % of the ink lies in runs of length L or less; 0 without ink.
 std::int32_t OnePercentLength(const std::vector<std::uint64_t>& inkByLength)
 {
@@ -155,6 +204,8 @@ public:
         if (!finished_)
             throw std::logic_error("Outline strip: seams taken before it was finished");
         std::swap(into, seams_);
+        // Laid out here, on the strip's own thread, so that the one that joins the seams walks them in order.
+        LayChainsInOrder(into, chainPlace_, chainCorners_);
     }
 
     // Begins another strip with the room of the last, which must be finished.
@@ -841,6 +892,8 @@ private:
     std::vector<std::int32_t> ghostLabels_;                       // the labels of the runs of the row above
     std::vector<std::pair<std::int32_t, std::int32_t>> endedSeams_;  // regions that met it and ended: root, line
     StripSeams seams_;
+    std::vector<std::int32_t> chainPlace_;
+    std::vector<StripSeams::Corner> chainCorners_;
     std::vector<std::int32_t> partOf_;
     std::vector<std::pair<std::int32_t, std::int32_t>> partRoots_;
     std::vector<std::int32_t> cornerOf_;
@@ -949,6 +1002,7 @@ public:
             throw std::logic_error("Seam joiner: strips added out of order");
         next_ = seams.last;
         ++strip_;
+        compact();
         const auto corner = [&](std::int32_t c) {
             if (c < 0 || static_cast<std::size_t>(c) >= seams.corners.size())
                 throw std::logic_error("Seam joiner: a link to no corner");
@@ -1068,18 +1122,51 @@ private:
         return partLabel_[static_cast<std::size_t>(part)];
     }
 
+    // A strip's corners take the nodes after the last, in the order the strip laid them out (chain by chain), so
+    // that tracing a region out walks memory mostly in order; the nodes traced out are dropped by compact().
     std::int32_t newNode(std::int32_t x, std::int32_t y)
     {
-        std::int32_t n;
-        if (!freeNodes_.empty()) {
-            n = freeNodes_.back();
-            freeNodes_.pop_back();
-        } else {
-            n = static_cast<std::int32_t>(nodes_.size());
-            nodes_.emplace_back();
-        }
-        node(n) = Node{x, y, kNone, kNone};
+        const auto n = static_cast<std::int32_t>(nodes_.size());
+        nodes_.push_back(Node{x, y, kNone, kNone});
+        ++liveNodes_;
         return n;
+    }
+
+    // Once the nodes traced out outnumber those still open, moves the open ones down in order and renumbers every
+    // link to them.
+    void compact()
+    {
+        constexpr std::size_t kLeast = std::size_t{1} << 16;
+        if (nodes_.size() < kLeast || nodes_.size() < 2 * liveNodes_)
+            return;
+        moved_.resize(nodes_.size());
+        std::int32_t kept = 0;
+        for (std::size_t n = 0; n < nodes_.size(); ++n) {
+            if (nodes_[n].link == kVisited) {
+                moved_[n] = kNone;
+                continue;
+            }
+            moved_[n] = kept;
+            nodes_[static_cast<std::size_t>(kept++)] = nodes_[n];
+        }
+        nodes_.resize(static_cast<std::size_t>(kept));
+        const auto to = [this](std::int32_t n) { return n >= 0 ? moved_[static_cast<std::size_t>(n)] : n; };
+        for (Node& n : nodes_) {
+            n.next = to(n.next);
+            n.link = to(n.link);
+        }
+        for (Label& l : labels_) {
+            l.startHead = to(l.startHead);
+            l.startTail = to(l.startTail);
+        }
+        for (Saddle& saddle : saddles_) {
+            saddle.a = to(saddle.a);
+            saddle.b = to(saddle.b);
+        }
+        for (Open& open : foot_) {
+            open.up = to(open.up);
+            open.down = to(open.down);
+        }
     }
 
     std::int32_t newLabel(GridPoint first, std::int32_t end)
@@ -1207,7 +1294,6 @@ private:
                 const std::int32_t next = at.next;
                 if (next == kNone)
                     throw std::logic_error("Seam joiner: a loop was left open");
-                freeNodes_.push_back(n);
                 n = next;
             } while (n != start);
             std::rotate(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(first), loop.end());
@@ -1231,16 +1317,18 @@ private:
             freeLabels_.push_back(l);
             l = gone.memberNext;
         }
+        liveNodes_ -= corners;
         ++counts_.regions;
         counts_.holes += loops - 1;
         counts_.corners += corners;
-        onRegion(end, static_cast<const Region&>(region_));
+        onRegion(end, region_);
     }
 
     std::int32_t next_ = 0;
     std::uint32_t strip_ = 0;
     std::vector<Node> nodes_;
-    std::vector<std::int32_t> freeNodes_;
+    std::size_t liveNodes_ = 0;
+    std::vector<std::int32_t> moved_;
     std::vector<Label> labels_;
     std::vector<std::int32_t> freeLabels_;
     std::vector<Saddle> saddles_;
