@@ -355,17 +355,7 @@ std::string_view SizeOptionName(const Options& options)
 // The formats of the table that hold outlines, for a message: "kicad, svg, dxf or gerber".
 std::string OutlineFormatNames()
 {
-    std::vector<std::string_view> names;
-    for (const FormatInfo& row : kFormats)
-        if (row.shapes.outlines)
-            names.push_back(row.name);
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            list += i + 1 == names.size() ? " or " : ", ";
-        list += names[i];
-    }
-    return list;
+    return FormatNamesWhere([](const FormatInfo& row) { return row.shapes.outlines; }, " or ");
 }
 
 // The ways into an artwork of several layers, each alone and beside what it replaces.
@@ -736,143 +726,192 @@ std::optional<Options> ParseArguments(int argc, char** argv)
     return options;
 }
 
-// The board of each picture: an explicit -o as it stands, with the format it names unless --format says
-// otherwise; otherwise the picture's name with the format's extension. Two pictures that would write one file
-// (by the file's identity, not the name's text) are refused before anything is written.
-std::vector<Conversion> PlanConversions(const Options& options)
+namespace {
+
+// A picture's conversion as the options begin it: its output (an explicit -o as it stands, with the format it
+// names unless --format says otherwise; otherwise the picture's name with the format's extension) and its
+// request's format, artwork, shapes, crop and mask.
+Conversion ConversionBegun(const Options& options, const std::string& picture)
 {
-    std::vector<Conversion> conversions;
-    for (const std::string& picture : options.pictures) {
-        Conversion conversion;
-        conversion.picture = picture;
-        conversion.lettering = options.text.has_value();
-        OutputFormat format = options.format.value_or(OutputFormat::Protel);
-        if (options.output) {
-            conversion.output = *options.output;
-            if (!options.format && conversion.output != "-")
-                format = FormatOfFileName(conversion.output).value_or(OutputFormat::Protel);
-        } else {
-            conversion.output = ChangeFileExt(picture, std::string(FormatExtension(format)));
-        }
-        conversion.request = BoardRequest{options.settings};
-        conversion.request.format = format;
-        conversion.request.artwork = options.artwork;
-        conversion.request.jobs = options.jobs;
-        conversion.request.name = conversion.output == "-" ? picture : conversion.output;
-        conversion.request.shapes =
-            options.shapes.value_or(InfoOf(format).shapes.outlines ? ShapeKind::Outlines : ShapeKind::Tracks);
-        conversion.request.crop = options.crop;
-        conversion.request.mask = options.mask;
-        // A Gerber set's mask file is the copper itself: the maker grows it by its own rule.
-        if (InfoOf(format).mask == HeldIn::Set && options.maskMargin && *options.maskMargin > 0)
-            throw UsageError{"--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is "
-                             "the copper, grown by the board maker"};
-        // Curves' mask is their own chords: a maker's expansion is left to the maker there.
-        if (options.curves && options.maskMargin && *options.maskMargin > 0)
-            throw UsageError{"--mask-margin grows exact outlines: not with --shapes curves"};
-        if (options.mask && conversion.request.shapes == ShapeKind::Outlines && InfoOf(format).mask != HeldIn::Set)
-            conversion.request.maskMargin =
-                options.maskMargin.value_or(options.fab && !options.curves ? DefaultMaskMargin(*options.fab) : 0);
-        else if (options.maskMargin && *options.maskMargin > 0)
-            throw UsageError{"--mask-margin grows outlines: use --shapes outlines"};
-        // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
-        std::string extension = ExtensionOf(picture);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const bool drawing = !conversion.lettering && extension == "svg";
-        conversion.drawing = drawing;
-        // A drawing is drawn to the width of --size at the pitch; a bitmap's pixels are sized by one of them.
-        conversion.request.size = options.size;
-        if (options.sizeNm) {
-            if (conversion.lettering)
-                throw UsageError{"--size does not size lettering: give it --height, and --pitch or --dpi"};
-            if (drawing)
-                conversion.drawnWidthNm = options.sizeNm;
-            else if (options.size.kind != SizeChoice::Kind::Width)
-                throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
-            else
-                conversion.request.size = {SizeChoice::Kind::Size, *options.sizeNm, 0};
-        }
-        // What the format cannot hold whatever the picture: a usage error before any picture is read.
-        if (InfoOf(format).oldBoardLayers && options.settings.layer > kOldBoardLayers)
-            throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
-        // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
-        const std::vector<LayerCode> named = LayersNamed(options.layered);
-        const FormatInfo& row = InfoOf(format);
-        const bool gerberSet =
-            (row.mask == HeldIn::Set && options.mask) ||
-            (row.layers == HeldIn::Set && (options.layered.svgLayers || named.size() > 1)) ||
-            (row.drills == HeldIn::Set && std::find(named.begin(), named.end(), kDrills) != named.end());
-        if (gerberSet && conversion.output == "-")
-            throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
-        const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
-        if (sized && !InfoOf(format).shapes.outlines)
-            throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +
-                             OutlineFormatNames()};
-        if (sized && conversion.request.shapes == ShapeKind::Tracks)
-            throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
-        if (options.kicad && InfoOf(format).form != FileForm::KiCadRelease)
-            throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with kicad and "
-                             "kicad-board, not " + std::string(InfoOf(format).name)};
-        if (options.dxf && InfoOf(format).form != FileForm::DxfVersion)
-            throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with dxf, not " +
-                             std::string(InfoOf(format).name)};
-        conversion.layered = options.layered.any();
-        if (conversion.layered) {
-            conversion.drawnWidthNm.reset();
-            // The board maker keeps its silkscreen this far from an opening.
-            if (options.fab)
-                conversion.request.silkClearance = options.fab->silkToOpening.value_or(0);
-            try {
-                CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
-            } catch (const BoardError& error) {
-                throw UsageError{error.what()};
-            }
-        }
-        if (options.halftone) {
-            // A half-tone is circles and outlines: a format of tracks alone cannot hold it.
-            if (!InfoOf(format).shapes.outlines)
-                throw UsageError{std::string(InfoOf(format).aFile) + " cannot hold a half-tone: choose --format " +
-                                 OutlineFormatNames()};
-            conversion.request.shapes = ShapeKind::Outlines;
-            const LayerCode layer = options.halftoneLayer.value_or(options.settings.layer);
-            conversion.request.halftone = HalftoneRules(layer, options.fab, options.cellNm);
-            if (options.halftoneLayer)
-                conversion.request.halftoneLayer = layer;
-            if (const std::optional<std::string> fault = HalftoneFault(conversion.request))
-                throw UsageError{*fault};
-        }
-        conversion.request.kicad = options.kicad;
-        conversion.request.pads = options.pads;
-        conversion.request.net = options.net;
-        conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
-        // Layers must register: in an artwork, --shapes curves fits the board outline alone, as --outline curves
-        // does, and every other layer stays exact.
-        conversion.request.curves.art = options.curves && !conversion.layered;
-        conversion.request.curves.outline = options.outlineCurves || (options.curves && conversion.layered);
-        if (options.tolerance) {
-            if (conversion.request.shapes == ShapeKind::Tracks)
-                throw UsageError{"--tolerance goes with curves: use --shapes curves"};
-            if (!options.curves && !options.outlineCurves)
-                throw UsageError{"--tolerance goes with curves: exact outlines have none; use --shapes curves or "
-                                 "--outline curves"};
-            const CurveChoice tolerance = [&] {
-                try {
-                    return ParseTolerance(*options.tolerance, conversion.request.size, options.settings.width);
-                } catch (const SizeError& error) {
-                    throw UsageError{error.what()};
-                }
-            }();
-            conversion.request.curves.toleranceNm = tolerance.toleranceNm;
-            conversion.request.curves.tolerancePixels = tolerance.tolerancePixels;
-        }
+    Conversion conversion;
+    conversion.picture = picture;
+    conversion.lettering = options.text.has_value();
+    OutputFormat format = options.format.value_or(OutputFormat::Protel);
+    if (options.output) {
+        conversion.output = *options.output;
+        if (!options.format && conversion.output != "-")
+            format = FormatOfFileName(conversion.output).value_or(OutputFormat::Protel);
+    } else {
+        conversion.output = ChangeFileExt(picture, std::string(FormatExtension(format)));
+    }
+    conversion.request = BoardRequest{options.settings};
+    conversion.request.format = format;
+    conversion.request.artwork = options.artwork;
+    conversion.request.jobs = options.jobs;
+    conversion.request.name = conversion.output == "-" ? picture : conversion.output;
+    conversion.request.shapes =
+        options.shapes.value_or(InfoOf(format).shapes.outlines ? ShapeKind::Outlines : ShapeKind::Tracks);
+    conversion.request.crop = options.crop;
+    conversion.request.mask = options.mask;
+    return conversion;
+}
+
+// The mask opening's margin: --mask-margin, else the --fab maker's expansion, for exact outlines in one file.
+void PlanMaskMargin(const Options& options, Conversion& conversion)
+{
+    const OutputFormat format = conversion.request.format;
+    // A Gerber set's mask file is the copper itself: the maker grows it by its own rule.
+    if (InfoOf(format).mask == HeldIn::Set && options.maskMargin && *options.maskMargin > 0)
+        throw UsageError{"--mask-margin grows the opening in KiCad, SVG and DXF files: a Gerber set's mask is "
+                         "the copper, grown by the board maker"};
+    // Curves' mask is their own chords: a maker's expansion is left to the maker there.
+    if (options.curves && options.maskMargin && *options.maskMargin > 0)
+        throw UsageError{"--mask-margin grows exact outlines: not with --shapes curves"};
+    if (options.mask && conversion.request.shapes == ShapeKind::Outlines && InfoOf(format).mask != HeldIn::Set)
+        conversion.request.maskMargin =
+            options.maskMargin.value_or(options.fab && !options.curves ? DefaultMaskMargin(*options.fab) : 0);
+    else if (options.maskMargin && *options.maskMargin > 0)
+        throw UsageError{"--mask-margin grows outlines: use --shapes outlines"};
+}
+
+// What sizes the board: --pitch, --dpi or --size for a bitmap's pixels, --size the width an SVG drawing is drawn
+// to.
+void PlanSize(const Options& options, Conversion& conversion)
+{
+    const std::string& picture = conversion.picture;
+    // The picture readers take the extension in any case: "logo.SVG" is drawn at a pitch too.
+    std::string extension = ExtensionOf(picture);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool drawing = !conversion.lettering && extension == "svg";
+    conversion.drawing = drawing;
+    // A drawing is drawn to the width of --size at the pitch; a bitmap's pixels are sized by one of them.
+    conversion.request.size = options.size;
+    if (options.sizeNm) {
+        if (conversion.lettering)
+            throw UsageError{"--size does not size lettering: give it --height, and --pitch or --dpi"};
+        if (drawing)
+            conversion.drawnWidthNm = options.sizeNm;
+        else if (options.size.kind != SizeChoice::Kind::Width)
+            throw UsageError{"--pitch, --size and --dpi each give the size: give one"};
+        else
+            conversion.request.size = {SizeChoice::Kind::Size, *options.sizeNm, 0};
+    }
+}
+
+// What the format cannot hold whatever the picture: a usage error before any picture is read.
+void RefuseWhatTheFormatCannotHold(const Options& options, const Conversion& conversion)
+{
+    const OutputFormat format = conversion.request.format;
+    if (InfoOf(format).oldBoardLayers && options.settings.layer > kOldBoardLayers)
+        throw UsageError{"Layer " + std::to_string(options.settings.layer) + " has no Protel layer"};
+    // Gerber holds one layer a file: the mask, or an artwork of several layers, is a set of files.
+    const std::vector<LayerCode> named = LayersNamed(options.layered);
+    const FormatInfo& row = InfoOf(format);
+    const bool gerberSet =
+        (row.mask == HeldIn::Set && options.mask) ||
+        (row.layers == HeldIn::Set && (options.layered.svgLayers || named.size() > 1)) ||
+        (row.drills == HeldIn::Set && std::find(named.begin(), named.end(), kDrills) != named.end());
+    if (gerberSet && conversion.output == "-")
+        throw UsageError{"A Gerber set is one file a layer: give -o a name, not -"};
+    const bool sized = options.sizeNm || options.size.kind != SizeChoice::Kind::Width;
+    if (sized && !InfoOf(format).shapes.outlines)
+        throw UsageError{std::string(SizeOptionName(options)) + " needs outlines: choose --format " +
+                         OutlineFormatNames()};
+    if (sized && conversion.request.shapes == ShapeKind::Tracks)
+        throw UsageError{"Tracks are one width apart: choose the size with --width, or use --shapes outlines"};
+    if (options.kicad && InfoOf(format).form != FileForm::KiCadRelease)
+        throw UsageError{"--kicad chooses the form of a KiCad footprint or board: it goes with " +
+                         FormatNamesWhere([](const FormatInfo& row) { return row.form == FileForm::KiCadRelease; },
+                                          " and ") +
+                         ", not " + std::string(InfoOf(format).name)};
+    if (options.dxf && InfoOf(format).form != FileForm::DxfVersion)
+        throw UsageError{"--dxf chooses the version of a DXF drawing: it goes with " +
+                         FormatNamesWhere([](const FormatInfo& row) { return row.form == FileForm::DxfVersion; },
+                                          " and ") +
+                         ", not " + std::string(InfoOf(format).name)};
+}
+
+// An artwork's layers, KiCad's and DXF's forms, pads and net, and the curves with their tolerance.
+void PlanLayersAndCurves(const Options& options, Conversion& conversion)
+{
+    conversion.layered = options.layered.any();
+    if (conversion.layered) {
+        conversion.drawnWidthNm.reset();
+        // The board maker keeps its silkscreen this far from an opening.
+        if (options.fab)
+            conversion.request.silkClearance = options.fab->silkToOpening.value_or(0);
         try {
-            CheckShapesAndMask(conversion.request);
+            CheckLayeredRequest(LayersNamed(options.layered), conversion.request);
         } catch (const BoardError& error) {
             throw UsageError{error.what()};
         }
-        conversions.push_back(std::move(conversion));
     }
+    if (options.halftone) {
+        // A half-tone is circles and outlines: a format of tracks alone cannot hold it.
+        const OutputFormat format = conversion.request.format;
+        if (!InfoOf(format).shapes.outlines)
+            throw UsageError{std::string(InfoOf(format).aFile) + " cannot hold a half-tone: choose --format " +
+                             OutlineFormatNames()};
+        conversion.request.shapes = ShapeKind::Outlines;
+        const LayerCode layer = options.halftoneLayer.value_or(options.settings.layer);
+        conversion.request.halftone = HalftoneRules(layer, options.fab, options.cellNm);
+        if (options.halftoneLayer)
+            conversion.request.halftoneLayer = layer;
+        if (const std::optional<std::string> fault = HalftoneFault(conversion.request))
+            throw UsageError{*fault};
+    }
+    conversion.request.kicad = options.kicad;
+    conversion.request.pads = options.pads;
+    conversion.request.net = options.net;
+    conversion.request.dxf = options.dxf.value_or(DxfForm::R12);
+    // Layers must register: in an artwork, --shapes curves fits the board outline alone, as --outline curves
+    // does, and every other layer stays exact.
+    conversion.request.curves.art = options.curves && !conversion.layered;
+    conversion.request.curves.outline = options.outlineCurves || (options.curves && conversion.layered);
+    if (options.tolerance) {
+        if (conversion.request.shapes == ShapeKind::Tracks)
+            throw UsageError{"--tolerance goes with curves: use --shapes curves"};
+        if (!options.curves && !options.outlineCurves)
+            throw UsageError{"--tolerance goes with curves: exact outlines have none; use --shapes curves or "
+                             "--outline curves"};
+        const CurveChoice tolerance = [&] {
+            try {
+                return ParseTolerance(*options.tolerance, conversion.request.size, options.settings.width);
+            } catch (const SizeError& error) {
+                throw UsageError{error.what()};
+            }
+        }();
+        conversion.request.curves.toleranceNm = tolerance.toleranceNm;
+        conversion.request.curves.tolerancePixels = tolerance.tolerancePixels;
+    }
+}
+
+// The conversion of one picture, its request checked as far as it can be without the picture.
+Conversion PlanConversion(const Options& options, const std::string& picture)
+{
+    Conversion conversion = ConversionBegun(options, picture);
+    PlanMaskMargin(options, conversion);
+    PlanSize(options, conversion);
+    RefuseWhatTheFormatCannotHold(options, conversion);
+    PlanLayersAndCurves(options, conversion);
+    try {
+        CheckShapesAndMask(conversion.request);
+    } catch (const BoardError& error) {
+        throw UsageError{error.what()};
+    }
+    return conversion;
+}
+
+}  // namespace
+
+// The board of each picture (PlanConversion). Two pictures that would write one file (by the file's identity, not
+// the name's text) are refused before anything is written.
+std::vector<Conversion> PlanConversions(const Options& options)
+{
+    std::vector<Conversion> conversions;
+    for (const std::string& picture : options.pictures)
+        conversions.push_back(PlanConversion(options, picture));
     std::map<FileIdentity, const Conversion*> writers;
     for (const Conversion& conversion : conversions) {
         auto [earlier, added] = writers.emplace(IdentityOfOutput(conversion.output), &conversion);

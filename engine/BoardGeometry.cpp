@@ -22,8 +22,9 @@ void CheckPads(const BoardRequest& request)
     const FormatInfo& format = InfoOf(request.format);
     if (request.pads) {
         if (!format.shapes.pads)
-            throw BoardError("Pads are KiCad's: --pads goes with kicad and kicad-board, not " +
-                             std::string(format.name));
+            throw BoardError("Pads are KiCad's: --pads goes with " +
+                             FormatNamesWhere([](const FormatInfo& row) { return row.shapes.pads; }, " and ") +
+                             ", not " + std::string(format.name));
         if (request.settings.layer != 1 && request.settings.layer != 6)
             throw BoardError("Pads go on top or bottom copper");
         if (request.shapes != ShapeKind::Outlines)
@@ -37,7 +38,8 @@ void CheckPads(const BoardRequest& request)
         if (!request.pads)
             throw BoardError("--net names the net of the pads: give --pads too");
         if (!format.shapes.net)
-            throw BoardError("A footprint holds no net: --net goes with kicad-board");
+            throw BoardError("A footprint holds no net: --net goes with " +
+                             FormatNamesWhere([](const FormatInfo& row) { return row.shapes.net; }, " and "));
         if (const std::optional<std::string> fault = NetNameFault(*request.net))
             throw BoardError(*fault);
     }

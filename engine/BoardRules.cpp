@@ -448,7 +448,7 @@ RuleReport CheckArtworkRules(const LayeredInk& drawn, const BoardRequest& reques
     const std::int32_t width = each.cropBox ? each.cropBox->width : ink.width();
     for (const LayeredInk::Plane& plane : ink.planes()) {
         // The holes and the board outline are checked as they are drilled and milled, below.
-        if (plane.layer == kDrills || plane.layer == 11)
+        if (plane.layer == kDrills || plane.layer == kBoardOutline)
             continue;
         plain.settings.layer = plane.layer;
         RuleReport one = CheckBoardRules(PlaneInk(ink, plane, request.artwork.threshold), plain, each);

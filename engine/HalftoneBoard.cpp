@@ -20,7 +20,7 @@ std::optional<std::string> HalftoneFault(const BoardRequest& request)
     if (!InfoOf(request.format).shapes.outlines)
         return std::string(InfoOf(request.format).aFile) + " cannot hold a half-tone";
     const LayerCode layer = request.halftoneLayer != 0 ? request.halftoneLayer : request.settings.layer;
-    if (layer == 11 || layer == kDrills)
+    if (layer == kBoardOutline || layer == kDrills)
         return "A half-tone goes on copper, silkscreen, mask or a drawing layer, not on " +
                std::string(ArtLayerName(layer));
     if (request.pads)
@@ -83,20 +83,32 @@ std::string HalftoneText(const HalftoneCounts& counts, const BoardRequest& reque
     return text;
 }
 
+BoardLayout HalftoneLayout(std::int32_t width, std::int32_t height, const BoardRequest& request)
+{
+    if (!request.halftone)
+        throw std::invalid_argument("a half-tone board needs the screen's rules");
+    if (request.shapes != ShapeKind::Outlines)
+        throw std::invalid_argument("a half-tone is written as outlines");
+    if (const std::optional<std::string> fault = HalftoneFault(request))
+        throw BoardError(*fault);
+    const BoardLayout layout = GeometryOf(PictureArea{0, 0, width, height}, request).layout;
+    const ScreenRules& rules = *request.halftone;
+    if (2 * layout.pitch > rules.cell)
+        throw BoardError("A half-tone cell of " + MillimetreText(rules.cell) + " mm needs a pitch of " +
+                         MillimetreText(rules.cell / 2) + " mm or finer");
+    return layout;
+}
+
 BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& request, OutputSink& sink,
                                 const PercentListener& onPercentChange)
 {
     if (!request.halftone)
         throw std::invalid_argument("a half-tone board needs the screen's rules");
-    if (const std::optional<std::string> fault = HalftoneFault(request))
-        throw BoardError(*fault);
+    // The layout refers to the request's texts (its name): the request written lives as long as the writing.
     BoardRequest outlines = request;
     outlines.shapes = ShapeKind::Outlines;
-    const BoardLayout layout = GeometryOf(PictureArea{0, 0, rows.width(), rows.height()}, outlines).layout;
+    const BoardLayout layout = HalftoneLayout(rows.width(), rows.height(), outlines);
     const ScreenRules& rules = *request.halftone;
-    if (2 * layout.pitch > rules.cell)
-        throw BoardError("A half-tone cell of " + MillimetreText(rules.cell) + " mm needs a pitch of " +
-                         MillimetreText(rules.cell / 2) + " mm or finer");
     const auto percent = [&](int value) {
         if (onPercentChange)
             onPercentChange(value);

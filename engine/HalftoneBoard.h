@@ -45,6 +45,11 @@ concept HalftoneWriter = requires(W writer, const CurveRegion& region, const Hal
 // solid ink, cell 0.75 mm".
 std::string HalftoneText(const HalftoneCounts& counts, const BoardRequest& request);
 
+// The layout a half-tone of a picture `width` x `height` pixels is written on, checked: what HalftoneFault refuses,
+// what the format cannot hold, and a pitch coarser than half the cell throw BoardError. The request is one of
+// outlines (else std::invalid_argument); the layout refers to its texts and lives no longer than it.
+BoardLayout HalftoneLayout(std::int32_t width, std::int32_t height, const BoardRequest& request);
+
 // Writes the half-tone of `rows` (the picture's darkness, as converted: mirrored here where the artwork options
 // say) into `sink` as `request` says, with the screen of request.halftone. Throws BoardError for a request its
 // format cannot hold or that HalftoneFault refuses, and for a pitch coarser than half the cell.

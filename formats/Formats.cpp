@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "formats/LayerNames.h"
 #include "formats/Writers.h"
@@ -45,12 +46,20 @@ void CheckLayoutFor(OutputFormat format, const BoardLayout& layout)
 
 std::string FormatNameList()
 {
+    return FormatNamesWhere([](const FormatInfo&) { return true; }, " or ");
+}
+
+std::string FormatNamesWhere(bool (*holds)(const FormatInfo& row), std::string_view last)
+{
+    std::vector<std::string_view> names;
+    for (const FormatInfo& row : kFormats)
+        if (holds(row))
+            names.push_back(row.name);
     std::string list;
-    const std::size_t count = std::size(kFormats);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0)
-            list += i + 1 == count ? " or " : ", ";
-        list += kFormats[i].name;
+            list += i + 1 == names.size() ? last : ", ";
+        list += names[i];
     }
     return list;
 }

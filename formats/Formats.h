@@ -1,6 +1,8 @@
-// The table of formats: one row a format, read by the engine, both programs, the Save dialog's filters, --help, and
-// checked against the man page and the completion. A new format is its writer file and one row here (and its
-// name in OutputFormat and in formats/Writers.h, which the compiler holds to this table).
+// The table of formats: one row a format, saying what the format holds, read by the engine, both programs, the
+// preview's 格式 box, the Save dialog's filters and --help, and checked against the man page and the completion.
+// A new format is its writer file and one row here (and its name in OutputFormat and in formats/Writers.h, which
+// the compiler holds to this table). This header names no writer: a window that asks the table does not rebuild
+// when a writer changes.
 #pragma once
 
 #include <array>
@@ -118,6 +120,8 @@ void CheckLayoutFor(OutputFormat format, const BoardLayout& layout);
 
 // The formats' names for a message: "protel, kicad or svg".
 std::string FormatNameList();
+// The names of the formats whose row `holds`, for a message, the last joined by `last`: "kicad and kicad-board".
+std::string FormatNamesWhere(bool (*holds)(const FormatInfo& row), std::string_view last);
 
 // A layer as a file of the format calls it: the old board's name in a Protel board ("Top OverLayer"), KiCad's in
 // the others ("F.SilkS"), the old board's where KiCad has none.

@@ -31,6 +31,7 @@ struct ScreenRules {
     std::int64_t cell = 0;    // the distance between neighbouring centres asked for
     std::int64_t stroke = 0;  // the narrowest ink: a dot, a web between holes
     std::int64_t gap = 0;     // the narrowest background: a gap between dots, a hole
+    bool operator==(const ScreenRules&) const = default;
 };
 
 // The smallest cell that holds one dot at these rules: the smallest dot (the stroke, up to a whole step) and a gap.

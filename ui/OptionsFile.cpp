@@ -225,9 +225,11 @@ bool WriteKeys(const std::string& path, const std::map<std::string, std::string>
             return false;
         OptionsText text = Parsed(held.text);
         for (const auto& [key, value] : values) {
-            // The board maker's keys are written once chosen, so that a file of no maker stays as it was.
-            const bool optional = key == "fab" || key == "mask_margin_mm";
-            if (optional && value.empty() && !text.general.contains(key))
+            // The board maker's and the half-tone's keys are written once chosen, so that a file of neither stays
+            // as it was.
+            const bool optional = key == "fab" || key == "mask_margin_mm" || key == "halftone" || key == "cell_mm";
+            const bool unchosen = value.empty() || (key == "halftone" && value == "false");
+            if (optional && unchosen && !text.general.contains(key))
                 continue;
             text.general[key] = value;
         }
@@ -336,6 +338,9 @@ BoardChoices BoardFrom(const Section& general)
         choices.pads = *pads;
     if (const std::optional<std::string> net = Value(general, "net"); net && !net->empty() && !NetNameFault(*net))
         choices.net = *net;
+    choices.halftone = ReadFlag(general, "halftone");
+    if (const std::optional<double> cell = Number(Value(general, "cell_mm")); cell && *cell >= 0.01 && *cell <= 100)
+        choices.cellMicrons = static_cast<int>(std::lround(*cell * 100)) * 10;
     return choices;
 }
 
@@ -348,6 +353,10 @@ std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
     if (choices.maskMarginMicrons >= 0)
         std::snprintf(margin, sizeof margin, "%d.%03d", choices.maskMarginMicrons / 1000,
                       choices.maskMarginMicrons % 1000);
+    // The screen's own cell is written as no number.
+    char cell[32] = "";
+    if (choices.cellMicrons > 0)
+        std::snprintf(cell, sizeof cell, "%d.%02d", choices.cellMicrons / 1000, choices.cellMicrons % 1000 / 10);
     return {{"format", std::string(InfoOf(choices.format).name)},
             {"shapes", choices.shapes == ShapeKind::Tracks ? "tracks"
                        : choices.curves                  ? "curves"
@@ -358,7 +367,9 @@ std::map<std::string, std::string> BoardKeys(const BoardChoices& choices)
             {"fab", choices.fab},
             {"mask_margin_mm", margin},
             {"pads", Encoded(choices.pads)},
-            {"net", Encoded(choices.net)}};
+            {"net", Encoded(choices.net)},
+            {"halftone", choices.halftone ? "true" : "false"},
+            {"cell_mm", cell}};
 }
 
 constexpr std::pair<LayerWay, const char*> kLayerWays[] = {

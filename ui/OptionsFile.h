@@ -68,11 +68,13 @@ struct BoardChoices {
     std::string pads = {};  // 焊盘: KiCad's copper regions as pads of this number, on layers 1 and 6; empty: off
     std::string net = {};   // 网络: a KiCad board's net of the pads; empty: none
     bool curves = false;    // 平滑: outlines fitted with curves, kept as shapes=curves
+    bool halftone = false;  // 半色调: the picture's greys printed as a half-tone, where the format holds one
+    int cellMicrons = 0;    // the half-tone's cell, 10..100000 µm in steps of 10; 0: the screen's default
     bool operator==(const BoardChoices&) const = default;
 };
 
 // The choices the file holds (keys format, shapes (tracks, outlines or curves), size_mm, mask, crop, fab,
-// mask_margin_mm, pads, net); a missing key or a value the file does not write (a maker it does not know, a margin
+// mask_margin_mm, pads, net, halftone, cell_mm); a missing key or a value the file does not write (a maker it does not know, a margin
 // outside 0..1 mm, a pad number or a net's name the converter would refuse) gives that choice's default.
 BoardChoices ReadBoardChoices(const std::string& path);
 // Writes the seven keys; returns false when the file could not be written.

@@ -17,7 +17,9 @@
 #include "widgets/Colours.h"
 #include "io/OutputSink.h"
 #include "pictures/PictureBoard.h"
+#include "engine/HalftoneBoard.h"
 #include "engine/LayeredBoard.h"
+#include "pictures/PictureDarkness.h"
 #include "shapes/Drills.h"
 #include "formats/LayerNames.h"
 
@@ -33,7 +35,8 @@ bool SameRequest(const BoardRequest& a, const BoardRequest& b)
 {
     return a.settings == b.settings && a.artwork == b.artwork && a.format == b.format && a.shapes == b.shapes &&
            a.size == b.size && a.crop == b.crop && a.mask == b.mask && a.name == b.name &&
-           a.maskMargin == b.maskMargin && a.pads == b.pads && a.net == b.net && a.curves == b.curves;
+           a.maskMargin == b.maskMargin && a.pads == b.pads && a.net == b.net && a.curves == b.curves &&
+           a.halftone == b.halftone;
 }
 
 QString ShownName(OutputFormat format)
@@ -182,6 +185,11 @@ void PreviewCanvas::startDrawing()
             if (scene->asMade()) {
                 drawing.image = DrawAsMade(*scene->made, scene->request.artwork.mirror, scene->outlines, side,
                                            view, size, stop.get());
+                return drawing;
+            }
+            if (scene->halftone) {
+                drawing.image =
+                    DrawHalftone(*scene->halftone, DrawingColour(scene->request), view, size, stop.get());
                 return drawing;
             }
             if (scene->layers) {
@@ -394,6 +402,15 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     NetEdit->setPlaceholderText(QStringLiteral("GND"));
     NetEdit->setMaximumWidth(NetEdit->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
     NetEdit->setToolTip(QString::fromUtf8("KiCad 电路板: 焊盘的网络；空: 无"));
+    HalftoneBox = new QCheckBox(QString::fromUtf8("半色调"), this);
+    HalftoneBox->setToolTip(QString::fromUtf8("灰度图片印成网点: 每个网点和间距都合板厂的规则"));
+    CellBox = new QDoubleSpinBox(this);
+    CellBox->setRange(0, 100);
+    CellBox->setDecimals(2);
+    CellBox->setSingleStep(0.05);
+    CellBox->setSuffix(QStringLiteral(" mm"));
+    CellBox->setSpecialValueText(QString::fromUtf8("默认"));
+    CellBox->setToolTip(QString::fromUtf8("网点的间距；默认: 最小线宽和间距中较大者的 5 倍"));
     SideBox = new QComboBox(this);
     SideBox->addItem(QString::fromUtf8("正面"));
     SideBox->addItem(QString::fromUtf8("反面"));
@@ -426,6 +443,10 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     fabRow->addWidget(caption("外扩", MarginBox));
     fabRow->addWidget(MarginBox);
     fabRow->addSpacing(6);
+    fabRow->addWidget(HalftoneBox);
+    fabRow->addWidget(caption("网格", CellBox));
+    fabRow->addWidget(CellBox);
+    fabRow->addSpacing(6);
     fabRow->addWidget(caption("板面", SideBox));
     fabRow->addWidget(SideBox);
     fabRow->addStretch(1);
@@ -455,6 +476,8 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(FabBox, &QComboBox::currentIndexChanged, this, &TPreview::barChanged);
     connect(MarginBox, &QDoubleSpinBox::valueChanged, this, &TPreview::barChanged);
     connect(PadsBox, &QCheckBox::toggled, this, &TPreview::barChanged);
+    connect(HalftoneBox, &QCheckBox::toggled, this, &TPreview::barChanged);
+    connect(CellBox, &QDoubleSpinBox::valueChanged, this, &TPreview::barChanged);
     connect(PadNumber, &QLineEdit::editingFinished, this, &TPreview::barChanged);
     connect(NetEdit, &QLineEdit::editingFinished, this, &TPreview::barChanged);
     // The side shown is no choice of the board's: the drawing turns over, the facts stay.
@@ -488,6 +511,8 @@ BoardChoices TPreview::choices() const
     const std::string net = NetEdit->text().toStdString();
     if (!net.empty() && !NetNameFault(net))
         choices.net = net;
+    choices.halftone = HalftoneBox->isChecked();
+    choices.cellMicrons = static_cast<int>(std::lround(CellBox->value() * 100)) * 10;
     return choices;
 }
 
@@ -509,6 +534,8 @@ void TPreview::setChoices(const BoardChoices& choices)
     PadsBox->setChecked(!choices.pads.empty());
     PadNumber->setText(choices.pads.empty() ? QStringLiteral("1") : QString::fromStdString(choices.pads));
     NetEdit->setText(QString::fromStdString(choices.net));
+    HalftoneBox->setChecked(choices.halftone);
+    CellBox->setValue(choices.cellMicrons / 1000.0);
     shapesChosen_ = choices.shapes;
     curvesChosen_ = choices.curves;
     sizeChosen_ = choices.sizeHundredths;
@@ -541,8 +568,12 @@ void TPreview::enableBar()
 {
     const FormatShapes held = InfoOf(choices().format).shapes;
     const bool both = held.tracks && held.outlines;
-    ShapesBox->setEnabled(both);
-    const bool outlines = !held.tracks || (held.outlines && shapesChosen_ == ShapeKind::Outlines);
+    // A half-tone is of one picture, in a format of outlines: its own shapes, never cropped, masked or pads.
+    HalftoneBox->setEnabled(held.outlines && !(followed_ && followed_->layers));
+    const bool halftone = HalftoneBox->isEnabled() && HalftoneBox->isChecked();
+    CellBox->setEnabled(halftone);
+    ShapesBox->setEnabled(both && !halftone);
+    const bool outlines = halftone || !held.tracks || (held.outlines && shapesChosen_ == ShapeKind::Outlines);
     SizeBox->setEnabled(outlines && !drawnAtPitch_);
     SizeHeight->setVisible(outlines);
     {
@@ -550,16 +581,17 @@ void TPreview::enableBar()
         // board's own width for lettering. Showing it is no choice of the user's.
         const QSignalBlocker shapes(ShapesBox);
         const QSignalBlocker size(SizeBox);
-        ShapesBox->setCurrentIndex(!outlines ? 1 : curvesChosen_ && both ? 2 : 0);
+        ShapesBox->setCurrentIndex(!outlines ? 1 : curvesChosen_ && both && !halftone ? 2 : 0);
         if (SizeBox->isEnabled() || !outlines)
             SizeBox->setValue(SizeBox->isEnabled() ? sizeChosen_ / 100.0 : 0.0);
         else if (boardWidthNm_)
             SizeBox->setValue(std::clamp(double(*boardWidthNm_) / kNanometresPerMm, 0.01, SizeBox->maximum()));
     }
     const LayerCode layer = followed_ ? followed_->request.settings.layer : LayerCode{1};
-    MaskBox->setEnabled(layer == 1 || layer == 6);
+    MaskBox->setEnabled((layer == 1 || layer == 6) && !halftone);
+    CropBox->setEnabled(!halftone);
     MarginBox->setEnabled(MaskBox->isEnabled() && MaskBox->isChecked() && outlines);
-    PadsBox->setEnabled(held.pads && (layer == 1 || layer == 6) && outlines);
+    PadsBox->setEnabled(held.pads && (layer == 1 || layer == 6) && outlines && !halftone);
     PadNumber->setEnabled(PadsBox->isEnabled() && PadsBox->isChecked());
     NetEdit->setEnabled(PadNumber->isEnabled() && held.net);
     SideBox->setEnabled(followed_ && followed_->asMade());
@@ -642,6 +674,8 @@ void TPreview::startCounting()
     counting_.setFuture(QtConcurrent::run([followed, stop, drawnAtPitch]() {
         if (followed->layers)
             return countLayers(followed, stop);
+        if (followed->request.halftone)
+            return countHalftone(followed);
         // The facts come from the board itself, written to nowhere: its shapes, their extent and its bytes.
         const Picture& picture = followed->picture;
         const BoardRequest& request = followed->request;
@@ -767,6 +801,48 @@ void TPreview::countingDone()
     const bool fit = !scene_ || !SameArt(*scene_, counts) || scene_->board != counts.board;
     scene_ = counted.scene;
     Canvas->setScene(scene_, fit);
+}
+
+TPreview::Counted TPreview::countHalftone(const std::shared_ptr<const PreviewScene>& followed)
+{
+    const Picture& picture = followed->picture;
+    const BoardRequest& request = followed->request;
+    Counted counted;
+    PreviewScene scene{picture, request, {}, {}, followed->fab, {}, {}, {}};
+    BoardSummary summary;
+    try {
+        const PictureDarkness darkness(picture, request.artwork.negative);
+        const BoardLayout layout = HalftoneLayout(picture.width(), picture.height(), request);
+        DiscardingSink sink(1 << 20);
+        summary = WriteHalftoneBoard(darkness, request, sink);
+        scene.halftone = std::make_shared<HalftoneShapes>(ShapesOfHalftone(
+            darkness, layout.width, layout.height, layout.pitch, *request.halftone, request.artwork.mirror));
+        counted.facts = QStringLiteral("%1, %2, %3 file %4 bytes")
+                            .arg(Text(HalftoneText(summary.halftone, request)))
+                            .arg(Text(OutlineSizeText(summary.width, summary.height, summary.pitch)))
+                            .arg(ShownName(request.format))
+                            .arg(summary.bytes);
+        // The rules hold by construction: the checker has nothing to find in circles it did not draw from pixels.
+        if (const FabPreset* preset = FabPresetNamed(followed->fab))
+            counted.facts += QStringLiteral("\n%1 is a half-tone, not checked: its dots, gaps, holes and webs meet "
+                                            "%2's rules by construction")
+                                 .arg(Text(std::string(ArtLayerName(request.settings.layer))))
+                                 .arg(Text(std::string(preset->title)));
+        if (summary.halftone.dots == 0 && summary.halftone.solids == 0)
+            counted.warnings << QStringLiteral("No grey in the picture darker than the smallest dot");
+        counted.width = Nanometres{summary.width} * summary.pitch;
+        counted.height = Nanometres{summary.height} * summary.pitch;
+    } catch (const std::exception& error) {
+        counted.facts = QString::fromUtf8(error.what());
+        summary = {};
+    }
+    const double pitchMil = summary.pitch > 0 ? double(summary.pitch) / kNanometresPerMil
+                                              : double(std::max<LineWidth>(request.settings.width, 1));
+    scene.outlines = {0, 0, summary.width, summary.height, pitchMil};
+    scene.board = BoxOfOutlines({0, 0, summary.width > 0 ? summary.width : picture.width(),
+                                 summary.width > 0 ? summary.height : picture.height(), pitchMil});
+    counted.scene = std::make_shared<PreviewScene>(std::move(scene));
+    return counted;
 }
 
 TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene>& followed,

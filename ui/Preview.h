@@ -16,6 +16,7 @@
 #include "pictures/Picture.h"
 #include "shapes/LayeredInk.h"
 #include "ui/BoardAsMade.h"
+#include "ui/HalftoneDrawing.h"
 #include "ui/OptionsFile.h"
 #include "ui/PreviewDrawing.h"
 
@@ -35,6 +36,8 @@ struct PreviewScene {
     std::shared_ptr<const LayeredInk> layers = {};
     // And as the board maker leaves them (masks joined with copper, silkscreen cut), bottom up, once counted.
     std::shared_ptr<const LayeredInk> made = {};
+    // A half-tone's screen as it is written; null for any other board.
+    std::shared_ptr<const HalftoneShapes> halftone = {};
     // Whether it is drawn as made: stacked in the board maker's colours.
     bool asMade() const { return layers && DrawnAsMade(*layers); }
     // The size of a picture pixel on the board in mil: the width for tracks, the pitch for outlines.
@@ -157,6 +160,8 @@ public:
     QCheckBox* PadsBox;       // 焊盘: KiCad's copper regions as pads, on layers 1 and 6, of outlines
     QLineEdit* PadNumber;     // the pads' number, beside it
     QLineEdit* NetEdit;       // 网络: a KiCad board's net of the pads; empty: none
+    QCheckBox* HalftoneBox;   // 半色调: the picture's greys as a half-tone, where the format holds outlines
+    QDoubleSpinBox* CellBox;  // the half-tone's cell in mm; its least value reads 默认, the screen's own; with 半色调
     QComboBox* SideBox;       // 板面: 正面 (front), 反面 (back) of a board drawn as made; else disabled
 
 signals:
@@ -175,6 +180,8 @@ private:
     // The facts and the scene of an artwork of several layers, the board maker's work done.
     static Counted countLayers(const std::shared_ptr<const PreviewScene>& followed,
                                const std::shared_ptr<std::atomic<bool>>& stop);
+    // The facts and the scene of a half-tone: its screen, as written.
+    static Counted countHalftone(const std::shared_ptr<const PreviewScene>& followed);
     void countingDone();
     void barChanged();
     void enableBar();

@@ -12,7 +12,9 @@
 #include "formats/Formats.h"
 #include "formats/LayerNames.h"
 #include "io/FileSystem.h"
+#include "engine/HalftoneBoard.h"
 #include "io/TextFile.h"
+#include "pictures/PictureDarkness.h"
 #include "pictures/PictureBoard.h"
 #include "ui/LayeredConversion.h"
 #include "ui/Pcb1.h"
@@ -98,6 +100,20 @@ BoardRequest WithChoices(BoardRequest base, const BoardChoices& choices, bool dr
         if (!choices.net.empty() && InfoOf(choices.format).shapes.net)
             request.net = choices.net;
     }
+    // A half-tone is circles and outlines of its own: what it cannot be is left out where it is chosen.
+    if (choices.halftone && held.outlines) {
+        request.shapes = ShapeKind::Outlines;
+        request.crop = false;
+        request.mask = false;
+        request.maskMargin = 0;
+        request.pads.reset();
+        request.net.reset();
+        const std::optional<std::int64_t> cell =
+            choices.cellMicrons > 0 ? std::optional<std::int64_t>(std::int64_t{choices.cellMicrons} * 1000)
+                                    : std::nullopt;
+        request.halftone = HalftoneRules(request.settings.layer, FabPresetNamed(choices.fab), cell);
+        return request;
+    }
     // Pads are exact outlines: where the board gets pads, 平滑 is left out.
     request.curves.art = choices.curves && request.shapes == ShapeKind::Outlines && !request.pads;
     // Curves' mask is their own chords: a maker's expansion is left to the maker there.
@@ -161,7 +177,11 @@ void RunConversion(TPcb1& window)
     if (ConvertLayered(window, picture, request, name))
         return;
     // A board its format cannot hold is refused before an existing file is touched.
-    const BoardGeometry geometry = CheckBeforeWriting(picture, request);
+    std::optional<BoardGeometry> geometry;
+    if (request.halftone)
+        HalftoneLayout(picture.width(), picture.height(), request);
+    else
+        geometry = CheckBeforeWriting(picture, request);
     if (FileExists(name)) {
         const QString question = QString::fromUtf8("文件 \"") + save.fileName + QString::fromUtf8("\" 已经存在，覆盖吗?");
         if (DialogSeam::current().warningYesNo(question, &window) == ModalResult::No)
@@ -173,7 +193,11 @@ void RunConversion(TPcb1& window)
     TGauge* gauge = window.Gauge1;
     // Workers find and format; this thread writes, and paints the gauge between the parts.
     request.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    WriteBoard(picture, request, geometry, file, [gauge](int percent) { gauge->setProgress(percent); });
+    const auto progress = [gauge](int percent) { gauge->setProgress(percent); };
+    if (request.halftone)
+        WriteHalftoneBoard(PictureDarkness(picture, request.artwork.negative), request, file, progress);
+    else
+        WriteBoard(picture, request, *geometry, file, progress);
     window.Gauge1->hide();
     file.close();
 

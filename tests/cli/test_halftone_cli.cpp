@@ -71,6 +71,8 @@ TEST_F(HalftoneCommand, EachFormatWritesTheDotsAsCirclesAndSaysWhatItHolds)
     EXPECT_EQ(Count(gerber, "%ADD11C,"), 1u);
     EXPECT_GT(Count(gerber, "%ADD"), 5u);
     EXPECT_EQ(Count(gerber, "G36*"), Count(gerber, "G37*"));
+    // The footprint is named by its file, as every footprint is.
+    EXPECT_TRUE(testing::FileText(folder / "ramp.kicad_mod").starts_with("(footprint \"ramp\" "));
 }
 
 TEST_F(HalftoneCommand, ACellAndAMakersRulesSetTheScreenAndTheCheckerSaysWhyItSkipsIt)
