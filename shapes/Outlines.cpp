@@ -1003,10 +1003,12 @@ public:
         next_ = seams.last;
         ++strip_;
         compact();
+        // The strip's corners take the nodes after the last, in the order the strip laid them out.
+        const auto base = static_cast<std::int32_t>(nodes_.size());
         const auto corner = [&](std::int32_t c) {
             if (c < 0 || static_cast<std::size_t>(c) >= seams.corners.size())
                 throw std::logic_error("Seam joiner: a link to no corner");
-            return cornerId_[static_cast<std::size_t>(c)];
+            return base + c;
         };
         const auto above = [&](std::int32_t link) -> const Open& {
             const std::int32_t run = StripSeams::RunOf(link);
@@ -1017,13 +1019,13 @@ public:
         partLabel_.clear();
         for (const StripSeams::Part& part : seams.parts)
             partLabel_.push_back(newLabel(part.first, part.end == StripSeams::kOpen ? -1 : part.end));
-        cornerId_.clear();
-        for (const StripSeams::Corner& c : seams.corners)
-            cornerId_.push_back(newNode(c.x, c.y));
-        for (std::size_t i = 0; i < seams.corners.size(); ++i) {
-            const std::int32_t link = seams.corners[i].next;
-            node(cornerId_[i]).next = link >= 0 ? corner(link) : link == StripSeams::kNoLink ? kNone : above(link).up;
+        for (const StripSeams::Corner& c : seams.corners) {
+            const std::int32_t link = c.next;
+            nodes_.push_back(Node{c.x, c.y,
+                                  link >= 0 ? corner(link) : link == StripSeams::kNoLink ? kNone : above(link).up,
+                                  kNone});
         }
+        liveNodes_ += seams.corners.size();
         for (std::size_t p = 0; p < seams.parts.size(); ++p) {
             const std::size_t startsEnd = p + 1 < seams.parts.size() ? static_cast<std::size_t>(seams.parts[p + 1].starts)
                                                                      : seams.starts.size();
@@ -1122,18 +1124,10 @@ private:
         return partLabel_[static_cast<std::size_t>(part)];
     }
 
-    // A strip's corners take the nodes after the last, in the order the strip laid them out (chain by chain), so
-    // that tracing a region out walks memory mostly in order; the nodes traced out are dropped by compact().
-    std::int32_t newNode(std::int32_t x, std::int32_t y)
-    {
-        const auto n = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back(Node{x, y, kNone, kNone});
-        ++liveNodes_;
-        return n;
-    }
-
-    // Once the nodes traced out outnumber those still open, moves the open ones down in order and renumbers every
-    // link to them.
+    // Nodes are never reused one by one: a strip's corners take the nodes after the last (chain by chain, as the
+    // strip laid them out), so that tracing a region out walks memory mostly in order, and those traced out are
+    // dropped by compact(): once the nodes traced out outnumber those still open, it moves the open ones down in
+    // order and renumbers every link to them.
     void compact()
     {
         constexpr std::size_t kLeast = std::size_t{1} << 16;
@@ -1336,7 +1330,6 @@ private:
     std::vector<Open> foot_;
     std::vector<Open> footBelow_;
     std::vector<std::int32_t> partLabel_;
-    std::vector<std::int32_t> cornerId_;
     std::vector<std::int32_t> whole_;
     std::vector<std::int32_t> starts_;
     std::vector<Loop> loops_;
