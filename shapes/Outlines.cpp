@@ -18,26 +18,24 @@ bool RasterLess(GridPoint a, GridPoint b) { return a.y != b.y ? a.y < b.y : a.x 
 
 // Lays a strip's seam corners out chain by chain, each chain's corners one after another in the order its links
 // run (the chains that begin at a corner no other links to first, then the closed ones), so that whoever follows
-// the links later reads memory in order; every index into the corners is renumbered to match. `place` and `laid`
-// are room kept from strip to strip.
-void LayChainsInOrder(StripSeams& seams, std::vector<std::int32_t>& place, std::vector<StripSeams::Corner>& laid)
+// the links later reads memory in order; every index into the corners is renumbered to match. The corners are
+// moved in place: a second copy of them on every worker would add to the peak.
+void LayChainsInOrder(StripSeams& seams)
 {
-    const std::size_t n = seams.corners.size();
+    std::vector<StripSeams::Corner>& corners = seams.corners;
+    const std::size_t n = corners.size();
     constexpr std::int32_t kUnplaced = -1;
     constexpr std::int32_t kLinkedTo = -2;
-    place.assign(n, kUnplaced);
-    for (const StripSeams::Corner& c : seams.corners)
+    std::vector<std::int32_t> place(n, kUnplaced);  // where each corner goes
+    for (const StripSeams::Corner& c : corners)
         if (c.next >= 0 && static_cast<std::size_t>(c.next) < n)
             place[static_cast<std::size_t>(c.next)] = kLinkedTo;
-    laid.clear();
-    laid.reserve(n);
+    std::int32_t laid = 0;
     const auto lay = [&](std::size_t from) {
         for (std::int32_t at = static_cast<std::int32_t>(from);
              at >= 0 && static_cast<std::size_t>(at) < n && place[static_cast<std::size_t>(at)] < 0;
-             at = seams.corners[static_cast<std::size_t>(at)].next) {
-            place[static_cast<std::size_t>(at)] = static_cast<std::int32_t>(laid.size());
-            laid.push_back(seams.corners[static_cast<std::size_t>(at)]);
-        }
+             at = corners[static_cast<std::size_t>(at)].next)
+            place[static_cast<std::size_t>(at)] = laid++;
     };
     for (std::size_t i = 0; i < n; ++i)
         if (place[i] == kUnplaced)
@@ -48,9 +46,8 @@ void LayChainsInOrder(StripSeams& seams, std::vector<std::int32_t>& place, std::
     const auto moved = [&](std::int32_t link) {
         return link >= 0 && static_cast<std::size_t>(link) < n ? place[static_cast<std::size_t>(link)] : link;
     };
-    for (StripSeams::Corner& c : laid)
+    for (StripSeams::Corner& c : corners)
         c.next = moved(c.next);
-    seams.corners.swap(laid);
     for (std::int32_t& start : seams.starts)
         start = moved(start);
     for (StripSeams::Saddle& saddle : seams.saddles) {
@@ -63,6 +60,13 @@ void LayChainsInOrder(StripSeams& seams, std::vector<std::int32_t>& place, std::
         run.up = moved(run.up);
         run.down = moved(run.down);
     }
+    // Each corner swapped to its place, round each cycle of the permutation.
+    for (std::size_t i = 0; i < n; ++i)
+        while (place[i] != static_cast<std::int32_t>(i)) {
+            const auto to = static_cast<std::size_t>(place[i]);
+            std::swap(corners[i], corners[to]);
+            std::swap(place[i], place[to]);
+        }
 }
 
 // The shortest run length L such that at least 1 % of the ink lies in runs of length L or less; 0 without ink.
@@ -205,7 +209,7 @@ public:
             throw std::logic_error("Outline strip: seams taken before it was finished");
         std::swap(into, seams_);
         // Laid out here, on the strip's own thread, so that the one that joins the seams walks them in order.
-        LayChainsInOrder(into, chainPlace_, chainCorners_);
+        LayChainsInOrder(into);
     }
 
     // Begins another strip with the room of the last, which must be finished.
@@ -892,8 +896,6 @@ private:
     std::vector<std::int32_t> ghostLabels_;                       // the labels of the runs of the row above
     std::vector<std::pair<std::int32_t, std::int32_t>> endedSeams_;  // regions that met it and ended: root, line
     StripSeams seams_;
-    std::vector<std::int32_t> chainPlace_;
-    std::vector<StripSeams::Corner> chainCorners_;
     std::vector<std::int32_t> partOf_;
     std::vector<std::pair<std::int32_t, std::int32_t>> partRoots_;
     std::vector<std::int32_t> cornerOf_;
