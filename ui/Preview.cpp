@@ -45,6 +45,14 @@ QString ShownName(OutputFormat format)
     return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
+// A label of the bar for `buddy`, whose shortcut it gives.
+QLabel* Caption(QWidget* parent, const char* text, QWidget* buddy)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
 bool SamePicture(const Picture& a, const Picture& b)
 {
     return a.image().key() == b.image().key() && a.kind() == b.kind();
@@ -341,6 +349,25 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
     layout->setSpacing(2);
+    makeCanvasAndLabels();
+    // The boxes are made in the order Tab visits them: the pads' boxes come before 半色调's.
+    makeBarBoxes();
+    makeFabBoxes();
+    makePadBoxes();
+    makeHalftoneBoxes();
+    layout->addWidget(Canvas, 1);
+    layout->addLayout(barRow());
+    layout->addLayout(fabRow());
+    layout->addLayout(padsRow());
+    layout->addWidget(Facts);
+    layout->addWidget(Warning);
+    connectBar();
+    enableBar();
+}
+
+// The drawing, the facts under it and the warning in red, hidden until there is one.
+void TPreview::makeCanvasAndLabels()
+{
     Canvas = new PreviewCanvas(this);
     Facts = new QLabel(this);
     Facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -354,9 +381,11 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     palette.setColor(QPalette::WindowText, clRed.toQColor());
     Warning->setPalette(palette);
     Warning->hide();
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(6, 0, 6, 0);
-    bar->setSpacing(4);
+}
+
+// 格式, 形状, 尺寸 and the height beside it, 阻焊开窗 and 裁边.
+void TPreview::makeBarBoxes()
+{
     FormatBox = new QComboBox(this);
     for (const FormatInfo& row : kFormats)
         FormatBox->addItem(ShownName(row.format), static_cast<int>(row.format));
@@ -375,6 +404,11 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     SizeHeight = new QLabel(this);
     MaskBox = new QCheckBox(QString::fromUtf8("阻焊开窗"), this);
     CropBox = new QCheckBox(QString::fromUtf8("裁边"), this);
+}
+
+// 板厂 and 外扩.
+void TPreview::makeFabBoxes()
+{
     FabBox = new QComboBox(this);
     FabBox->addItem(QString::fromUtf8("无"));
     for (const FabPreset& preset : FabPresets())
@@ -388,6 +422,11 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     MarginBox->setSpecialValueText(QString::fromUtf8("默认"));
     MarginBox->setValue(-0.001);
     MarginBox->setToolTip(QString::fromUtf8("阻焊开窗超出铜的距离；默认: 板厂的外扩"));
+}
+
+// 焊盘, the pads' number and 网络.
+void TPreview::makePadBoxes()
+{
     PadsBox = new QCheckBox(QString::fromUtf8("焊盘"), this);
     PadsBox->setToolTip(QString::fromUtf8("KiCad: 每个铜区域一个焊盘，网络可以连接"));
     PadNumber = new QLineEdit(QStringLiteral("1"), this);
@@ -402,6 +441,11 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     NetEdit->setPlaceholderText(QStringLiteral("GND"));
     NetEdit->setMaximumWidth(NetEdit->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
     NetEdit->setToolTip(QString::fromUtf8("KiCad 电路板: 焊盘的网络；空: 无"));
+}
+
+// 半色调, its cell and 板面.
+void TPreview::makeHalftoneBoxes()
+{
     HalftoneBox = new QCheckBox(QString::fromUtf8("半色调"), this);
     HalftoneBox->setToolTip(QString::fromUtf8("灰度图片印成网点: 每个网点和间距都合板厂的规则"));
     CellBox = new QDoubleSpinBox(this);
@@ -415,58 +459,70 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     SideBox->addItem(QString::fromUtf8("正面"));
     SideBox->addItem(QString::fromUtf8("反面"));
     SideBox->setToolTip(QString::fromUtf8("多层图形: 电路板的正面，或从背面看的反面（镜像）"));
-    const auto caption = [this](const char* text, QWidget* buddy) {
-        auto* label = new QLabel(QString::fromUtf8(text), this);
-        label->setBuddy(buddy);
-        return label;
-    };
-    bar->addWidget(caption("格式", FormatBox));
-    bar->addWidget(FormatBox);
-    bar->addSpacing(6);
-    bar->addWidget(caption("形状", ShapesBox));
-    bar->addWidget(ShapesBox);
-    bar->addSpacing(6);
-    bar->addWidget(caption("尺寸", SizeBox));
-    bar->addWidget(SizeBox);
-    bar->addWidget(SizeHeight);
-    bar->addSpacing(6);
-    bar->addWidget(MaskBox);
-    bar->addWidget(CropBox);
-    bar->addStretch(1);
-    // The 板厂 row under it: the board maker whose rules are checked, and the mask opening's margin.
-    auto* fabRow = new QHBoxLayout;
-    fabRow->setContentsMargins(6, 0, 6, 0);
-    fabRow->setSpacing(4);
-    fabRow->addWidget(caption("板厂", FabBox));
-    fabRow->addWidget(FabBox);
-    fabRow->addSpacing(6);
-    fabRow->addWidget(caption("外扩", MarginBox));
-    fabRow->addWidget(MarginBox);
-    fabRow->addSpacing(6);
-    fabRow->addWidget(HalftoneBox);
-    fabRow->addWidget(caption("网格", CellBox));
-    fabRow->addWidget(CellBox);
-    fabRow->addSpacing(6);
-    fabRow->addWidget(caption("板面", SideBox));
-    fabRow->addWidget(SideBox);
-    fabRow->addStretch(1);
+}
 
-    layout->addWidget(Canvas, 1);
-    layout->addLayout(bar);
-    layout->addLayout(fabRow);
-    // KiCad's pads on a row of the bar's own, so that the window stays as narrow as before.
-    auto* padsRow = new QHBoxLayout;
-    padsRow->setContentsMargins(6, 0, 6, 0);
-    padsRow->setSpacing(4);
-    padsRow->addWidget(PadsBox);
-    padsRow->addWidget(PadNumber);
-    padsRow->addSpacing(6);
-    padsRow->addWidget(caption("网络", NetEdit));
-    padsRow->addWidget(NetEdit);
-    padsRow->addStretch(1);
-    layout->addLayout(padsRow);
-    layout->addWidget(Facts);
-    layout->addWidget(Warning);
+// The bar's first row: 格式, 形状, 尺寸, 阻焊开窗, 裁边.
+QHBoxLayout* TPreview::barRow()
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(4);
+    row->addWidget(Caption(this, "格式", FormatBox));
+    row->addWidget(FormatBox);
+    row->addSpacing(6);
+    row->addWidget(Caption(this, "形状", ShapesBox));
+    row->addWidget(ShapesBox);
+    row->addSpacing(6);
+    row->addWidget(Caption(this, "尺寸", SizeBox));
+    row->addWidget(SizeBox);
+    row->addWidget(SizeHeight);
+    row->addSpacing(6);
+    row->addWidget(MaskBox);
+    row->addWidget(CropBox);
+    row->addStretch(1);
+    return row;
+}
+
+// The 板厂 row under it: the board maker whose rules are checked, and the mask opening's margin.
+QHBoxLayout* TPreview::fabRow()
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(4);
+    row->addWidget(Caption(this, "板厂", FabBox));
+    row->addWidget(FabBox);
+    row->addSpacing(6);
+    row->addWidget(Caption(this, "外扩", MarginBox));
+    row->addWidget(MarginBox);
+    row->addSpacing(6);
+    row->addWidget(HalftoneBox);
+    row->addWidget(Caption(this, "网格", CellBox));
+    row->addWidget(CellBox);
+    row->addSpacing(6);
+    row->addWidget(Caption(this, "板面", SideBox));
+    row->addWidget(SideBox);
+    row->addStretch(1);
+    return row;
+}
+
+// KiCad's pads on a row of the bar's own, so that the window stays as narrow as before.
+QHBoxLayout* TPreview::padsRow()
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(4);
+    row->addWidget(PadsBox);
+    row->addWidget(PadNumber);
+    row->addSpacing(6);
+    row->addWidget(Caption(this, "网络", NetEdit));
+    row->addWidget(NetEdit);
+    row->addStretch(1);
+    return row;
+}
+
+// Every box of the bar tells barChanged(); 板面 only turns the drawing over.
+void TPreview::connectBar()
+{
     connect(&counting_, &QFutureWatcher<Counted>::finished, this, &TPreview::countingDone);
     connect(FormatBox, &QComboBox::currentIndexChanged, this, &TPreview::barChanged);
     connect(ShapesBox, &QComboBox::currentIndexChanged, this, &TPreview::barChanged);
@@ -484,7 +540,6 @@ TPreview::TPreview(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(SideBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         Canvas->setSide(index == 1 ? BoardSide::Back : BoardSide::Front);
     });
-    enableBar();
 }
 
 BoardChoices TPreview::choices() const

@@ -20,6 +20,8 @@
 #include "ui/OptionsFile.h"
 #include "ui/PreviewDrawing.h"
 
+class QHBoxLayout;
+
 namespace tessoval {
 
 // What the preview shows: a picture (sharing its pixels with the picture area) and what to make of it.
@@ -185,6 +187,16 @@ private:
     void countingDone();
     void barChanged();
     void enableBar();
+    // The window's parts, made by the constructor in this order.
+    void makeCanvasAndLabels();
+    void makeBarBoxes();
+    void makeFabBoxes();
+    void makePadBoxes();
+    void makeHalftoneBoxes();
+    QHBoxLayout* barRow();
+    QHBoxLayout* fabRow();
+    QHBoxLayout* padsRow();
+    void connectBar();
 
     bool drawnAtPitch_ = false;
     // The choices of the boxes that a format or a picture can disable, kept while they show the board instead.
