@@ -247,26 +247,21 @@ std::optional<std::string> LostMarginWarning(std::int64_t margin, std::int64_t p
            MillimetreText(pitch) + " mm): the openings are the copper's";
 }
 
-RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& request, const RuleCheck& check)
-{
-    RuleReport report;
-    if (check.preset == nullptr)
-        return report;
-    const FabPreset& preset = *check.preset;
-    const ConvertedInk converted = ReadInk(picture, request, check.cropBox);
-    const BitPlane& ink = converted.ink;
-    const std::int64_t pitch = LayoutOf(ink.width(), ink.height(), request).pitch;
-    const LayerCode layer = request.settings.layer;
-    const std::string name = LayerNameIn(layer, request.format);
-    const bool generic = preset.name == "generic";
-    const std::string maker = std::string(preset.title) + (generic ? " make" : " makes");
-    const int jobs = std::max(1, request.jobs);
+namespace {
 
+// The checks of one layer, each of a plane it reads: the ink, its background, or the mask's grown opening.
+struct LayerChecks {
+    const BitPlane& ink;
+    int jobs;
+    std::string maker;  // "JLCPCB makes"
     BitPlane background;
     BitPlane grownMask;
     std::vector<Check> checks;
-    auto rule = [&](const BitPlane& material, bool outside, std::optional<std::int64_t> width, std::string noun,
-                    std::string what) {
+
+    // A check of `material` against `width`, when the maker has that rule.
+    void rule(const BitPlane& material, bool outside, std::optional<std::int64_t> width, std::string noun,
+              std::string what)
+    {
         if (!width)
             return;
         checks.push_back({&material, outside, *width, std::move(noun),
@@ -276,20 +271,32 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
         if (outside)
             checks.back().touches =
                 &material == &background ? Pinches(ink, jobs) : Pinches(material.inverted(jobs), jobs);
-    };
+    }
+};
+
+// The checks that the layer's kind asks for, and --mask's bridges; what is no check of places (letters too low,
+// sharp corners, tight bends of the outline) goes straight to the report.
+void AddLayerChecks(LayerChecks& set, RuleReport& report, const FabPreset& preset, const BoardRequest& request,
+                    const RuleCheck& check, const ConvertedInk& converted, std::int64_t pitch,
+                    const std::string& name)
+{
+    const BitPlane& ink = set.ink;
+    const LayerCode layer = request.settings.layer;
+    const std::string& maker = set.maker;
+    std::vector<Check>& checks = set.checks;
     const LayerRules rules = RulesOfLayer(layer);
     if (rules == LayerRules::Copper || rules == LayerRules::Silkscreen || rules == LayerRules::Mask)
-        background = ink.inverted(jobs);
+        set.background = ink.inverted(set.jobs);
     switch (rules) {
     case LayerRules::Copper:
-        rule(ink, false, preset.copperWidth, "strokes", "thinner than");
-        rule(background, true, preset.copperGap, "gaps", "narrower than");
+        set.rule(ink, false, preset.copperWidth, "strokes", "thinner than");
+        set.rule(set.background, true, preset.copperGap, "gaps", "narrower than");
         for (Check& c : checks)
             c.failing += (c.noun == "strokes" ? "on copper (" : "between copper (") + name + ")";
         break;
     case LayerRules::Silkscreen:
-        rule(ink, false, preset.silkWidth, "strokes", "thinner than");
-        rule(background, true, preset.silkGap, "gaps", "narrower than");
+        set.rule(ink, false, preset.silkWidth, "strokes", "thinner than");
+        set.rule(set.background, true, preset.silkGap, "gaps", "narrower than");
         for (Check& c : checks)
             c.failing += (c.noun == "strokes" ? "on silkscreen (" : "between silkscreen strokes (") + name + ")";
         if (preset.silkHeight && check.letteringHeight && *check.letteringHeight < *preset.silkHeight) {
@@ -300,8 +307,8 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
         }
         break;
     case LayerRules::Mask:
-        rule(ink, false, preset.maskLine, "openings", "thinner than");
-        rule(background, true, preset.maskBridge, "mask bridges", "narrower than");
+        set.rule(ink, false, preset.maskLine, "openings", "thinner than");
+        set.rule(set.background, true, preset.maskBridge, "mask bridges", "narrower than");
         for (Check& c : checks)
             c.failing += (c.noun == "openings" ? "as mask art (" : "between openings (") + name + ")";
         break;
@@ -322,30 +329,38 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
     // The opening of --mask grown by its margin: the mask left between openings is a bridge.
     if (request.mask && preset.maskBridge) {
         if (const std::optional<LayerCode> mask = MaskOf(layer)) {
-            grownMask = Grown(ink, request.maskMargin, pitch).inverted();
-            rule(grownMask, true, preset.maskBridge, "mask bridges", "narrower than");
+            set.grownMask = Grown(ink, request.maskMargin, pitch).inverted();
+            set.rule(set.grownMask, true, preset.maskBridge, "mask bridges", "narrower than");
             checks.back().failing += "between openings (" + LayerNameIn(*mask, request.format) + ")";
         }
     }
+}
 
-    std::vector<const Check*> failingChecks;
-    bool touching = false;
-    // Each check's sweep and then its places on every thread.
-    std::vector<Places> found(checks.size());
-    std::vector<BitPlane> thin;
-    {
-        for (const Check& c : checks) {
-            thin.push_back(TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs));
-            if (c.touches.any()) {
-                touching = true;
-                for (std::int32_t r = 0; r < thin.back().height(); ++r)
-                    for (std::int32_t k = 0; k < thin.back().words(); ++k)
-                        thin.back().row(r)[k] |= c.touches.row(r)[k];
-            }
+// Each check's sweep and then its places on every thread. A gap's corners where the ink touches fail too;
+// `touching` says whether there are any.
+void SweepChecks(const std::vector<Check>& checks, std::int64_t pitch, int jobs, std::vector<BitPlane>& thin,
+                 std::vector<Places>& found, bool& touching)
+{
+    for (const Check& c : checks) {
+        thin.push_back(TooThin(*c.material, c.outsideIsMaterial, DiscRule::Of(c.width, pitch), jobs));
+        if (c.touches.any()) {
+            touching = true;
+            for (std::int32_t r = 0; r < thin.back().height(); ++r)
+                for (std::int32_t k = 0; k < thin.back().words(); ++k)
+                    thin.back().row(r)[k] |= c.touches.row(r)[k];
         }
-        for (std::size_t i = 0; i < checks.size(); ++i)
-            found[i] = FindPlaces(thin[i], kShownPlaces, jobs);
     }
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        found[i] = FindPlaces(thin[i], kShownPlaces, jobs);
+}
+
+// A message for each check that fails, listing its first places in the picture; the boxes shown go to the
+// report. Returns the checks that fail.
+std::vector<const Check*> ReportPlaces(RuleReport& report, const std::vector<Check>& checks,
+                                       const std::vector<Places>& found, const ConvertedInk& converted,
+                                       std::int64_t pitch)
+{
+    std::vector<const Check*> failingChecks;
     for (std::size_t index = 0; index < checks.size(); ++index) {
         const Check& c = checks[index];
         const Places& places = found[index];
@@ -369,6 +384,33 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
             message += "\n  and " + std::to_string(places.count - kListedPlaces) + " more";
         report.messages.push_back(std::move(message));
     }
+    return failingChecks;
+}
+
+}  // namespace
+
+RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& request, const RuleCheck& check)
+{
+    RuleReport report;
+    if (check.preset == nullptr)
+        return report;
+    const FabPreset& preset = *check.preset;
+    const ConvertedInk converted = ReadInk(picture, request, check.cropBox);
+    const BitPlane& ink = converted.ink;
+    const std::int64_t pitch = LayoutOf(ink.width(), ink.height(), request).pitch;
+    const std::string name = LayerNameIn(request.settings.layer, request.format);
+    const bool generic = preset.name == "generic";
+    const int jobs = std::max(1, request.jobs);
+
+    LayerChecks set{ink, jobs, std::string(preset.title) + (generic ? " make" : " makes"), {}, {}, {}};
+    AddLayerChecks(set, report, preset, request, check, converted, pitch, name);
+    const std::vector<Check>& checks = set.checks;
+
+    bool touching = false;
+    std::vector<Places> found(checks.size());
+    std::vector<BitPlane> thin;
+    SweepChecks(checks, pitch, jobs, thin, found, touching);
+    const std::vector<const Check*> failingChecks = ReportPlaces(report, checks, found, converted, pitch);
     if (failingChecks.empty())
         return report;
 
