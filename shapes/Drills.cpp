@@ -41,24 +41,41 @@ bool Ink(const std::uint64_t* row, std::int32_t column, std::int32_t width)
     return ((row[column / 64] >> (63 - column % 64)) & 1u) != 0;
 }
 
-}  // namespace
+// The ink's rows, a row out of the picture reading as no row.
+struct InkRows {
+    std::span<const std::uint64_t> words;
+    int wordsPerRow;
+    std::int32_t height;
 
-std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPerRow, std::int32_t width,
-                              std::int32_t height, std::int64_t pitchNm)
-{
-    const auto rowAt = [&](std::int32_t r) -> const std::uint64_t* {
+    const std::uint64_t* at(std::int32_t r) const
+    {
         if (r < 0 || r >= height)
             return nullptr;
         return words.data() + static_cast<std::ptrdiff_t>(r) * wordsPerRow;
-    };
-    // The runs of each row, and the regions they join into (8-connected: a run touches the runs above that
-    // overlap it or meet it at a corner).
+    }
+};
+
+// The runs of every row, in order, `rowStart[r]` the first of row r (and `rowStart[height]` past the last), and
+// the sets of runs joined into regions.
+struct JoinedRuns {
     std::vector<Run> runs;
-    std::vector<std::size_t> rowStart(static_cast<std::size_t>(height) + 1, 0);
+    std::vector<std::size_t> rowStart;
     std::vector<std::uint32_t> parent;
+};
+
+// The runs of each row, and the regions they join into (8-connected: a run touches the runs above that overlap it
+// or meet it at a corner).
+JoinedRuns JoinRuns(const InkRows& rows, std::int32_t width)
+{
+    const std::int32_t height = rows.height;
+    JoinedRuns joined;
+    std::vector<Run>& runs = joined.runs;
+    std::vector<std::size_t>& rowStart = joined.rowStart;
+    std::vector<std::uint32_t>& parent = joined.parent;
+    rowStart.assign(static_cast<std::size_t>(height) + 1, 0);
     for (std::int32_t r = 0; r < height; ++r) {
         rowStart[static_cast<std::size_t>(r)] = runs.size();
-        const std::uint64_t* row = rowAt(r);
+        const std::uint64_t* row = rows.at(r);
         std::int32_t c = 0;
         while (c < width) {
             // Skip background a word at a time.
@@ -102,11 +119,19 @@ std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPer
         }
     }
     rowStart[static_cast<std::size_t>(height)] = runs.size();
-    // Regions numbered by their first run.
-    std::vector<std::uint32_t> number(parent.size(), UINT32_MAX);
+    return joined;
+}
+
+// The regions numbered by their first run, each run given its region's number, and each region's area and the sum
+// of its pixels' centres.
+std::vector<RegionSums> SumRegions(JoinedRuns& joined, std::int32_t height)
+{
+    std::vector<Run>& runs = joined.runs;
+    const std::vector<std::size_t>& rowStart = joined.rowStart;
+    std::vector<std::uint32_t> number(joined.parent.size(), UINT32_MAX);
     std::vector<RegionSums> regions;
     for (Run& run : runs) {
-        const std::uint32_t root = Root(parent, run.region);
+        const std::uint32_t root = Root(joined.parent, run.region);
         if (number[root] == UINT32_MAX) {
             number[root] = static_cast<std::uint32_t>(regions.size());
             regions.emplace_back();
@@ -125,13 +150,21 @@ std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPer
             sums.sumY += (r + 0.5) * static_cast<double>(n);
         }
     }
+    return regions;
+}
+
+// Marks the regions that are not round: every boundary pixel's centre lies half a pixel inside the disc's circle,
+// give or take one pixel.
+void MarkUnround(const InkRows& rows, std::int32_t width, const JoinedRuns& joined, std::vector<RegionSums>& regions)
+{
+    const std::vector<Run>& runs = joined.runs;
+    const std::vector<std::size_t>& rowStart = joined.rowStart;
     std::vector<double> radius(regions.size());
     for (std::size_t i = 0; i < regions.size(); ++i)
         radius[i] = std::sqrt(static_cast<double>(regions[i].area) / std::numbers::pi);
-    // Every boundary pixel's centre lies half a pixel inside the disc's circle, give or take one pixel.
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint64_t* up = rowAt(r - 1);
-        const std::uint64_t* down = rowAt(r + 1);
+    for (std::int32_t r = 0; r < rows.height; ++r) {
+        const std::uint64_t* up = rows.at(r - 1);
+        const std::uint64_t* down = rows.at(r + 1);
         for (std::size_t i = rowStart[static_cast<std::size_t>(r)]; i < rowStart[static_cast<std::size_t>(r) + 1];
              ++i) {
             const Run& run = runs[i];
@@ -154,6 +187,12 @@ std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPer
             }
         }
     }
+}
+
+// A drill for each region, at its centre, of the disc of its area rounded to the drill step; a region that is not
+// round is an error.
+std::vector<Drill> DrillsOf(const std::vector<RegionSums>& regions, std::int64_t pitchNm)
+{
     std::vector<Drill> drills;
     drills.reserve(regions.size());
     const double pitch = static_cast<double>(pitchNm);
@@ -170,6 +209,18 @@ std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPer
         drills.push_back({std::llround(cx), std::llround(cy), steps * kDrillStepNm});
     }
     return drills;
+}
+
+}  // namespace
+
+std::vector<Drill> FindDrills(std::span<const std::uint64_t> words, int wordsPerRow, std::int32_t width,
+                              std::int32_t height, std::int64_t pitchNm)
+{
+    const InkRows rows{words, wordsPerRow, height};
+    JoinedRuns joined = JoinRuns(rows, width);
+    std::vector<RegionSums> regions = SumRegions(joined, height);
+    MarkUnround(rows, width, joined, regions);
+    return DrillsOf(regions, pitchNm);
 }
 
 std::uint64_t EnclosedBackground(std::span<const std::uint64_t> words, int wordsPerRow, std::int32_t width,
