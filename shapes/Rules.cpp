@@ -437,28 +437,78 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
     return kept;
 }
 
-}  // namespace
+// The four kinds of centre: (across, down), 1 a pixel's middle, 0 its edge.
+struct CentreKind {
+    std::vector<Interval> blocked;  // background pixels that keep a centre's disc out, by row offset
+    std::vector<Interval> covered;  // pixel middles a centre's disc covers, by row offset
+};
+using CentreKinds = CentreKind[2][2];
 
-BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs)
+// Each window a pass reads, once a row: for each kind of centre across, the blocked spans of both kinds down;
+// for each kind, its covered spans as the centres' offsets. `at` gives a row offset's window, -1 for none.
+struct Windows {
+    std::vector<Interval> spans;
+    std::vector<int> at;
+    int add(const Interval& span)
+    {
+        if (span.empty())
+            return -1;
+        for (std::size_t j = 0; j < spans.size(); ++j)
+            if (spans[j].lo == span.lo && spans[j].hi == span.hi)
+                return static_cast<int>(j);
+        spans.push_back(span);
+        return static_cast<int>(spans.size()) - 1;
+    }
+};
+
+// Windows of a row are read from a table of its runs: level j holds, at u, the OR of the row's u .. u + 2^j - 1,
+// so any window lo .. hi is two reads of one level.
+struct LevelTables {
+    int levels;
+    std::size_t words;  // a row's
+    std::int64_t n;     // the same, signed
+
+    // Level j + 1 of `count` rows from level j, `fill` past a row's end, in words ka .. kb - 1.
+    inline void build(std::vector<Word>& table, std::int64_t count, Word fill, std::int64_t ka,
+                      std::int64_t kb) const
+    {
+        const std::size_t level = static_cast<std::size_t>(count) * words;
+        for (int j = 0; j + 1 < levels; ++j) {
+            const Word* from = table.data() + static_cast<std::size_t>(j) * level;
+            Word* to = table.data() + static_cast<std::size_t>(j + 1) * level;
+            const std::int64_t step = std::int64_t{1} << j;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const Word* row = from + static_cast<std::size_t>(i) * words;
+                Word* out = to + static_cast<std::size_t>(i) * words;
+                std::copy(row + ka, row + kb, out + ka);
+                OrShifted(row, n, step, fill, out, ka, kb);
+            }
+        }
+    }
+    // out(u) |= the OR of row(u + lo .. u + hi), from the table of `count` rows, row i.
+    inline void orWindow(const std::vector<Word>& table, std::int64_t count, std::int64_t i, const Interval& span,
+                         Word fill, Word* out, std::int64_t ka, std::int64_t kb) const
+    {
+        const std::int64_t length = span.hi - span.lo + 1;
+        int j = 0;
+        while ((std::int64_t{2} << j) <= length)
+            ++j;
+        const Word* row = table.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
+                                          static_cast<std::size_t>(i)) * words;
+        const std::int64_t second = span.hi - (std::int64_t{1} << j) + 1;
+        OrShifted(row, n, span.lo, fill, out, ka, kb);
+        OrShifted(row, n, second, fill, out, ka, kb);
+    }
+};
+
+// Not-material, padded by `pad` on every side, `n` words a row. Each padded row filled and the material's rows
+// set in it on the threads, which touch the rows first.
+std::unique_ptr<Word[]> PaddedOff(const BitPlane& material, std::int64_t pad, std::int64_t n,
+                                  std::int64_t paddedHeight, Word outsideOff, int jobs)
 {
     const std::int32_t w = material.width();
     const std::int32_t h = material.height();
-    if (rule.width2 <= 0 || rule.pitch2 <= 0 || w == 0 || h == 0)
-        return BitPlane(w, h);
-    BitPlane failing(w, h, BitPlane::Unwritten{});  // every row written by its chunk's sweep
-    const __int128 w2 = rule.width2;
-    const __int128 p2 = rule.pitch2;
-    const std::int64_t reach =
-        static_cast<std::int64_t>(std::sqrt(static_cast<double>(rule.width2) / static_cast<double>(rule.pitch2)) / 2) + 3;
-    const std::int64_t pad = 2 * reach + 1;
-    const std::int64_t paddedWidth = w + 2 * pad;
-    const std::int64_t n = (paddedWidth + 63) / 64;
-    const std::int64_t paddedHeight = h + 2 * pad;
-    const Word outsideOff = outsideIsMaterial ? 0 : ~Word{0};  // "not material" outside
-
-    // Not-material, padded on every side.
-    // Each padded row filled and the material's rows set in it on the threads, which touch the rows first.
-    const std::unique_ptr<Word[]> off(new Word[static_cast<std::size_t>(n * paddedHeight)]);
+    std::unique_ptr<Word[]> off(new Word[static_cast<std::size_t>(n * paddedHeight)]);
     InParts(static_cast<std::int32_t>(paddedHeight), jobs, 64, [&](std::int32_t firstRow, std::int32_t lastRow) {
         for (std::int32_t padded = firstRow; padded < lastRow; ++padded) {
             Word* out = off.get() + std::int64_t{padded} * n;
@@ -485,13 +535,12 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
             }
         }
     });
+    return off;
+}
 
-    // The four kinds of centre: (across, down), 1 a pixel's middle, 0 its edge.
-    struct Kind {
-        std::vector<Interval> blocked;  // background pixels that keep a centre's disc out, by row offset
-        std::vector<Interval> covered;  // pixel middles a centre's disc covers, by row offset
-    };
-    Kind kinds[2][2];
+// The blocked and covered spans of every kind of centre, for a disc of `w2` / `p2` pixels squared across.
+void FillCentreKinds(CentreKinds& kinds, std::int64_t reach, __int128 w2, __int128 p2)
+{
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b) {
             kinds[a][b].blocked = IntervalsOf(reach, [&](std::int64_t dx, std::int64_t dy) {
@@ -505,9 +554,11 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
                 return p2 * (x * x + y * y) <= w2;
             });
         }
+}
 
-    // Windows of a row are read from a table of its runs: level j holds, at u, the OR of the row's u .. u + 2^j - 1,
-    // so any window lo .. hi is two reads of one level.
+// The levels of the run tables that the longest window needs.
+int LevelsFor(const CentreKinds& kinds)
+{
     std::int64_t longest = 1;
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)
@@ -518,52 +569,183 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     int levels = 1;
     while ((std::int64_t{1} << levels) <= longest)
         ++levels;
-    const std::size_t words = static_cast<std::size_t>(n);
-    // Level j + 1 of `count` rows from level j, `fill` past a row's end, in words ka .. kb - 1.
-    auto buildLevels = [&](std::vector<Word>& table, std::int64_t count, Word fill, std::int64_t ka, std::int64_t kb) {
-        const std::size_t level = static_cast<std::size_t>(count) * words;
-        for (int j = 0; j + 1 < levels; ++j) {
-            const Word* from = table.data() + static_cast<std::size_t>(j) * level;
-            Word* to = table.data() + static_cast<std::size_t>(j + 1) * level;
-            const std::int64_t step = std::int64_t{1} << j;
-            for (std::int64_t i = 0; i < count; ++i) {
-                const Word* row = from + static_cast<std::size_t>(i) * words;
-                Word* out = to + static_cast<std::size_t>(i) * words;
-                std::copy(row + ka, row + kb, out + ka);
-                OrShifted(row, n, step, fill, out, ka, kb);
+    return levels;
+}
+
+// What every chunk's sweep reads, and the plane it writes.
+struct ThinSweep {
+    const BitPlane& material;
+    BitPlane& failing;
+    const Word* off;  // not-material, padded
+    std::int64_t n;
+    std::int64_t reach;
+    std::int64_t pad;
+    std::size_t offsets;  // row offsets of a disc, 2 * reach + 1
+    Word outsideOff;
+    bool outsideIsMaterial;
+    LevelTables levelTables;
+    const Windows (&blockedOf)[2];
+    const Windows (&coveredOf)[4];
+};
+
+// A thread's own tables, reused from chunk to chunk.
+struct ChunkTables {
+    std::vector<Word> offTable, validTable, windowRows, coveredWindowRows;
+    std::vector<Word> coveredRows;  // a chunk's rows
+};
+
+// The failing pixels of rows chunk .. chunkEnd - 1.
+void SweepChunk(const ThinSweep& sweep, ChunkTables& tables, std::int32_t chunk, std::int32_t chunkEnd)
+{
+    const BitPlane& material = sweep.material;
+    BitPlane& failing = sweep.failing;
+    const Word* off = sweep.off;
+    const std::int64_t n = sweep.n;
+    const std::int64_t reach = sweep.reach;
+    const std::int64_t pad = sweep.pad;
+    const std::size_t offsets = sweep.offsets;
+    const Word outsideOff = sweep.outsideOff;
+    const bool outsideIsMaterial = sweep.outsideIsMaterial;
+    const LevelTables& levelTables = sweep.levelTables;
+    const int levels = levelTables.levels;
+    const std::size_t words = levelTables.words;
+    const Windows(&blockedOf)[2] = sweep.blockedOf;
+    const Windows(&coveredOf)[4] = sweep.coveredOf;
+    std::vector<Word>& offTable = tables.offTable;
+    std::vector<Word>& validTable = tables.validTable;
+    std::vector<Word>& windowRows = tables.windowRows;
+    std::vector<Word>& coveredWindowRows = tables.coveredWindowRows;
+    std::vector<Word>& coveredRows = tables.coveredRows;
+    // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
+    // rows a reach further either way.
+    const std::int64_t rows = (chunkEnd - chunk) + 2 * reach;
+    const std::int64_t offTop = chunk + pad - 2 * reach;
+    const std::int64_t offRows = rows + 2 * reach;
+    // Only the words near where the material is mixed can fail: uniform ground around art (no material,
+    // or for gaps all of it, as outside the picture) is met by every disc or holds nothing to fail.
+    std::int64_t mixedFirst = n;
+    std::int64_t mixedLast = -1;
+    for (std::int64_t i = 0; i < offRows; ++i) {
+        const Word* row = off + (offTop + i) * n;
+        for (std::int64_t k = 0; k < n; ++k)
+            if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
+                mixedFirst = std::min(mixedFirst, k);
+                mixedLast = std::max(mixedLast, k);
+            }
+    }
+    for (std::int32_t r = chunk; r < chunkEnd; ++r)
+        std::fill(failing.row(r), failing.row(r) + failing.words(), Word{0});
+    if (mixedLast < 0)
+        return;
+    const std::int64_t margin = (2 * reach + 63) / 64 + levels + 2;
+    const std::int64_t outA = std::max<std::int64_t>(0, mixedFirst - margin);
+    const std::int64_t outB = std::min<std::int64_t>(n, mixedLast + 1 + margin);
+    const std::int64_t validA = std::max<std::int64_t>(0, outA - margin);
+    const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
+    const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
+    const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
+    // Level 0 is copied whole; each level above is made, and read, only well inside its words' range (a
+    // margin of more than a word a level), so what lies beyond from an earlier chunk is never read.
+    offTable.resize(static_cast<std::size_t>(levels * offRows) * words);
+    std::copy(off + offTop * n, off + (offTop + offRows) * n, offTable.begin());
+    levelTables.build(offTable, offRows, outsideOff, offA, offB);
+    std::fill(coveredRows.begin(), coveredRows.end(), Word{0});
+    for (int a = 0; a < 2; ++a) {
+        // The blocked windows of every not-material row, for both kinds down.
+        const Windows& blockedWindows = blockedOf[a];
+        windowRows.resize(blockedWindows.spans.size() * static_cast<std::size_t>(offRows) * words);
+        for (std::size_t j = 0; j < blockedWindows.spans.size(); ++j)
+            for (std::int64_t t = 0; t < offRows; ++t) {
+                Word* out = windowRows.data() + (j * static_cast<std::size_t>(offRows) + static_cast<std::size_t>(t)) * words;
+                std::fill(out + validA, out + validB, Word{0});
+                levelTables.orWindow(offTable, offRows, t, blockedWindows.spans[j], outsideOff, out, validA, validB);
+            }
+        for (int b = 0; b < 2; ++b) {
+            const int kind = 2 * a + b;
+            // Level 0 is zeroed whole and written in validA .. validB; each level above is made, and
+            // read, only well inside that range.
+            validTable.resize(static_cast<std::size_t>(levels * rows) * words);
+            std::fill(validTable.begin(), validTable.begin() + static_cast<std::ptrdiff_t>(rows * n), Word{0});
+            for (std::int64_t i = 0; i < rows; ++i) {
+                Word* out = validTable.data() + static_cast<std::size_t>(i) * words;
+                for (std::size_t d = 0; d < offsets; ++d) {
+                    const int j = blockedWindows.at[static_cast<std::size_t>(b) * offsets + d];
+                    if (j < 0)
+                        continue;
+                    const Word* from = windowRows.data() +
+                                       (static_cast<std::size_t>(j) * static_cast<std::size_t>(offRows) +
+                                        static_cast<std::size_t>(i) + d) * words;
+                    for (std::int64_t k = validA; k < validB; ++k)
+                        out[k] |= from[k];
+                }
+                for (std::int64_t k = validA; k < validB; ++k)
+                    out[k] = ~out[k];
+            }
+            levelTables.build(validTable, rows, 0, validA, validB);
+            // The covered windows of every row of centres, then each pixel row's OR of them.
+            const Windows& coveredWindows = coveredOf[kind];
+            coveredWindowRows.resize(coveredWindows.spans.size() * static_cast<std::size_t>(rows) * words);
+            for (std::size_t j = 0; j < coveredWindows.spans.size(); ++j)
+                for (std::int64_t i = 0; i < rows; ++i) {
+                    Word* out = coveredWindowRows.data() + (j * static_cast<std::size_t>(rows) + static_cast<std::size_t>(i)) * words;
+                    std::fill(out + outA, out + outB, Word{0});
+                    levelTables.orWindow(validTable, rows, i, coveredWindows.spans[j], 0, out, outA, outB);
+                }
+            for (std::int32_t r = chunk; r < chunkEnd; ++r) {
+                Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
+                const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
+                for (std::size_t e = 0; e < offsets; ++e) {
+                    const int j = coveredWindows.at[e];
+                    if (j < 0)
+                        continue;
+                    // Row offset ey = e - reach: the centres of row i - ey.
+                    const Word* from = coveredWindowRows.data() +
+                                       (static_cast<std::size_t>(j) * static_cast<std::size_t>(rows) +
+                                        static_cast<std::size_t>(i + reach - static_cast<std::int64_t>(e))) * words;
+                    for (std::int64_t k = outA; k < outB; ++k)
+                        covered[k] |= from[k];
+                }
             }
         }
-    };
-    // out(u) |= the OR of row(u + lo .. u + hi), from the table of `count` rows, row i.
-    auto orWindow = [&](const std::vector<Word>& table, std::int64_t count, std::int64_t i, const Interval& span,
-                        Word fill, Word* out, std::int64_t ka, std::int64_t kb) {
-        const std::int64_t length = span.hi - span.lo + 1;
-        int j = 0;
-        while ((std::int64_t{2} << j) <= length)
-            ++j;
-        const Word* row = table.data() + (static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
-                                          static_cast<std::size_t>(i)) * words;
-        const std::int64_t second = span.hi - (std::int64_t{1} << j) + 1;
-        OrShifted(row, n, span.lo, fill, out, ka, kb);
-        OrShifted(row, n, second, fill, out, ka, kb);
-    };
-
-    // Each window a pass reads, once a row: for each kind of centre across, the blocked spans of both kinds down;
-    // for each kind, its covered spans as the centres' offsets. `at` gives a row offset's window, -1 for none.
-    struct Windows {
-        std::vector<Interval> spans;
-        std::vector<int> at;
-        int add(const Interval& span)
-        {
-            if (span.empty())
-                return -1;
-            for (std::size_t j = 0; j < spans.size(); ++j)
-                if (spans[j].lo == span.lo && spans[j].hi == span.hi)
-                    return static_cast<int>(j);
-            spans.push_back(span);
-            return static_cast<int>(spans.size()) - 1;
+    }
+    for (std::int32_t r = chunk; r < chunkEnd; ++r) {
+        const Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
+        Word* out = failing.row(r);
+        const Word* in = material.row(r);
+        for (std::int32_t k = 0; k < failing.words(); ++k) {
+            const std::int64_t at = (64 * std::int64_t{k} + pad) / 64;
+            // Words past the row's end hold only bits past the picture's.
+            if (at >= outA && (at + 1 < outB || at + 1 >= n))
+                out[k] = in[k] & ~WordAt(covered, n, 64 * std::int64_t{k} + pad, 0);
         }
-    };
+    }
+}
+
+}  // namespace
+
+BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule, int jobs)
+{
+    const std::int32_t w = material.width();
+    const std::int32_t h = material.height();
+    if (rule.width2 <= 0 || rule.pitch2 <= 0 || w == 0 || h == 0)
+        return BitPlane(w, h);
+    BitPlane failing(w, h, BitPlane::Unwritten{});  // every row written by its chunk's sweep
+    const __int128 w2 = rule.width2;
+    const __int128 p2 = rule.pitch2;
+    const std::int64_t reach =
+        static_cast<std::int64_t>(std::sqrt(static_cast<double>(rule.width2) / static_cast<double>(rule.pitch2)) / 2) + 3;
+    const std::int64_t pad = 2 * reach + 1;
+    const std::int64_t paddedWidth = w + 2 * pad;
+    const std::int64_t n = (paddedWidth + 63) / 64;
+    const std::int64_t paddedHeight = h + 2 * pad;
+    const Word outsideOff = outsideIsMaterial ? 0 : ~Word{0};  // "not material" outside
+
+    const std::unique_ptr<Word[]> off = PaddedOff(material, pad, n, paddedHeight, outsideOff, jobs);
+    CentreKinds kinds;
+    FillCentreKinds(kinds, reach, w2, p2);
+    const int levels = LevelsFor(kinds);
+    const std::size_t words = static_cast<std::size_t>(n);
+
     const std::size_t offsets = static_cast<std::size_t>(2 * reach + 1);
     Windows blockedOf[2];
     Windows coveredOf[4];
@@ -575,6 +757,8 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
                 coveredOf[2 * a + b].at.push_back(
                     coveredOf[2 * a + b].add(span.empty() ? span : Interval{-span.hi, -span.lo}));
             }
+    const ThinSweep thinSweep{material,   failing, off.get(), n, reach, pad, offsets, outsideOff, outsideIsMaterial,
+                              {levels, words, n}, blockedOf, coveredOf};
 
     // Chunks of rows, each taken by the next thread free (lettering leaves whole chunks blank, so equal shares of
     // rows are not equal shares of work), each thread with its own tables. Up to 128 rows a chunk, as many chunks
@@ -585,117 +769,14 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     const std::int32_t chunks = (h + kChunk - 1) / kChunk;
     std::atomic<std::int32_t> nextChunk{0};
     auto sweep = [&] {
-        std::vector<Word> offTable, validTable, windowRows, coveredWindowRows;
-        std::vector<Word> coveredRows(static_cast<std::size_t>(kChunk) * words);
+        ChunkTables tables;
+        tables.coveredRows.resize(static_cast<std::size_t>(kChunk) * words);
         for (;;) {
             const std::int32_t taken = nextChunk.fetch_add(1, std::memory_order_relaxed);
             if (taken >= chunks)
                 break;
             const std::int32_t chunk = taken * kChunk;
-            const std::int32_t chunkEnd = std::min(h, chunk + kChunk);
-            // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
-            // rows a reach further either way.
-            const std::int64_t rows = (chunkEnd - chunk) + 2 * reach;
-            const std::int64_t offTop = chunk + pad - 2 * reach;
-            const std::int64_t offRows = rows + 2 * reach;
-            // Only the words near where the material is mixed can fail: uniform ground around art (no material,
-            // or for gaps all of it, as outside the picture) is met by every disc or holds nothing to fail.
-            std::int64_t mixedFirst = n;
-            std::int64_t mixedLast = -1;
-            for (std::int64_t i = 0; i < offRows; ++i) {
-                const Word* row = off.get() + (offTop + i) * n;
-                for (std::int64_t k = 0; k < n; ++k)
-                    if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
-                        mixedFirst = std::min(mixedFirst, k);
-                        mixedLast = std::max(mixedLast, k);
-                    }
-            }
-            for (std::int32_t r = chunk; r < chunkEnd; ++r)
-                std::fill(failing.row(r), failing.row(r) + failing.words(), Word{0});
-            if (mixedLast < 0)
-                continue;
-            const std::int64_t margin = (2 * reach + 63) / 64 + levels + 2;
-            const std::int64_t outA = std::max<std::int64_t>(0, mixedFirst - margin);
-            const std::int64_t outB = std::min<std::int64_t>(n, mixedLast + 1 + margin);
-            const std::int64_t validA = std::max<std::int64_t>(0, outA - margin);
-            const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
-            const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
-            const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
-            // Level 0 is copied whole; each level above is made, and read, only well inside its words' range (a
-            // margin of more than a word a level), so what lies beyond from an earlier chunk is never read.
-            offTable.resize(static_cast<std::size_t>(levels * offRows) * words);
-            std::copy(off.get() + offTop * n, off.get() + (offTop + offRows) * n, offTable.begin());
-            buildLevels(offTable, offRows, outsideOff, offA, offB);
-            std::fill(coveredRows.begin(), coveredRows.end(), Word{0});
-            for (int a = 0; a < 2; ++a) {
-                // The blocked windows of every not-material row, for both kinds down.
-                const Windows& blockedWindows = blockedOf[a];
-                windowRows.resize(blockedWindows.spans.size() * static_cast<std::size_t>(offRows) * words);
-                for (std::size_t j = 0; j < blockedWindows.spans.size(); ++j)
-                    for (std::int64_t t = 0; t < offRows; ++t) {
-                        Word* out = windowRows.data() + (j * static_cast<std::size_t>(offRows) + static_cast<std::size_t>(t)) * words;
-                        std::fill(out + validA, out + validB, Word{0});
-                        orWindow(offTable, offRows, t, blockedWindows.spans[j], outsideOff, out, validA, validB);
-                    }
-                for (int b = 0; b < 2; ++b) {
-                    const int kind = 2 * a + b;
-                    // Level 0 is zeroed whole and written in validA .. validB; each level above is made, and
-                    // read, only well inside that range.
-                    validTable.resize(static_cast<std::size_t>(levels * rows) * words);
-                    std::fill(validTable.begin(), validTable.begin() + static_cast<std::ptrdiff_t>(rows * n), Word{0});
-                    for (std::int64_t i = 0; i < rows; ++i) {
-                        Word* out = validTable.data() + static_cast<std::size_t>(i) * words;
-                        for (std::size_t d = 0; d < offsets; ++d) {
-                            const int j = blockedWindows.at[static_cast<std::size_t>(b) * offsets + d];
-                            if (j < 0)
-                                continue;
-                            const Word* from = windowRows.data() +
-                                               (static_cast<std::size_t>(j) * static_cast<std::size_t>(offRows) +
-                                                static_cast<std::size_t>(i) + d) * words;
-                            for (std::int64_t k = validA; k < validB; ++k)
-                                out[k] |= from[k];
-                        }
-                        for (std::int64_t k = validA; k < validB; ++k)
-                            out[k] = ~out[k];
-                    }
-                    buildLevels(validTable, rows, 0, validA, validB);
-                    // The covered windows of every row of centres, then each pixel row's OR of them.
-                    const Windows& coveredWindows = coveredOf[kind];
-                    coveredWindowRows.resize(coveredWindows.spans.size() * static_cast<std::size_t>(rows) * words);
-                    for (std::size_t j = 0; j < coveredWindows.spans.size(); ++j)
-                        for (std::int64_t i = 0; i < rows; ++i) {
-                            Word* out = coveredWindowRows.data() + (j * static_cast<std::size_t>(rows) + static_cast<std::size_t>(i)) * words;
-                            std::fill(out + outA, out + outB, Word{0});
-                            orWindow(validTable, rows, i, coveredWindows.spans[j], 0, out, outA, outB);
-                        }
-                    for (std::int32_t r = chunk; r < chunkEnd; ++r) {
-                        Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
-                        const std::int64_t i = r - chunk + reach;  // the row's centres in the tables
-                        for (std::size_t e = 0; e < offsets; ++e) {
-                            const int j = coveredWindows.at[e];
-                            if (j < 0)
-                                continue;
-                            // Row offset ey = e - reach: the centres of row i - ey.
-                            const Word* from = coveredWindowRows.data() +
-                                               (static_cast<std::size_t>(j) * static_cast<std::size_t>(rows) +
-                                                static_cast<std::size_t>(i + reach - static_cast<std::int64_t>(e))) * words;
-                            for (std::int64_t k = outA; k < outB; ++k)
-                                covered[k] |= from[k];
-                        }
-                    }
-                }
-            }
-            for (std::int32_t r = chunk; r < chunkEnd; ++r) {
-                const Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
-                Word* out = failing.row(r);
-                const Word* in = material.row(r);
-                for (std::int32_t k = 0; k < failing.words(); ++k) {
-                    const std::int64_t at = (64 * std::int64_t{k} + pad) / 64;
-                    // Words past the row's end hold only bits past the picture's.
-                    if (at >= outA && (at + 1 < outB || at + 1 >= n))
-                        out[k] = in[k] & ~WordAt(covered, n, 64 * std::int64_t{k} + pad, 0);
-                }
-            }
+            SweepChunk(thinSweep, tables, chunk, std::min(h, chunk + kChunk));
         }
     };
 
