@@ -271,6 +271,179 @@ void InParts(std::int32_t count, int jobs, std::int32_t least, Work&& work)
     });
 }
 
+// The not-material of the picture's words and pixels, the outside past the picture.
+struct NotMaterial {
+    const BitPlane& material;
+    std::int32_t w;
+    std::int32_t h;
+    std::int32_t n;  // words a row
+    Word lastMask;   // the picture's columns in a row's last word
+    Word outside;    // not-material outside the picture
+
+    // Word k of row r.
+    inline Word operator()(std::int32_t r, std::int32_t k) const
+    {
+        if (r < 0 || r >= h || k < 0 || k >= n)
+            return outside;
+        const Word inside = k + 1 == n ? lastMask : ~Word{0};
+        return (~material.row(r)[k] & inside) | (outside & ~inside);
+    }
+    // Column c of row r.
+    inline bool at(std::int32_t r, std::int32_t c) const
+    {
+        return c < 0 || c >= w ? (outside & 1) != 0 : !material.at(c, r);
+    }
+};
+
+// Down: a failing pixel is reached from the other side above through failing pixels, and from below; the columns
+// of one word are apart from the others'. Words first .. last - 1 of every row, read down and then up.
+// Rows with no failing pixel keep nothing, and what reaches past them is only their own not-material: the
+// material of such a row is read only beside a row that fails (`fails`: row r at r + 1, none past either end).
+void KeepDown(const BitPlane& failing, const NotMaterial& off, const std::vector<char>& fails, BitPlane& kept,
+              std::int32_t first, std::int32_t last)
+{
+    const std::int32_t h = off.h;
+    auto rowFails = [&fails](std::int32_t r) { return fails[static_cast<std::size_t>(r + 1)] != 0; };
+    std::vector<Word> reach(static_cast<std::size_t>(last - first));
+    for (std::int32_t k = first; k < last; ++k)
+        reach[static_cast<std::size_t>(k - first)] = off(-1, k);
+    for (std::int32_t r = 0; r < h; ++r) {
+        Word* out = kept.row(r);
+        if (!rowFails(r)) {
+            std::fill(out + first, out + last, Word{0});
+            if (rowFails(r + 1))
+                for (std::int32_t k = first; k < last; ++k)
+                    reach[static_cast<std::size_t>(k - first)] = off(r, k);
+            continue;
+        }
+        const Word* failsHere = failing.row(r);
+        const Word* failsNext = rowFails(r + 1) ? failing.row(r + 1) : nullptr;
+        for (std::int32_t k = first; k < last; ++k) {
+            Word& at = reach[static_cast<std::size_t>(k - first)];
+            if (failsHere[k] == 0) {
+                // Nothing kept here; below, only this word's not-material, read where the word below fails.
+                out[k] = 0;
+                if (failsNext != nullptr && failsNext[k] != 0)
+                    at = off(r, k);
+                continue;
+            }
+            at &= failsHere[k];
+            out[k] = at;
+            at |= off(r, k);
+        }
+    }
+    for (std::int32_t k = first; k < last; ++k)
+        reach[static_cast<std::size_t>(k - first)] = off(h, k);
+    for (std::int32_t up = 0; up < h; ++up) {
+        const std::int32_t r = h - 1 - up;
+        if (!rowFails(r)) {
+            if (rowFails(r - 1))
+                for (std::int32_t k = first; k < last; ++k)
+                    reach[static_cast<std::size_t>(k - first)] = off(r, k);
+            continue;
+        }
+        const Word* failsHere = failing.row(r);
+        const Word* failsNext = rowFails(r - 1) ? failing.row(r - 1) : nullptr;
+        Word* out = kept.row(r);
+        for (std::int32_t k = first; k < last; ++k) {
+            Word& at = reach[static_cast<std::size_t>(k - first)];
+            if (failsHere[k] == 0) {
+                if (failsNext != nullptr && failsNext[k] != 0)
+                    at = off(r, k);
+                continue;
+            }
+            at &= failsHere[k];
+            out[k] &= at;
+            at |= off(r, k);
+        }
+    }
+}
+
+// Each run of `bits` whose left neighbour is not material (`offs`, `offLeft` the column before the first), of a
+// row of n words.
+inline void ReachedFromLeft(std::int32_t n, const Word* bits, const Word* offs, Word offLeft, Word* out)
+{
+        Word carry = 0;
+        Word bitBefore = 0;
+        Word offBefore = offLeft & 1;
+        for (std::int32_t k = 0; k < n; ++k) {
+            const Word starts = bits[k] & ~(bits[k] << 1 | bitBefore);
+            const Word seeds = starts & (offs[k] << 1 | offBefore);
+            bitBefore = bits[k] >> 63;
+            offBefore = offs[k] >> 63;
+            const Word sum = bits[k] + seeds;
+            const Word carried = sum + carry;
+            carry = (sum < bits[k] ? 1 : 0) | (carried < sum ? 1 : 0);
+            out[k] = bits[k] & ~carried;
+        }
+}
+
+// The row of w columns, n words, read from its right end: bit j of the result is column w - 1 - j; `fill` past its
+// left end.
+inline void ReversedRow(std::int32_t n, std::int32_t w, const Word* row, Word fill, Word* out)
+{
+    for (std::int32_t k = 0; k < n; ++k)
+        out[k] = ReverseBits(WordAt(row, n, std::int64_t{w} - 64 - 64 * std::int64_t{k}, fill));
+}
+
+// Across: a run of failing pixels whose neighbours on both ends are not material, in rows first .. last - 1. Runs
+// reached from the left are found by adding their first pixels to the row, whose carry clears each run so reached;
+// from the right the same on the row reversed.
+void KeepAcross(const BitPlane& failing, const NotMaterial& off, const std::vector<char>& fails, BitPlane& kept,
+                std::int32_t first, std::int32_t last)
+{
+    const std::int32_t w = off.w;
+    const std::int32_t n = off.n;
+    const Word lastMask = off.lastMask;
+    const Word outside = off.outside;
+    auto rowFails = [&fails](std::int32_t r) { return fails[static_cast<std::size_t>(r + 1)] != 0; };
+    // Whether column c of row r is not material, the outside past the picture.
+    auto offAt = [&off](std::int32_t r, std::int32_t c) { return off.at(r, c); };
+    const std::size_t words = static_cast<std::size_t>(n);
+    std::vector<Word> offRow(words), fromLeft(words), reversed(words), reversedOff(words), fromRight(words);
+    for (std::int32_t r = first; r < last; ++r) {
+        if (!rowFails(r))
+            continue;
+        const Word* row = failing.row(r);
+        Word* out = kept.row(r);
+        // A row of few failing pixels is read run by run: each run kept whose neighbours on both ends are not
+        // material.
+        std::int32_t set = 0;
+        for (std::int32_t k = 0; k < n && set <= 2 * n; ++k)
+            set += std::popcount(row[k]);
+        if (set <= 2 * n) {
+            std::int32_t c = 0;
+            auto nextColumn = [&](std::int32_t from, bool wantSet) {
+                while (from < w) {
+                    const Word word = (wantSet ? row[from / 64] : ~row[from / 64]) >> (from % 64);
+                    if (word != 0)
+                        return std::min(w, from + std::countr_zero(word));
+                    from = (from / 64 + 1) * 64;
+                }
+                return w;
+            };
+            for (c = nextColumn(0, true); c < w; c = nextColumn(c, true)) {
+                const std::int32_t end = nextColumn(c, false);  // one past the run
+                if (offAt(r, c - 1) && offAt(r, end))
+                    for (std::int32_t i = c; i < end; ++i)
+                        out[i / 64] |= Word{1} << (i % 64);
+                c = end;
+            }
+            continue;
+        }
+        for (std::int32_t k = 0; k < n; ++k)
+            offRow[static_cast<std::size_t>(k)] = off(r, k);
+        ReachedFromLeft(n, row, offRow.data(), outside, fromLeft.data());
+        ReversedRow(n, w, row, 0, reversed.data());
+        ReversedRow(n, w, offRow.data(), outside, reversedOff.data());
+        ReachedFromLeft(n, reversed.data(), reversedOff.data(), outside, fromRight.data());
+        ReversedRow(n, w, fromRight.data(), 0, reversed.data());
+        for (std::int32_t k = 0; k < n; ++k)
+            out[k] |= fromLeft[static_cast<std::size_t>(k)] & reversed[static_cast<std::size_t>(k)] &
+                      (k + 1 == n ? lastMask : ~Word{0});
+    }
+}
+
 // The uncovered pixels that lie on a line of uncovered pixels, across or down, whose both ends meet the other side
 // (not-material): a stroke or gap too narrow, at any angle, is crossed by such a line; the pixels a disc cannot
 // reach at a sharp outer corner meet covered material on one end of both lines, and are kept out.
@@ -285,155 +458,18 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
     const std::int32_t tail = w % 64;
     const Word lastMask = tail == 0 ? ~Word{0} : (Word{1} << tail) - 1;
     const Word outside = outsideIsMaterial ? 0 : ~Word{0};  // not-material outside the picture
-    // Not-material of word k of row r, the outside past the picture.
-    auto off = [&](std::int32_t r, std::int32_t k) -> Word {
-        if (r < 0 || r >= h || k < 0 || k >= n)
-            return outside;
-        const Word inside = k + 1 == n ? lastMask : ~Word{0};
-        return (~material.row(r)[k] & inside) | (outside & ~inside);
-    };
-    // Down: a failing pixel is reached from the other side above through failing pixels, and from below; the
-    // columns of one word are apart from the others'. The rows are read whole, eight words (a cache line) at a
-    // time, each block of eight on its own thread.
-    // Rows with no failing pixel keep nothing, and what reaches past them is only their own not-material: the
-    // material of such a row is read only beside a row that fails.
+    const NotMaterial off{material, w, h, n, lastMask, outside};
     std::vector<char> fails(static_cast<std::size_t>(h) + 2, 0);  // row r at r + 1, none past either end
     for (std::int32_t r = 0; r < h; ++r) {
         const Word* row = failing.row(r);
         fails[static_cast<std::size_t>(r) + 1] = std::any_of(row, row + n, [](Word word) { return word != 0; });
     }
-    auto rowFails = [&fails](std::int32_t r) { return fails[static_cast<std::size_t>(r + 1)] != 0; };
+    // The rows are read whole, eight words (a cache line) at a time, each block of eight on its own thread.
     constexpr std::int32_t kBlock = 8;
     InParts((n + kBlock - 1) / kBlock, jobs, 1, [&](std::int32_t firstBlock, std::int32_t lastBlock) {
-        const std::int32_t first = firstBlock * kBlock;
-        const std::int32_t last = std::min(n, lastBlock * kBlock);
-        std::vector<Word> reach(static_cast<std::size_t>(last - first));
-        for (std::int32_t k = first; k < last; ++k)
-            reach[static_cast<std::size_t>(k - first)] = off(-1, k);
-        for (std::int32_t r = 0; r < h; ++r) {
-            Word* out = kept.row(r);
-            if (!rowFails(r)) {
-                std::fill(out + first, out + last, Word{0});
-                if (rowFails(r + 1))
-                    for (std::int32_t k = first; k < last; ++k)
-                        reach[static_cast<std::size_t>(k - first)] = off(r, k);
-                continue;
-            }
-            const Word* failsHere = failing.row(r);
-            const Word* failsNext = rowFails(r + 1) ? failing.row(r + 1) : nullptr;
-            for (std::int32_t k = first; k < last; ++k) {
-                Word& at = reach[static_cast<std::size_t>(k - first)];
-                if (failsHere[k] == 0) {
-                    // Nothing kept here; below, only this word's not-material, read where the word below fails.
-                    out[k] = 0;
-                    if (failsNext != nullptr && failsNext[k] != 0)
-                        at = off(r, k);
-                    continue;
-                }
-                at &= failsHere[k];
-                out[k] = at;
-                at |= off(r, k);
-            }
-        }
-        for (std::int32_t k = first; k < last; ++k)
-            reach[static_cast<std::size_t>(k - first)] = off(h, k);
-        for (std::int32_t up = 0; up < h; ++up) {
-            const std::int32_t r = h - 1 - up;
-            if (!rowFails(r)) {
-                if (rowFails(r - 1))
-                    for (std::int32_t k = first; k < last; ++k)
-                        reach[static_cast<std::size_t>(k - first)] = off(r, k);
-                continue;
-            }
-            const Word* failsHere = failing.row(r);
-            const Word* failsNext = rowFails(r - 1) ? failing.row(r - 1) : nullptr;
-            Word* out = kept.row(r);
-            for (std::int32_t k = first; k < last; ++k) {
-                Word& at = reach[static_cast<std::size_t>(k - first)];
-                if (failsHere[k] == 0) {
-                    if (failsNext != nullptr && failsNext[k] != 0)
-                        at = off(r, k);
-                    continue;
-                }
-                at &= failsHere[k];
-                out[k] &= at;
-                at |= off(r, k);
-            }
-        }
+        KeepDown(failing, off, fails, kept, firstBlock * kBlock, std::min(n, lastBlock * kBlock));
     });
-    // Across: a run of failing pixels whose neighbours on both ends are not material. Runs reached from the left
-    // are found by adding their first pixels to the row, whose carry clears each run so reached; from the right
-    // the same on the row reversed.
-    InParts(h, jobs, 64, [&](std::int32_t first, std::int32_t last) {
-        const std::size_t words = static_cast<std::size_t>(n);
-        std::vector<Word> offRow(words), fromLeft(words), reversed(words), reversedOff(words), fromRight(words);
-        // Each run of `bits` whose left neighbour is not material (`offs`, `offLeft` the column before the first).
-        auto reachedFromLeft = [n](const Word* bits, const Word* offs, Word offLeft, Word* out) {
-            Word carry = 0;
-            Word bitBefore = 0;
-            Word offBefore = offLeft & 1;
-            for (std::int32_t k = 0; k < n; ++k) {
-                const Word starts = bits[k] & ~(bits[k] << 1 | bitBefore);
-                const Word seeds = starts & (offs[k] << 1 | offBefore);
-                bitBefore = bits[k] >> 63;
-                offBefore = offs[k] >> 63;
-                const Word sum = bits[k] + seeds;
-                const Word carried = sum + carry;
-                carry = (sum < bits[k] ? 1 : 0) | (carried < sum ? 1 : 0);
-                out[k] = bits[k] & ~carried;
-            }
-        };
-        // The row read from its right end: bit j of the result is column w - 1 - j; `fill` past its left end.
-        auto reverse = [n, w](const Word* row, Word fill, Word* out) {
-            for (std::int32_t k = 0; k < n; ++k)
-                out[k] = ReverseBits(WordAt(row, n, std::int64_t{w} - 64 - 64 * std::int64_t{k}, fill));
-        };
-        // Whether column c of row r is not material, the outside past the picture.
-        auto offAt = [&](std::int32_t r, std::int32_t c) {
-            return c < 0 || c >= w ? (outside & 1) != 0 : !material.at(c, r);
-        };
-        for (std::int32_t r = first; r < last; ++r) {
-            if (!rowFails(r))
-                continue;
-            const Word* row = failing.row(r);
-            Word* out = kept.row(r);
-            // A row of few failing pixels is read run by run: each run kept whose neighbours on both ends are not
-            // material.
-            std::int32_t set = 0;
-            for (std::int32_t k = 0; k < n && set <= 2 * n; ++k)
-                set += std::popcount(row[k]);
-            if (set <= 2 * n) {
-                std::int32_t c = 0;
-                auto nextColumn = [&](std::int32_t from, bool wantSet) {
-                    while (from < w) {
-                        const Word word = (wantSet ? row[from / 64] : ~row[from / 64]) >> (from % 64);
-                        if (word != 0)
-                            return std::min(w, from + std::countr_zero(word));
-                        from = (from / 64 + 1) * 64;
-                    }
-                    return w;
-                };
-                for (c = nextColumn(0, true); c < w; c = nextColumn(c, true)) {
-                    const std::int32_t end = nextColumn(c, false);  // one past the run
-                    if (offAt(r, c - 1) && offAt(r, end))
-                        for (std::int32_t i = c; i < end; ++i)
-                            out[i / 64] |= Word{1} << (i % 64);
-                    c = end;
-                }
-                continue;
-            }
-            for (std::int32_t k = 0; k < n; ++k)
-                offRow[static_cast<std::size_t>(k)] = off(r, k);
-            reachedFromLeft(row, offRow.data(), outside, fromLeft.data());
-            reverse(row, 0, reversed.data());
-            reverse(offRow.data(), outside, reversedOff.data());
-            reachedFromLeft(reversed.data(), reversedOff.data(), outside, fromRight.data());
-            reverse(fromRight.data(), 0, reversed.data());
-            for (std::int32_t k = 0; k < n; ++k)
-                out[k] |= fromLeft[static_cast<std::size_t>(k)] & reversed[static_cast<std::size_t>(k)] &
-                          (k + 1 == n ? lastMask : ~Word{0});
-        }
-    });
+    InParts(h, jobs, 64, [&](std::int32_t first, std::int32_t last) { KeepAcross(failing, off, fails, kept, first, last); });
     return kept;
 }
 
