@@ -839,13 +839,38 @@ void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work)
     });
 }
 
-Places FindPlaces(const BitPlane& failing, std::size_t kept)
+namespace {
+
+// A run of failing pixels of a row, and its label.
+struct LabelRun {
+    std::int32_t start;
+    std::int32_t end;  // inclusive
+    std::int32_t label;
+};
+
+// Appends the runs of failing pixels of a row of w columns to `runs`, unlabelled.
+inline void RunsOfRow(const Word* row, std::int32_t w, std::vector<LabelRun>& runs)
 {
-    struct Run {
-        std::int32_t start;
-        std::int32_t end;  // inclusive
-        std::int32_t label;
+    // The next column from c whose bit is `set`, or w.
+    auto next = [&](std::int32_t c, bool set) {
+        while (c < w) {
+            const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
+            if (word != 0)
+                return std::min(w, c + std::countr_zero(word));
+            c = (c / 64 + 1) * 64;
+        }
+        return w;
     };
+    for (std::int32_t c = next(0, true); c < w; c = next(c, true)) {
+        const std::int32_t end = next(c, false);
+        runs.push_back({c, end - 1, -1});
+        c = end;
+    }
+}
+
+// Places labelled row by row: a run joins the places of the runs above that it touches, at a corner too, the place
+// met first giving its label; the labels of finished places are used again.
+struct RowLabels {
     std::vector<std::int32_t> parent;
     std::vector<PlaceBox> boxes;
     std::vector<std::uint64_t> order;  // when each place was first met: the order of first pixels
@@ -853,65 +878,33 @@ Places FindPlaces(const BitPlane& failing, std::size_t kept)
     std::vector<std::int32_t> unused;
     std::uint64_t next = 0;
     std::uint32_t rowStamp = 0;
-    Places places;
-    std::vector<std::pair<std::uint64_t, PlaceBox>> firstOnes;
+    std::vector<std::int32_t> touched;  // labels of the previous row and those made in this one
 
-    auto find = [&](std::int32_t x) {
+    inline std::int32_t find(std::int32_t x)
+    {
         while (parent[static_cast<std::size_t>(x)] != x) {
             const std::int32_t up = parent[static_cast<std::size_t>(x)];
             parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(up)];
             x = up;
         }
         return x;
-    };
-    auto grow = [&](PlaceBox& box, const PlaceBox& more) {
+    }
+    static inline void grow(PlaceBox& box, const PlaceBox& more)
+    {
         box.left = std::min(box.left, more.left);
         box.top = std::min(box.top, more.top);
         box.right = std::max(box.right, more.right);
         box.bottom = std::max(box.bottom, more.bottom);
-    };
-    auto finished = [&](std::int32_t root) {
-        ++places.count;
-        const std::uint64_t when = order[static_cast<std::size_t>(root)];
-        if (firstOnes.size() < kept || (kept > 0 && when < firstOnes.back().first)) {
-            auto at = std::lower_bound(firstOnes.begin(), firstOnes.end(), when,
-                                       [](const auto& item, std::uint64_t value) { return item.first < value; });
-            firstOnes.insert(at, {when, boxes[static_cast<std::size_t>(root)]});
-            if (firstOnes.size() > kept)
-                firstOnes.pop_back();
-        }
-    };
-
-    std::vector<Run> previous;
-    std::vector<Run> current;
-    std::vector<std::int32_t> touched;  // labels of the previous row and those made in this one
-    for (std::int32_t r = 0; r <= failing.height(); ++r) {
-        current.clear();
-        if (r < failing.height()) {
-            const Word* row = failing.row(r);
-            const std::int32_t w = failing.width();
-            // The next column from c whose bit is `set`, or w.
-            auto next = [&](std::int32_t c, bool set) {
-                while (c < w) {
-                    const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
-                    if (word != 0)
-                        return std::min(w, c + std::countr_zero(word));
-                    c = (c / 64 + 1) * 64;
-                }
-                return w;
-            };
-            for (std::int32_t c = next(0, true); c < w; c = next(c, true)) {
-                const std::int32_t end = next(c, false);
-                current.push_back({c, end - 1, -1});
-                c = end;
-            }
-        }
+    }
+    // Labels the runs of row r from those of the row above.
+    inline void join(const std::vector<LabelRun>& previous, std::vector<LabelRun>& current, std::int32_t r)
+    {
         ++rowStamp;
         touched.clear();
-        for (const Run& run : previous)
+        for (const LabelRun& run : previous)
             touched.push_back(run.label);
         std::size_t j = 0;
-        for (Run& run : current) {
+        for (LabelRun& run : current) {
             while (j < previous.size() && previous[j].end < run.start - 1)
                 ++j;
             std::int32_t label = -1;
@@ -949,20 +942,65 @@ Places FindPlaces(const BitPlane& failing, std::size_t kept)
             }
             run.label = label;
         }
-        for (Run& run : current) {
+    }
+    // Each run of the row labelled by its place's root, the root stamped as reached by this row.
+    inline void stampRoots(std::vector<LabelRun>& current)
+    {
+        for (LabelRun& run : current) {
             run.label = find(run.label);
             stamp[static_cast<std::size_t>(run.label)] = rowStamp;
         }
-        // A label no run of this row reaches is done: a root is a finished place; every such slot is freed once.
+    }
+    // A label no run of this row reaches is done: a root is a finished place, given to `finished`; every such slot
+    // is freed once. Labels below `pinned` are kept.
+    template <class Finished>
+    inline void release(std::int32_t pinned, Finished&& finished)
+    {
         for (std::int32_t label : touched) {
             const auto x = static_cast<std::size_t>(label);
-            if (stamp[x] == rowStamp || parent[x] == -1)
+            if (stamp[x] == rowStamp || parent[x] == -1 || label < pinned)
                 continue;
             if (parent[x] == label)
                 finished(label);
             parent[x] = -1;
             unused.push_back(label);
         }
+    }
+};
+
+// Keeps `box`, met first at `when`, if it is among the first `kept` places, which are in order.
+inline void KeepFirst(std::vector<std::pair<std::uint64_t, PlaceBox>>& firstOnes, std::size_t kept,
+                      std::uint64_t when, const PlaceBox& box)
+{
+    if (firstOnes.size() < kept || (kept > 0 && when < firstOnes.back().first)) {
+        auto at = std::lower_bound(firstOnes.begin(), firstOnes.end(), when,
+                                   [](const auto& item, std::uint64_t value) { return item.first < value; });
+        firstOnes.insert(at, {when, box});
+        if (firstOnes.size() > kept)
+            firstOnes.pop_back();
+    }
+}
+
+}  // namespace
+
+Places FindPlaces(const BitPlane& failing, std::size_t kept)
+{
+    RowLabels labels;
+    Places places;
+    std::vector<std::pair<std::uint64_t, PlaceBox>> firstOnes;
+    std::vector<LabelRun> previous;
+    std::vector<LabelRun> current;
+    for (std::int32_t r = 0; r <= failing.height(); ++r) {
+        current.clear();
+        if (r < failing.height())
+            RunsOfRow(failing.row(r), failing.width(), current);
+        labels.join(previous, current, r);
+        labels.stampRoots(current);
+        labels.release(0, [&](std::int32_t root) {
+            ++places.count;
+            KeepFirst(firstOnes, kept, labels.order[static_cast<std::size_t>(root)],
+                      labels.boxes[static_cast<std::size_t>(root)]);
+        });
         previous.swap(current);
     }
     for (const auto& item : firstOnes)
@@ -993,129 +1031,26 @@ struct StripPlaces {
 
 StripPlaces LabelStrip(const BitPlane& failing, std::int32_t first, std::int32_t last, std::size_t kept)
 {
-    struct Run {
-        std::int32_t start;
-        std::int32_t end;  // inclusive
-        std::int32_t label;
-    };
     StripPlaces strip;
-    std::vector<std::int32_t> parent;
-    std::vector<PlaceBox> boxes;
-    std::vector<std::uint64_t> order;
-    std::vector<std::uint32_t> stamp;
-    std::vector<std::int32_t> unused;
-    std::uint64_t next = 0;
-    std::uint32_t rowStamp = 0;
+    RowLabels labels;
     // The labels of the first row's runs, 0 .. pinned - 1, are never freed: every place that touches the first row
     // has one of them as its root (they were met first), so each first-row run still finds its place at the end.
     std::int32_t pinned = 0;
-
-    auto find = [&](std::int32_t x) {
-        while (parent[static_cast<std::size_t>(x)] != x) {
-            const std::int32_t up = parent[static_cast<std::size_t>(x)];
-            parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(up)];
-            x = up;
-        }
-        return x;
-    };
-    auto grow = [&](PlaceBox& box, const PlaceBox& more) {
-        box.left = std::min(box.left, more.left);
-        box.top = std::min(box.top, more.top);
-        box.right = std::max(box.right, more.right);
-        box.bottom = std::max(box.bottom, more.bottom);
-    };
-    auto finished = [&](std::int32_t root) {
-        ++strip.closed;
-        auto& firstOnes = strip.firstClosed;
-        const std::uint64_t when = order[static_cast<std::size_t>(root)];
-        if (firstOnes.size() < kept || (kept > 0 && when < firstOnes.back().first)) {
-            auto at = std::lower_bound(firstOnes.begin(), firstOnes.end(), when,
-                                       [](const auto& item, std::uint64_t value) { return item.first < value; });
-            firstOnes.insert(at, {when, boxes[static_cast<std::size_t>(root)]});
-            if (firstOnes.size() > kept)
-                firstOnes.pop_back();
-        }
-    };
-
-    std::vector<Run> previous;
-    std::vector<Run> current;
-    std::vector<std::int32_t> touched;
+    std::vector<LabelRun> previous;
+    std::vector<LabelRun> current;
     const std::int32_t w = failing.width();
     for (std::int32_t r = first; r < last; ++r) {
         current.clear();
-        const Word* row = failing.row(r);
-        auto nextColumn = [&](std::int32_t c, bool set) {
-            while (c < w) {
-                const Word word = (set ? row[c / 64] : ~row[c / 64]) >> (c % 64);
-                if (word != 0)
-                    return std::min(w, c + std::countr_zero(word));
-                c = (c / 64 + 1) * 64;
-            }
-            return w;
-        };
-        for (std::int32_t c = nextColumn(0, true); c < w; c = nextColumn(c, true)) {
-            const std::int32_t end = nextColumn(c, false);
-            current.push_back({c, end - 1, -1});
-            c = end;
-        }
-        ++rowStamp;
-        touched.clear();
-        for (const Run& run : previous)
-            touched.push_back(run.label);
-        std::size_t j = 0;
-        for (Run& run : current) {
-            while (j < previous.size() && previous[j].end < run.start - 1)
-                ++j;
-            std::int32_t label = -1;
-            for (std::size_t q = j; q < previous.size() && previous[q].start <= run.end + 1; ++q) {
-                const std::int32_t other = find(previous[q].label);
-                if (label < 0) {
-                    label = other;
-                } else if (other != label) {
-                    const bool keepLabel = order[static_cast<std::size_t>(label)] < order[static_cast<std::size_t>(other)];
-                    const std::int32_t winner = keepLabel ? label : other;
-                    const std::int32_t loser = keepLabel ? other : label;
-                    parent[static_cast<std::size_t>(loser)] = winner;
-                    grow(boxes[static_cast<std::size_t>(winner)], boxes[static_cast<std::size_t>(loser)]);
-                    label = winner;
-                }
-            }
-            const PlaceBox box{run.start, r, run.end, r};
-            if (label < 0) {
-                if (!unused.empty()) {
-                    label = unused.back();
-                    unused.pop_back();
-                } else {
-                    label = static_cast<std::int32_t>(parent.size());
-                    parent.push_back(0);
-                    boxes.emplace_back();
-                    order.push_back(0);
-                    stamp.push_back(0);
-                }
-                parent[static_cast<std::size_t>(label)] = label;
-                boxes[static_cast<std::size_t>(label)] = box;
-                order[static_cast<std::size_t>(label)] = next++;
-                touched.push_back(label);
-            } else {
-                grow(boxes[static_cast<std::size_t>(label)], box);
-            }
-            run.label = label;
-        }
+        RunsOfRow(failing.row(r), w, current);
+        labels.join(previous, current, r);
         if (r == first)
             pinned = static_cast<std::int32_t>(current.size());
-        for (Run& run : current) {
-            run.label = find(run.label);
-            stamp[static_cast<std::size_t>(run.label)] = rowStamp;
-        }
-        for (std::int32_t label : touched) {
-            const auto x = static_cast<std::size_t>(label);
-            if (stamp[x] == rowStamp || parent[x] == -1 || label < pinned)
-                continue;
-            if (parent[x] == label)
-                finished(label);
-            parent[x] = -1;
-            unused.push_back(label);
-        }
+        labels.stampRoots(current);
+        labels.release(pinned, [&](std::int32_t root) {
+            ++strip.closed;
+            KeepFirst(strip.firstClosed, kept, labels.order[static_cast<std::size_t>(root)],
+                      labels.boxes[static_cast<std::size_t>(root)]);
+        });
         if (r == first)
             strip.top.assign(current.size(), {});
         previous.swap(current);
@@ -1124,19 +1059,20 @@ StripPlaces LabelStrip(const BitPlane& failing, std::int32_t first, std::int32_t
                 strip.top[i] = {previous[i].start, previous[i].end, static_cast<std::int32_t>(i)};
     }
     // Each open place once, by its root.
-    std::vector<std::int32_t> openOf(parent.size(), -1);
+    std::vector<std::int32_t> openOf(labels.parent.size(), -1);
     auto openAt = [&](std::int32_t label) {
-        const std::int32_t root = find(label);
+        const std::int32_t root = labels.find(label);
         std::int32_t& id = openOf[static_cast<std::size_t>(root)];
         if (id < 0) {
             id = static_cast<std::int32_t>(strip.open.size());
-            strip.open.push_back({order[static_cast<std::size_t>(root)], boxes[static_cast<std::size_t>(root)]});
+            strip.open.push_back(
+                {labels.order[static_cast<std::size_t>(root)], labels.boxes[static_cast<std::size_t>(root)]});
         }
         return id;
     };
     for (StripPlaces::Run& run : strip.top)
         run.open = openAt(run.open);
-    for (const Run& run : previous)
+    for (const LabelRun& run : previous)
         strip.bottom.push_back({run.start, run.end, openAt(run.label)});
     return strip;
 }
