@@ -577,11 +577,6 @@ private:
             nodes_.resize(std::max(room, nodes_.size() + nodes_.size() / 2));
         Pool pool{nodes_.data(), freeNodes_.data(), freeNodes_.size(), usedNodes_};
         std::int64_t made = 0;
-        const auto node = [&pool](std::int32_t n) -> Node& { return pool.nodes[n]; };
-        const auto newNode = [&pool, &made](std::int32_t x, std::int32_t y) {
-            ++made;
-            return State::newNode(pool, x, y);
-        };
         while (ia < aboveEnds || ib < belowEnds) {
             const std::int32_t xa =
                 ia < aboveEnds ? ((ia & 1) ? above_[ia >> 1].end : above_[ia >> 1].start) : kPast;
@@ -594,110 +589,124 @@ private:
             const unsigned bl = ib & 1;
             const unsigned tr = tl ^ static_cast<unsigned>(atA);
             const unsigned br = bl ^ static_cast<unsigned>(atB);
-            // The run whose end lies at x, above and below; every case below that reads one has one there.
+            // The run whose end lies at x, above and below; every case of linkCorner that reads one has one there.
             Run& a = atA ? above_[ia >> 1] : spare_;
             Run& b = atB ? below_[ib >> 1] : spare_;
-            switch (tl << 3 | tr << 2 | bl << 1 | br) {
-            case 0b0001: {  // the top-left corner of ink: a loop may start here
-                const std::int32_t n = newNode(x, y);
-                b.upHead = n;
-                pending = n;
-                addStart(b.label, n);
-                break;
-            }
-            case 0b0010: {
-                const std::int32_t n = newNode(x, y);
-                node(pending).next = n;
-                b.downTail = n;
-                break;
-            }
-            case 0b0100: {
-                const std::int32_t n = newNode(x, y);
-                node(n).next = a.upHead;
-                pending = n;
-                break;
-            }
-            case 0b1000: {
-                const std::int32_t n = newNode(x, y);
-                node(a.downTail).next = n;
-                node(n).next = pending;
-                break;
-            }
-            case 0b0101:
-                b.upHead = a.upHead;
-                break;
-            case 0b1010:
-                b.downTail = a.downTail;
-                break;
-            case 0b0111: {
-                const std::int32_t n = newNode(x, y);
-                node(pending).next = n;
-                node(n).next = a.upHead;
-                break;
-            }
-            case 0b1011: {
-                const std::int32_t n = newNode(x, y);
-                node(a.downTail).next = n;
-                pending = n;
-                break;
-            }
-            case 0b1101: {
-                const std::int32_t n = newNode(x, y);
-                b.upHead = n;
-                node(n).next = pending;
-                break;
-            }
-            case 0b1110: {  // the top-left corner of a hole: a loop may start here
-                const std::int32_t n = newNode(x, y);
-                b.downTail = n;
-                pending = n;
-                addStart(b.label, n);
-                break;
-            }
-            case 0b1001: {  // ink at TL and BR
-                const std::int32_t n1 = newNode(x, y);
-                const std::int32_t n2 = newNode(x, y);
-                node(a.downTail).next = n1;
-                b.upHead = n2;
-                if (a.label == b.label) {  // one region: its loop is split here, n1 turns east, n2 west
-                    node(n2).next = pending;
-                    pending = n1;
-                    addStart(a.label, n1);
-                    addStart(a.label, n2);
-                } else {  // n1 hugs TL and turns west, n2 hugs BR and turns east
-                    node(n1).next = pending;
-                    pending = n2;
-                    addStart(b.label, n2);
-                    addSaddle(a.label, n1, n2, b.label);
-                }
-                break;
-            }
-            case 0b0110: {  // ink at TR and BL
-                const std::int32_t n1 = newNode(x, y);
-                const std::int32_t n2 = newNode(x, y);
-                node(pending).next = n1;
-                if (a.label == b.label) {  // one region: n1 turns north, n2 comes from the east and turns south
-                    node(n1).next = a.upHead;
-                    b.downTail = n2;
-                    addStart(a.label, n1);
-                    addStart(a.label, n2);
-                } else {  // n1 hugs BL and turns south, n2 hugs TR and turns north
-                    b.downTail = n1;
-                    node(n2).next = a.upHead;
-                    addSaddle(a.label, n1, n2, b.label);
-                }
-                pending = n2;
-                break;
-            }
-            default:
-                break;
-            }
+            linkCorner(tl << 3 | tr << 2 | bl << 1 | br, x, y, a, b, pending, pool, made);
             ia += atA ? 1 : 0;
             ib += atB ? 1 : 0;
         }
         freeNodes_.resize(pool.freeCount);
         usedNodes_ = pool.used;
         liveNodes_ += made;
+    }
+
+    // Links the one corner at (x, y) whose four pixels are `code`: TL, TR, BL, BR from the high bit, 1 for ink. `a`
+    // and `b` are the runs whose end lies at x, above and below; `pending` the corner at the left end of the edge
+    // that reaches the next corner; `made` counts the nodes made. Inlined: it is the body of the sweep's loop.
+    [[gnu::always_inline]] inline void linkCorner(unsigned code, std::int32_t x, std::int32_t y, Run& a, Run& b,
+                                                  std::int32_t& pending, Pool& pool, std::int64_t& made)
+    {
+        const auto node = [&pool](std::int32_t n) -> Node& { return pool.nodes[n]; };
+        const auto newNode = [&pool, &made](std::int32_t x, std::int32_t y) {
+            ++made;
+            return State::newNode(pool, x, y);
+        };
+        switch (code) {
+        case 0b0001: {  // the top-left corner of ink: a loop may start here
+            const std::int32_t n = newNode(x, y);
+            b.upHead = n;
+            pending = n;
+            addStart(b.label, n);
+            break;
+        }
+        case 0b0010: {
+            const std::int32_t n = newNode(x, y);
+            node(pending).next = n;
+            b.downTail = n;
+            break;
+        }
+        case 0b0100: {
+            const std::int32_t n = newNode(x, y);
+            node(n).next = a.upHead;
+            pending = n;
+            break;
+        }
+        case 0b1000: {
+            const std::int32_t n = newNode(x, y);
+            node(a.downTail).next = n;
+            node(n).next = pending;
+            break;
+        }
+        case 0b0101:
+            b.upHead = a.upHead;
+            break;
+        case 0b1010:
+            b.downTail = a.downTail;
+            break;
+        case 0b0111: {
+            const std::int32_t n = newNode(x, y);
+            node(pending).next = n;
+            node(n).next = a.upHead;
+            break;
+        }
+        case 0b1011: {
+            const std::int32_t n = newNode(x, y);
+            node(a.downTail).next = n;
+            pending = n;
+            break;
+        }
+        case 0b1101: {
+            const std::int32_t n = newNode(x, y);
+            b.upHead = n;
+            node(n).next = pending;
+            break;
+        }
+        case 0b1110: {  // the top-left corner of a hole: a loop may start here
+            const std::int32_t n = newNode(x, y);
+            b.downTail = n;
+            pending = n;
+            addStart(b.label, n);
+            break;
+        }
+        case 0b1001: {  // ink at TL and BR
+            const std::int32_t n1 = newNode(x, y);
+            const std::int32_t n2 = newNode(x, y);
+            node(a.downTail).next = n1;
+            b.upHead = n2;
+            if (a.label == b.label) {  // one region: its loop is split here, n1 turns east, n2 west
+                node(n2).next = pending;
+                pending = n1;
+                addStart(a.label, n1);
+                addStart(a.label, n2);
+            } else {  // n1 hugs TL and turns west, n2 hugs BR and turns east
+                node(n1).next = pending;
+                pending = n2;
+                addStart(b.label, n2);
+                addSaddle(a.label, n1, n2, b.label);
+            }
+            break;
+        }
+        case 0b0110: {  // ink at TR and BL
+            const std::int32_t n1 = newNode(x, y);
+            const std::int32_t n2 = newNode(x, y);
+            node(pending).next = n1;
+            if (a.label == b.label) {  // one region: n1 turns north, n2 comes from the east and turns south
+                node(n1).next = a.upHead;
+                b.downTail = n2;
+                addStart(a.label, n1);
+                addStart(a.label, n2);
+            } else {  // n1 hugs BL and turns south, n2 hugs TR and turns north
+                b.downTail = n1;
+                node(n2).next = a.upHead;
+                addSaddle(a.label, n1, n2, b.label);
+            }
+            pending = n2;
+            break;
+        }
+        default:
+            break;
+        }
     }
 
     // Traces a region out and hands it on.
