@@ -630,18 +630,17 @@ struct ChunkTables {
     std::vector<Word> coveredRows;  // a chunk's rows
 };
 
-// The failing pixels of rows chunk .. chunkEnd - 1.
-void SweepChunk(const ThinSweep& sweep, ChunkTables& tables, std::int32_t chunk, std::int32_t chunkEnd)
+// The pixels of rows chunk .. chunkEnd - 1 that some centre's disc covers, in words outA .. outB - 1 of
+// `tables.coveredRows`, from the level tables of not-material rows in `tables.offTable`: for each kind of centre,
+// the centres whose disc meets no background, then the pixels their discs cover.
+void CoverChunk(const ThinSweep& sweep, ChunkTables& tables, std::int32_t chunk, std::int32_t chunkEnd,
+                std::int64_t rows, std::int64_t offRows, std::int64_t outA, std::int64_t outB, std::int64_t validA,
+                std::int64_t validB)
 {
-    const BitPlane& material = sweep.material;
-    BitPlane& failing = sweep.failing;
-    const Word* off = sweep.off;
     const std::int64_t n = sweep.n;
     const std::int64_t reach = sweep.reach;
-    const std::int64_t pad = sweep.pad;
     const std::size_t offsets = sweep.offsets;
     const Word outsideOff = sweep.outsideOff;
-    const bool outsideIsMaterial = sweep.outsideIsMaterial;
     const LevelTables& levelTables = sweep.levelTables;
     const int levels = levelTables.levels;
     const std::size_t words = levelTables.words;
@@ -652,40 +651,6 @@ void SweepChunk(const ThinSweep& sweep, ChunkTables& tables, std::int32_t chunk,
     std::vector<Word>& windowRows = tables.windowRows;
     std::vector<Word>& coveredWindowRows = tables.coveredWindowRows;
     std::vector<Word>& coveredRows = tables.coveredRows;
-    // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
-    // rows a reach further either way.
-    const std::int64_t rows = (chunkEnd - chunk) + 2 * reach;
-    const std::int64_t offTop = chunk + pad - 2 * reach;
-    const std::int64_t offRows = rows + 2 * reach;
-    // Only the words near where the material is mixed can fail: uniform ground around art (no material,
-    // or for gaps all of it, as outside the picture) is met by every disc or holds nothing to fail.
-    std::int64_t mixedFirst = n;
-    std::int64_t mixedLast = -1;
-    for (std::int64_t i = 0; i < offRows; ++i) {
-        const Word* row = off + (offTop + i) * n;
-        for (std::int64_t k = 0; k < n; ++k)
-            if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
-                mixedFirst = std::min(mixedFirst, k);
-                mixedLast = std::max(mixedLast, k);
-            }
-    }
-    for (std::int32_t r = chunk; r < chunkEnd; ++r)
-        std::fill(failing.row(r), failing.row(r) + failing.words(), Word{0});
-    if (mixedLast < 0)
-        return;
-    const std::int64_t margin = (2 * reach + 63) / 64 + levels + 2;
-    const std::int64_t outA = std::max<std::int64_t>(0, mixedFirst - margin);
-    const std::int64_t outB = std::min<std::int64_t>(n, mixedLast + 1 + margin);
-    const std::int64_t validA = std::max<std::int64_t>(0, outA - margin);
-    const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
-    const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
-    const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
-    // Level 0 is copied whole; each level above is made, and read, only well inside its words' range (a
-    // margin of more than a word a level), so what lies beyond from an earlier chunk is never read.
-    offTable.resize(static_cast<std::size_t>(levels * offRows) * words);
-    std::copy(off + offTop * n, off + (offTop + offRows) * n, offTable.begin());
-    levelTables.build(offTable, offRows, outsideOff, offA, offB);
-    std::fill(coveredRows.begin(), coveredRows.end(), Word{0});
     for (int a = 0; a < 2; ++a) {
         // The blocked windows of every not-material row, for both kinds down.
         const Windows& blockedWindows = blockedOf[a];
@@ -744,6 +709,59 @@ void SweepChunk(const ThinSweep& sweep, ChunkTables& tables, std::int32_t chunk,
             }
         }
     }
+}
+
+// The failing pixels of rows chunk .. chunkEnd - 1.
+void SweepChunk(const ThinSweep& sweep, ChunkTables& tables, std::int32_t chunk, std::int32_t chunkEnd)
+{
+    const BitPlane& material = sweep.material;
+    BitPlane& failing = sweep.failing;
+    const Word* off = sweep.off;
+    const std::int64_t n = sweep.n;
+    const std::int64_t reach = sweep.reach;
+    const std::int64_t pad = sweep.pad;
+    const Word outsideOff = sweep.outsideOff;
+    const bool outsideIsMaterial = sweep.outsideIsMaterial;
+    const LevelTables& levelTables = sweep.levelTables;
+    const int levels = levelTables.levels;
+    const std::size_t words = levelTables.words;
+    std::vector<Word>& offTable = tables.offTable;
+    std::vector<Word>& coveredRows = tables.coveredRows;
+    // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
+    // rows a reach further either way.
+    const std::int64_t rows = (chunkEnd - chunk) + 2 * reach;
+    const std::int64_t offTop = chunk + pad - 2 * reach;
+    const std::int64_t offRows = rows + 2 * reach;
+    // Only the words near where the material is mixed can fail: uniform ground around art (no material,
+    // or for gaps all of it, as outside the picture) is met by every disc or holds nothing to fail.
+    std::int64_t mixedFirst = n;
+    std::int64_t mixedLast = -1;
+    for (std::int64_t i = 0; i < offRows; ++i) {
+        const Word* row = off + (offTop + i) * n;
+        for (std::int64_t k = 0; k < n; ++k)
+            if (row[k] != ~Word{0} && !(outsideIsMaterial && row[k] == 0)) {
+                mixedFirst = std::min(mixedFirst, k);
+                mixedLast = std::max(mixedLast, k);
+            }
+    }
+    for (std::int32_t r = chunk; r < chunkEnd; ++r)
+        std::fill(failing.row(r), failing.row(r) + failing.words(), Word{0});
+    if (mixedLast < 0)
+        return;
+    const std::int64_t margin = (2 * reach + 63) / 64 + levels + 2;
+    const std::int64_t outA = std::max<std::int64_t>(0, mixedFirst - margin);
+    const std::int64_t outB = std::min<std::int64_t>(n, mixedLast + 1 + margin);
+    const std::int64_t validA = std::max<std::int64_t>(0, outA - margin);
+    const std::int64_t validB = std::min<std::int64_t>(n, outB + margin);
+    const std::int64_t offA = std::max<std::int64_t>(0, validA - margin);
+    const std::int64_t offB = std::min<std::int64_t>(n, validB + margin);
+    // Level 0 is copied whole; each level above is made, and read, only well inside its words' range (a
+    // margin of more than a word a level), so what lies beyond from an earlier chunk is never read.
+    offTable.resize(static_cast<std::size_t>(levels * offRows) * words);
+    std::copy(off + offTop * n, off + (offTop + offRows) * n, offTable.begin());
+    levelTables.build(offTable, offRows, outsideOff, offA, offB);
+    std::fill(coveredRows.begin(), coveredRows.end(), Word{0});
+    CoverChunk(sweep, tables, chunk, chunkEnd, rows, offRows, outA, outB, validA, validB);
     for (std::int32_t r = chunk; r < chunkEnd; ++r) {
         const Word* covered = coveredRows.data() + static_cast<std::size_t>(r - chunk) * words;
         Word* out = failing.row(r);
