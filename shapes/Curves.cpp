@@ -1500,28 +1500,34 @@ private:
 
     void take(Job& job)
     {
-        for (;;) {
-            const std::size_t first = job.next.fetch_add(job.take);
-            if (first >= job.n)
-                return;
-            const std::size_t end = std::min(job.n, first + job.take);
-            std::size_t count = end - first;
-            try {
-                for (std::size_t i = first; i < end; ++i)
-                    job.work(i);
-            } catch (...) {
-                const std::size_t was = job.next.exchange(job.n);
-                const std::lock_guard lock(mutex_);
-                if (!job.failure)
-                    job.failure = std::current_exception();
-                if (was < job.n)
-                    count += job.n - was;
-                finished(job, count);
-                return;
-            }
-            const std::lock_guard lock(mutex_);
-            finished(job, count);
+        while (takeSome(job)) {
         }
+    }
+
+    // One share of the job run; false where none was left.
+    bool takeSome(Job& job)
+    {
+        const std::size_t first = job.next.fetch_add(job.take);
+        if (first >= job.n)
+            return false;
+        const std::size_t end = std::min(job.n, first + job.take);
+        std::size_t count = end - first;
+        try {
+            for (std::size_t i = first; i < end; ++i)
+                job.work(i);
+        } catch (...) {
+            const std::size_t was = job.next.exchange(job.n);
+            const std::lock_guard lock(mutex_);
+            if (!job.failure)
+                job.failure = std::current_exception();
+            if (was < job.n)
+                count += job.n - was;
+            finished(job, count);
+            return false;
+        }
+        const std::lock_guard lock(mutex_);
+        finished(job, count);
+        return true;
     }
 
     void serve()
@@ -1543,7 +1549,8 @@ private:
                 if (stop_)
                     return;
             }
-            take(*job);
+            // A share at a time, so that urgent work started meanwhile is taken next.
+            takeSome(*job);
         }
     }
 
