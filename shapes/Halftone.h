@@ -132,6 +132,8 @@ public:
     HalftoneCounts counts() const;
     const ScreenSizes& sizes() const { return sizes_; }
     std::int32_t side() const { return side_; }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
     // The tone of cell (u, v), and whether a pixel lies in it (tests).
     Tone tone(std::int32_t u, std::int32_t v) const { return Unpacked(tones_[index(u, v)]); }
     bool live(std::int32_t u, std::int32_t v) const { return live_[index(u, v)] != 0; }
