@@ -150,8 +150,44 @@ void OutlinesJoined(benchmark::State& state)
     Report(state, counts);
 }
 
+
+// The seams of noise's strips of 64 rows, traced once, then only their join timed: the part of a strip-traced
+// picture that is done on one thread, strip by strip. Argument: the picture.
+void OutlinesSeamJoin(benchmark::State& state)
+{
+    const PackedPicture& picture = Picture(static_cast<int>(state.range(0)));
+    constexpr std::int32_t kRows = 64;
+    std::vector<StripSeams> seams;
+    {
+        OutlineStrip strip(picture.width, picture.height, 0, std::min(picture.height, kRows), [](const Region&) {},
+                           [](std::int32_t) {});
+        for (std::int32_t first = 0; first < picture.height; first += kRows) {
+            if (first > 0) {
+                strip.restart(first, std::min(picture.height, first + kRows));
+                strip.addRow(picture.words.data() + static_cast<std::size_t>(first - 1) * picture.perRow());
+            }
+            for (std::int32_t r = first; strip.needsRow(); ++r)
+                strip.addRow(picture.words.data() + static_cast<std::size_t>(r) * picture.perRow());
+            strip.finish();
+            strip.takeCounts();
+            strip.takeSeams(seams.emplace_back());
+        }
+    }
+    OutlineCounts counts;
+    for (auto _ : state) {
+        std::uint64_t points = 0;
+        SeamJoiner joiner;
+        for (const StripSeams& strip : seams)
+            joiner.add(strip, [&](std::int32_t, const Region& region) { points += region.outer.size(); });
+        benchmark::DoNotOptimize(points);
+        counts = joiner.counts();
+    }
+    Report(state, counts);
+}
+
 BENCHMARK(Outlines)->ArgName("picture")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutlinesJoined)->ArgName("picture")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(OutlinesSeamJoin)->ArgName("picture")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -98,16 +98,25 @@ std::vector<Band> BandsOf(const BitPlane& failing, std::int32_t margin)
     return bands;
 }
 
+// The pixels of the places a size is checked on below which they are checked on one thread.
+constexpr std::int64_t kAreaForThreads = std::int64_t{1} << 21;
+
 // Whether the rule passes on the rows of each band, read with their margins; or, where every place is known, in
 // each place's box, read with the margin around it: a line of failing pixels across or down stays in its place.
+
 bool Passes(const Check& check, const std::vector<Band>& bands, const Places& places, std::int32_t margin,
             DiscRule rule, int jobs)
 {
     const BitPlane& material = *check.material;
     if (places.count == places.first.size()) {
-        // Each place on its own, on the threads; the rule passes where it passes in every one.
+        // Each place on its own; the rule passes where it passes in every one. Small places are checked in turn on
+        // the caller's thread, which stops at the first that fails: handing them to threads costs more than they do.
+        std::int64_t area = 0;
+        for (const PlaceBox& box : places.first)
+            area += (std::int64_t{box.right - box.left} + 1 + 2 * margin) *
+                    (std::int64_t{box.bottom - box.top} + 1 + 2 * margin);
         std::atomic<bool> failed{false};
-        ForEachOnThreads(static_cast<int>(places.first.size()), jobs, [&](int index) {
+        ForEachOnThreads(static_cast<int>(places.first.size()), area < kAreaForThreads ? 1 : jobs, [&](int index) {
             if (failed.load(std::memory_order_relaxed))
                 return;
             const PlaceBox& box = places.first[static_cast<std::size_t>(index)];
@@ -262,9 +271,11 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
             return;
         checks.push_back({&material, outside, *width, std::move(noun),
                           what + " the " + MillimetreText(*width) + " mm that " + maker + " ", {}});
-        // The background of a gap is the ink's background: corners where the ink touches are gaps of nothing.
+        // The background of a gap is the ink's background: corners where the ink touches are gaps of nothing. The
+        // ink's own background is the ink inverted, read as it is.
         if (outside)
-            checks.back().touches = Pinches(material.inverted(jobs), jobs);
+            checks.back().touches =
+                &material == &background ? Pinches(ink, jobs) : Pinches(material.inverted(jobs), jobs);
     };
     const LayerRules rules = RulesOfLayer(layer);
     if (rules == LayerRules::Copper || rules == LayerRules::Silkscreen || rules == LayerRules::Mask)

@@ -179,15 +179,13 @@ private:
         head_.store(static_cast<std::uint32_t>(index + 1), std::memory_order_release);
         WakeAll(head_);
         joinedCount_ = 0;
-        joiner.add(slot.seams, [this](std::int32_t line, const Region& region) {
+        joiner.add(slot.seams, [this](std::int32_t line, Region& region) {
             if (joinedCount_ == joined_.size())
                 joined_.emplace_back();
             auto& [at, kept] = joined_[joinedCount_++];
             at = line;
-            kept.outer.assign(region.outer.begin(), region.outer.end());
-            kept.holes.resize(region.holes.size());
-            for (std::size_t i = 0; i < region.holes.size(); ++i)
-                kept.holes[i].assign(region.holes[i].begin(), region.holes[i].end());
+            // Taken as it is, without a copy: the joiner gets the room of a region written before in exchange.
+            std::swap(kept, region);
         });
         // The seams' room goes with them: kept in every slot, it would be held once a slot and once a worker.
         slot.seams = StripSeams{};

@@ -16,6 +16,59 @@ namespace {
 
 bool RasterLess(GridPoint a, GridPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
 
+// Lays a strip's seam corners out chain by chain, each chain's corners one after another in the order its links
+// run (the chains that begin at a corner no other links to first, then the closed ones), so that whoever follows
+// the links later reads memory in order; every index into the corners is renumbered to match. The corners are
+// moved in place: a second copy of them on every worker would add to the peak.
+void LayChainsInOrder(StripSeams& seams)
+{
+    std::vector<StripSeams::Corner>& corners = seams.corners;
+    const std::size_t n = corners.size();
+    constexpr std::int32_t kUnplaced = -1;
+    constexpr std::int32_t kLinkedTo = -2;
+    std::vector<std::int32_t> place(n, kUnplaced);  // where each corner goes
+    for (const StripSeams::Corner& c : corners)
+        if (c.next >= 0 && static_cast<std::size_t>(c.next) < n)
+            place[static_cast<std::size_t>(c.next)] = kLinkedTo;
+    std::int32_t laid = 0;
+    const auto lay = [&](std::size_t from) {
+        for (std::int32_t at = static_cast<std::int32_t>(from);
+             at >= 0 && static_cast<std::size_t>(at) < n && place[static_cast<std::size_t>(at)] < 0;
+             at = corners[static_cast<std::size_t>(at)].next)
+            place[static_cast<std::size_t>(at)] = laid++;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (place[i] == kUnplaced)
+            lay(i);
+    for (std::size_t i = 0; i < n; ++i)
+        if (place[i] == kLinkedTo)
+            lay(i);
+    const auto moved = [&](std::int32_t link) {
+        return link >= 0 && static_cast<std::size_t>(link) < n ? place[static_cast<std::size_t>(link)] : link;
+    };
+    for (StripSeams::Corner& c : corners)
+        c.next = moved(c.next);
+    for (std::int32_t& start : seams.starts)
+        start = moved(start);
+    for (StripSeams::Saddle& saddle : seams.saddles) {
+        saddle.a = moved(saddle.a);
+        saddle.b = moved(saddle.b);
+    }
+    for (StripSeams::TopRun& run : seams.top)
+        run.down = moved(run.down);
+    for (StripSeams::FootRun& run : seams.foot) {
+        run.up = moved(run.up);
+        run.down = moved(run.down);
+    }
+    // Each corner swapped to its place, round each cycle of the permutation.
+    for (std::size_t i = 0; i < n; ++i)
+        while (place[i] != static_cast<std::int32_t>(i)) {
+            const auto to = static_cast<std::size_t>(place[i]);
+            std::swap(corners[i], corners[to]);
+            std::swap(place[i], place[to]);
+        }
+}
+
 // The shortest run length L such that at least 1 % of the ink lies in runs of length L or less; 0 without ink.
 std::int32_t OnePercentLength(const std::vector<std::uint64_t>& inkByLength)
 {
@@ -155,6 +208,8 @@ public:
         if (!finished_)
             throw std::logic_error("Outline strip: seams taken before it was finished");
         std::swap(into, seams_);
+        // Laid out here, on the strip's own thread, so that the one that joins the seams walks them in order.
+        LayChainsInOrder(into);
     }
 
     // Begins another strip with the room of the last, which must be finished.
@@ -949,10 +1004,13 @@ public:
             throw std::logic_error("Seam joiner: strips added out of order");
         next_ = seams.last;
         ++strip_;
+        compact();
+        // The strip's corners take the nodes after the last, in the order the strip laid them out.
+        const auto base = static_cast<std::int32_t>(nodes_.size());
         const auto corner = [&](std::int32_t c) {
             if (c < 0 || static_cast<std::size_t>(c) >= seams.corners.size())
                 throw std::logic_error("Seam joiner: a link to no corner");
-            return cornerId_[static_cast<std::size_t>(c)];
+            return base + c;
         };
         const auto above = [&](std::int32_t link) -> const Open& {
             const std::int32_t run = StripSeams::RunOf(link);
@@ -963,13 +1021,13 @@ public:
         partLabel_.clear();
         for (const StripSeams::Part& part : seams.parts)
             partLabel_.push_back(newLabel(part.first, part.end == StripSeams::kOpen ? -1 : part.end));
-        cornerId_.clear();
-        for (const StripSeams::Corner& c : seams.corners)
-            cornerId_.push_back(newNode(c.x, c.y));
-        for (std::size_t i = 0; i < seams.corners.size(); ++i) {
-            const std::int32_t link = seams.corners[i].next;
-            node(cornerId_[i]).next = link >= 0 ? corner(link) : link == StripSeams::kNoLink ? kNone : above(link).up;
+        for (const StripSeams::Corner& c : seams.corners) {
+            const std::int32_t link = c.next;
+            nodes_.push_back(Node{c.x, c.y,
+                                  link >= 0 ? corner(link) : link == StripSeams::kNoLink ? kNone : above(link).up,
+                                  kNone});
         }
+        liveNodes_ += seams.corners.size();
         for (std::size_t p = 0; p < seams.parts.size(); ++p) {
             const std::size_t startsEnd = p + 1 < seams.parts.size() ? static_cast<std::size_t>(seams.parts[p + 1].starts)
                                                                      : seams.starts.size();
@@ -1068,18 +1126,43 @@ private:
         return partLabel_[static_cast<std::size_t>(part)];
     }
 
-    std::int32_t newNode(std::int32_t x, std::int32_t y)
+    // Nodes are never reused one by one: a strip's corners take the nodes after the last (chain by chain, as the
+    // strip laid them out), so that tracing a region out walks memory mostly in order, and those traced out are
+    // dropped by compact(): once the nodes traced out outnumber those still open, it moves the open ones down in
+    // order and renumbers every link to them.
+    void compact()
     {
-        std::int32_t n;
-        if (!freeNodes_.empty()) {
-            n = freeNodes_.back();
-            freeNodes_.pop_back();
-        } else {
-            n = static_cast<std::int32_t>(nodes_.size());
-            nodes_.emplace_back();
+        constexpr std::size_t kLeast = std::size_t{1} << 16;
+        if (nodes_.size() < kLeast || nodes_.size() < 2 * liveNodes_)
+            return;
+        moved_.resize(nodes_.size());
+        std::int32_t kept = 0;
+        for (std::size_t n = 0; n < nodes_.size(); ++n) {
+            if (nodes_[n].link == kVisited) {
+                moved_[n] = kNone;
+                continue;
+            }
+            moved_[n] = kept;
+            nodes_[static_cast<std::size_t>(kept++)] = nodes_[n];
         }
-        node(n) = Node{x, y, kNone, kNone};
-        return n;
+        nodes_.resize(static_cast<std::size_t>(kept));
+        const auto to = [this](std::int32_t n) { return n >= 0 ? moved_[static_cast<std::size_t>(n)] : n; };
+        for (Node& n : nodes_) {
+            n.next = to(n.next);
+            n.link = to(n.link);
+        }
+        for (Label& l : labels_) {
+            l.startHead = to(l.startHead);
+            l.startTail = to(l.startTail);
+        }
+        for (Saddle& saddle : saddles_) {
+            saddle.a = to(saddle.a);
+            saddle.b = to(saddle.b);
+        }
+        for (Open& open : foot_) {
+            open.up = to(open.up);
+            open.down = to(open.down);
+        }
     }
 
     std::int32_t newLabel(GridPoint first, std::int32_t end)
@@ -1207,7 +1290,6 @@ private:
                 const std::int32_t next = at.next;
                 if (next == kNone)
                     throw std::logic_error("Seam joiner: a loop was left open");
-                freeNodes_.push_back(n);
                 n = next;
             } while (n != start);
             std::rotate(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(first), loop.end());
@@ -1231,16 +1313,18 @@ private:
             freeLabels_.push_back(l);
             l = gone.memberNext;
         }
+        liveNodes_ -= corners;
         ++counts_.regions;
         counts_.holes += loops - 1;
         counts_.corners += corners;
-        onRegion(end, static_cast<const Region&>(region_));
+        onRegion(end, region_);
     }
 
     std::int32_t next_ = 0;
     std::uint32_t strip_ = 0;
     std::vector<Node> nodes_;
-    std::vector<std::int32_t> freeNodes_;
+    std::size_t liveNodes_ = 0;
+    std::vector<std::int32_t> moved_;
     std::vector<Label> labels_;
     std::vector<std::int32_t> freeLabels_;
     std::vector<Saddle> saddles_;
@@ -1248,7 +1332,6 @@ private:
     std::vector<Open> foot_;
     std::vector<Open> footBelow_;
     std::vector<std::int32_t> partLabel_;
-    std::vector<std::int32_t> cornerId_;
     std::vector<std::int32_t> whole_;
     std::vector<std::int32_t> starts_;
     std::vector<Loop> loops_;

@@ -171,10 +171,12 @@ private:
 // Links the seams of a picture's strips, strip by strip, top to bottom, into the regions that cross them: each
 // region, once whole, as OutlineTracer hands it on. The regions that end in the lines of a strip are handed on
 // when its seams are added, by the line below their last row, then by their first pixel; in each line of the
-// picture they come before the strips' own regions of that line. Memory: the corners of the regions still open.
+// picture they come before the strips' own regions of that line. The region handed on may be swapped out of the
+// call, to be kept without a copy; it is the joiner's only during the call. Memory: the corners of the regions still
+// open.
 class SeamJoiner {
 public:
-    using OnRegion = std::function<void(std::int32_t line, const Region& region)>;
+    using OnRegion = std::function<void(std::int32_t line, Region& region)>;
 
     SeamJoiner();
     ~SeamJoiner();

@@ -5,6 +5,7 @@
 #include "shapes/ArtworkView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -294,6 +295,14 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
     // Down: a failing pixel is reached from the other side above through failing pixels, and from below; the
     // columns of one word are apart from the others'. The rows are read whole, eight words (a cache line) at a
     // time, each block of eight on its own thread.
+    // Rows with no failing pixel keep nothing, and what reaches past them is only their own not-material: the
+    // material of such a row is read only beside a row that fails.
+    std::vector<char> fails(static_cast<std::size_t>(h) + 2, 0);  // row r at r + 1, none past either end
+    for (std::int32_t r = 0; r < h; ++r) {
+        const Word* row = failing.row(r);
+        fails[static_cast<std::size_t>(r) + 1] = std::any_of(row, row + n, [](Word word) { return word != 0; });
+    }
+    auto rowFails = [&fails](std::int32_t r) { return fails[static_cast<std::size_t>(r + 1)] != 0; };
     constexpr std::int32_t kBlock = 8;
     InParts((n + kBlock - 1) / kBlock, jobs, 1, [&](std::int32_t firstBlock, std::int32_t lastBlock) {
         const std::int32_t first = firstBlock * kBlock;
@@ -302,11 +311,26 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
         for (std::int32_t k = first; k < last; ++k)
             reach[static_cast<std::size_t>(k - first)] = off(-1, k);
         for (std::int32_t r = 0; r < h; ++r) {
-            const Word* fails = failing.row(r);
             Word* out = kept.row(r);
+            if (!rowFails(r)) {
+                std::fill(out + first, out + last, Word{0});
+                if (rowFails(r + 1))
+                    for (std::int32_t k = first; k < last; ++k)
+                        reach[static_cast<std::size_t>(k - first)] = off(r, k);
+                continue;
+            }
+            const Word* failsHere = failing.row(r);
+            const Word* failsNext = rowFails(r + 1) ? failing.row(r + 1) : nullptr;
             for (std::int32_t k = first; k < last; ++k) {
                 Word& at = reach[static_cast<std::size_t>(k - first)];
-                at &= fails[k];
+                if (failsHere[k] == 0) {
+                    // Nothing kept here; below, only this word's not-material, read where the word below fails.
+                    out[k] = 0;
+                    if (failsNext != nullptr && failsNext[k] != 0)
+                        at = off(r, k);
+                    continue;
+                }
+                at &= failsHere[k];
                 out[k] = at;
                 at |= off(r, k);
             }
@@ -315,11 +339,23 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
             reach[static_cast<std::size_t>(k - first)] = off(h, k);
         for (std::int32_t up = 0; up < h; ++up) {
             const std::int32_t r = h - 1 - up;
-            const Word* fails = failing.row(r);
+            if (!rowFails(r)) {
+                if (rowFails(r - 1))
+                    for (std::int32_t k = first; k < last; ++k)
+                        reach[static_cast<std::size_t>(k - first)] = off(r, k);
+                continue;
+            }
+            const Word* failsHere = failing.row(r);
+            const Word* failsNext = rowFails(r - 1) ? failing.row(r - 1) : nullptr;
             Word* out = kept.row(r);
             for (std::int32_t k = first; k < last; ++k) {
                 Word& at = reach[static_cast<std::size_t>(k - first)];
-                at &= fails[k];
+                if (failsHere[k] == 0) {
+                    if (failsNext != nullptr && failsNext[k] != 0)
+                        at = off(r, k);
+                    continue;
+                }
+                at &= failsHere[k];
                 out[k] &= at;
                 at |= off(r, k);
             }
@@ -352,8 +388,40 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
             for (std::int32_t k = 0; k < n; ++k)
                 out[k] = ReverseBits(WordAt(row, n, std::int64_t{w} - 64 - 64 * std::int64_t{k}, fill));
         };
+        // Whether column c of row r is not material, the outside past the picture.
+        auto offAt = [&](std::int32_t r, std::int32_t c) {
+            return c < 0 || c >= w ? (outside & 1) != 0 : !material.at(c, r);
+        };
         for (std::int32_t r = first; r < last; ++r) {
+            if (!rowFails(r))
+                continue;
             const Word* row = failing.row(r);
+            Word* out = kept.row(r);
+            // A row of few failing pixels is read run by run: each run kept whose neighbours on both ends are not
+            // material.
+            std::int32_t set = 0;
+            for (std::int32_t k = 0; k < n && set <= 2 * n; ++k)
+                set += std::popcount(row[k]);
+            if (set <= 2 * n) {
+                std::int32_t c = 0;
+                auto nextColumn = [&](std::int32_t from, bool wantSet) {
+                    while (from < w) {
+                        const Word word = (wantSet ? row[from / 64] : ~row[from / 64]) >> (from % 64);
+                        if (word != 0)
+                            return std::min(w, from + std::countr_zero(word));
+                        from = (from / 64 + 1) * 64;
+                    }
+                    return w;
+                };
+                for (c = nextColumn(0, true); c < w; c = nextColumn(c, true)) {
+                    const std::int32_t end = nextColumn(c, false);  // one past the run
+                    if (offAt(r, c - 1) && offAt(r, end))
+                        for (std::int32_t i = c; i < end; ++i)
+                            out[i / 64] |= Word{1} << (i % 64);
+                    c = end;
+                }
+                continue;
+            }
             for (std::int32_t k = 0; k < n; ++k)
                 offRow[static_cast<std::size_t>(k)] = off(r, k);
             reachedFromLeft(row, offRow.data(), outside, fromLeft.data());
@@ -361,7 +429,6 @@ BitPlane Across(const BitPlane& failing, const BitPlane& material, bool outsideI
             reverse(offRow.data(), outside, reversedOff.data());
             reachedFromLeft(reversed.data(), reversedOff.data(), outside, fromRight.data());
             reverse(fromRight.data(), 0, reversed.data());
-            Word* out = kept.row(r);
             for (std::int32_t k = 0; k < n; ++k)
                 out[k] |= fromLeft[static_cast<std::size_t>(k)] & reversed[static_cast<std::size_t>(k)] &
                           (k + 1 == n ? lastMask : ~Word{0});
@@ -378,7 +445,7 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
     const std::int32_t h = material.height();
     if (rule.width2 <= 0 || rule.pitch2 <= 0 || w == 0 || h == 0)
         return BitPlane(w, h);
-    BitPlane failing(w, h, BitPlane::Unwritten{});  // every row written by its strip's sweep
+    BitPlane failing(w, h, BitPlane::Unwritten{});  // every row written by its chunk's sweep
     const __int128 w2 = rule.width2;
     const __int128 p2 = rule.pitch2;
     const std::int64_t reach =
@@ -509,13 +576,23 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
                     coveredOf[2 * a + b].add(span.empty() ? span : Interval{-span.hi, -span.lo}));
             }
 
-    // Rows first .. last - 1 of the picture, a chunk of rows at a time.
-    constexpr std::int32_t kChunk = 128;
-    auto sweep = [&](std::int32_t first, std::int32_t last) {
+    // Chunks of rows, each taken by the next thread free (lettering leaves whole chunks blank, so equal shares of
+    // rows are not equal shares of work), each thread with its own tables. Up to 128 rows a chunk, as many chunks
+    // as a whole number a thread, so that art busy everywhere still ends on every thread at once.
+    const int threads = std::clamp(jobs, 1, std::max(1, (h + 63) / 64));
+    const std::int32_t rounds = (h + 128 * threads - 1) / (128 * threads);
+    const std::int32_t kChunk = (h + threads * rounds - 1) / (threads * rounds);
+    const std::int32_t chunks = (h + kChunk - 1) / kChunk;
+    std::atomic<std::int32_t> nextChunk{0};
+    auto sweep = [&] {
         std::vector<Word> offTable, validTable, windowRows, coveredWindowRows;
         std::vector<Word> coveredRows(static_cast<std::size_t>(kChunk) * words);
-        for (std::int32_t chunk = first; chunk < last; chunk += kChunk) {
-            const std::int32_t chunkEnd = std::min(last, chunk + kChunk);
+        for (;;) {
+            const std::int32_t taken = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= chunks)
+                break;
+            const std::int32_t chunk = taken * kChunk;
+            const std::int32_t chunkEnd = std::min(h, chunk + kChunk);
             // Centres of padded rows chunk + pad - reach .. chunkEnd + pad + reach - 1, from the not-material
             // rows a reach further either way.
             const std::int64_t rows = (chunkEnd - chunk) + 2 * reach;
@@ -622,8 +699,12 @@ BitPlane TooThin(const BitPlane& material, bool outsideIsMaterial, DiscRule rule
         }
     };
 
-    InParts(h, jobs, 64, sweep);
-    return Across(failing, material, outsideIsMaterial, jobs);
+    if (threads == 1)
+        sweep();
+    else
+        KeptThreads().run(threads, [&sweep](int) { sweep(); });
+    BitPlane kept = Across(failing, material, outsideIsMaterial, jobs);
+    return kept;
 }
 
 void ForEachOnThreads(int count, int jobs, const std::function<void(int)>& work)

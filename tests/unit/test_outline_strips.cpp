@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "tests/support/GridPicture.h"
+#include "tests/support/OutlineOracle.h"
 
 namespace tessoval {
 namespace {
@@ -189,6 +190,29 @@ TEST(OutlineStrips, AFailingFileEndsTheConversionWithWhatCameBefore)
             EXPECT_THROW(WriteBoard(ink, request, sink), std::runtime_error);
             EXPECT_EQ(sink.taken, whole.substr(0, sink.taken.size()));
         }
+}
+
+// Strips of a few rows leave most corners in the seams, so the joiner holds far more nodes than the tests' small
+// pictures give: it drops those traced out and moves the open ones down several times on the way.
+TEST(OutlineStrips, AJoinLongerThanTheJoinersRoomGivesTheOneThreadRegions)
+{
+    testing::InkGrid grid;
+    grid.width = 700;
+    grid.height = 300;
+    std::mt19937 random(17);
+    for (int p = 0; p < grid.width * grid.height; ++p)
+        grid.ink.push_back(random() % 100 < 55);
+    const testing::Traced whole = testing::Trace(grid);
+    for (const int rows : {1, 2, 5}) {
+        const testing::Traced strips = testing::TraceInStrips(grid, rows);
+        ASSERT_EQ(strips.regions.size(), whole.regions.size()) << rows << " rows";
+        for (std::size_t i = 0; i < whole.regions.size(); ++i) {
+            ASSERT_EQ(strips.regions[i].outer, whole.regions[i].outer) << rows << " rows, region " << i;
+            ASSERT_EQ(strips.regions[i].holes, whole.regions[i].holes) << rows << " rows, region " << i;
+        }
+        EXPECT_EQ(strips.counts, whole.counts) << rows << " rows";
+        EXPECT_EQ(strips.strokeWidth, whole.strokeWidth) << rows << " rows";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutlineStrips, ::testing::ValuesIn(Arts()),

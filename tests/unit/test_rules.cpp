@@ -156,6 +156,48 @@ TEST(RulesSweep, EqualsTheDefinitionOnRandomArtAtManyRatios)
     }
 }
 
+TEST(RulesSweep, RowsOfFewAndOfManyFailingPixelsOverSeveralWordsEqualTheDefinition)
+{
+    // Thick blocks with a few hairlines and corners (rows of few failing pixels, read run by run), bands of noise
+    // (rows of many), and rows with none between them, across several words and in chunks of rows on threads.
+    std::mt19937 random(11);
+    for (int round = 0; round < 24; ++round) {
+        const std::int32_t w = 130 + static_cast<std::int32_t>(random() % 200);
+        const std::int32_t h = 20 + static_cast<std::int32_t>(random() % 25);
+        BitPlane art(w, h);
+        for (int block = 0; block < 4; ++block) {
+            const std::int32_t left = static_cast<std::int32_t>(random() % w);
+            const std::int32_t top = static_cast<std::int32_t>(random() % h);
+            Fill(art, left, top, std::min(w - 1, left + 6 + static_cast<std::int32_t>(random() % 40)),
+                 std::min(h - 1, top + 5 + static_cast<std::int32_t>(random() % 10)));
+        }
+        for (int line = 0; line < 3; ++line) {
+            const std::int32_t c = static_cast<std::int32_t>(random() % w);
+            const std::int32_t r = static_cast<std::int32_t>(random() % h);
+            if (line % 2 == 0)
+                Fill(art, c, r, std::min(w - 1, c + 30), r);
+            else
+                Fill(art, c, r, c, std::min(h - 1, r + 12));
+        }
+        if (round % 2 == 0) {
+            const std::int32_t top = static_cast<std::int32_t>(random() % h);
+            for (std::int32_t r = top; r < std::min(h, top + 4); ++r)
+                for (std::int32_t c = 0; c < w; ++c)
+                    if (random() % 2 == 0)
+                        art.set(c, r);
+        }
+        const DiscRule rule{static_cast<std::int64_t>(2 + random() % 30), static_cast<std::int64_t>(1 + random() % 2)};
+        for (bool outside : {false, true}) {
+            const BitPlane& material = outside ? art.inverted() : art;
+            const std::vector<std::string> expected = Rows(TooThinByDefinition(material, outside, rule));
+            for (int jobs : {1, 4})
+                EXPECT_EQ(Rows(TooThin(material, outside, rule, jobs)), expected)
+                    << "round " << round << " t² " << rule.width2 << "/" << rule.pitch2 << " outside " << outside
+                    << " jobs " << jobs;
+        }
+    }
+}
+
 TEST(RulesSweep, ArtFarApartOnAWideGroundEqualsTheDefinition)
 {
     // The sweep reads only the words near mixed material: art at both ends of a wide picture, and ink at its edge.
