@@ -1537,4 +1537,16 @@ Loop Fracture(const Region& region)
     return fracture(region);
 }
 
+OutlineSummary TraceRows(std::int32_t width, std::int32_t height, const InkRowReader& readRow, OnTracedRegion onRegion)
+{
+    OutlineTracer tracer(width, height, std::move(onRegion));
+    std::vector<std::uint64_t> row(static_cast<std::size_t>((width + 63) / 64));
+    for (std::int32_t r = 0; r < height; ++r) {
+        readRow(r, row.data());
+        tracer.addRow(row.data());
+    }
+    tracer.finish();
+    return {tracer.counts(), tracer.strokeWidth()};
+}
+
 }  // namespace tessoval

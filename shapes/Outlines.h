@@ -13,16 +13,9 @@
 
 #include "shapes/Extraction.h"
 #include "shapes/Shapes.h"
+#include "shapes/TraceOutlines.h"
 
 namespace tessoval {
-
-// What a writer's summary tells of the outlines traced so far.
-struct OutlineCounts {
-    std::uint64_t regions = 0;  // regions handed on
-    std::uint64_t holes = 0;    // their holes, every loop but the outer ones
-    std::uint64_t corners = 0;  // points of every loop, outer loops and holes
-    bool operator==(const OutlineCounts&) const = default;
-};
 
 // Traces a picture given row by row, each row as packed ink words: word k holds columns 64k .. 64k + 63, column
 // 64k in the most significant bit; bits at or past the width are ignored.
@@ -211,28 +204,6 @@ private:
     std::vector<std::uint64_t> vertical_;
     std::vector<std::int32_t> openSince_;  // where the vertical run open at the last strip's foot began
 };
-
-// Traces a whole picture that hands out its ink as packed words. Returns the counts and the stroke width.
-struct OutlineSummary {
-    OutlineCounts counts;
-    std::int32_t strokeWidth = 0;
-};
-
-template <InkWordSource Source>
-OutlineSummary TraceOutlines(const Source& source, OutlineTracer::OnRegion onRegion)
-{
-    const std::int32_t width = source.width();
-    const std::int32_t height = source.height();
-    OutlineTracer tracer(width, height, std::move(onRegion));
-    std::vector<std::uint64_t> row(static_cast<std::size_t>((width + 63) / 64));
-    for (std::int32_t r = 0; r < height; ++r) {
-        for (std::size_t k = 0; k < row.size(); ++k)
-            row[k] = source.inkWord(r, static_cast<int>(k));
-        tracer.addRow(row.data());
-    }
-    tracer.finish();
-    return {tracer.counts(), tracer.strokeWidth()};
-}
 
 // The same outlines as TraceOutlines, the picture traced in strips of `stripRows` rows, one after another on the
 // caller's thread, their seams joined, and the regions handed on line by line: what the engine's worker threads

@@ -10,7 +10,7 @@
 #include "shapes/ArtworkView.h"
 #include "shapes/Size.h"
 #include "shapes/Drills.h"
-#include "shapes/Outlines.h"
+#include "shapes/TraceOutlines.h"
 
 namespace tessoval {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "shapes/ArtworkView.h"
 #include "shapes/Crop.h"
-#include "shapes/Outlines.h"
+#include "shapes/TraceOutlines.h"
 #include "formats/ProtelWriter.h"
 #include "widgets/Colours.h"
 #include "settings/LayerTable.h"
