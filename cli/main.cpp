@@ -431,11 +431,14 @@ int ConvertHalftone(const Options& options, const Conversion& conversion, std::i
     const bool toStandardOutput = output == "-";
     const char* const name = toStandardOutput ? "standard output" : output.c_str();
     std::optional<Picture> picture;
+    // The screen is read from the grey rows as they are decoded, where the picture's kind hands them over in
+    // order; else only the picture's greys are kept, and printed.
+    ScreenFromRows fromRows(conversion.request);
     try {
         QuietStandardError quiet;
-        // Only the picture's greys are kept: they are printed.
         PictureLoad how;
         how.greyOnly = conversion.request.artwork.negative;
+        how.greyRows = &fromRows;
         how.pitchNm = drawingPitch;
         how.widthNm = conversion.drawnWidthNm;
         picture.emplace(Picture::load(conversion.picture, how));
@@ -450,9 +453,14 @@ int ConvertHalftone(const Options& options, const Conversion& conversion, std::i
     ProgressBar bar(!options.quiet && ::isatty(STDERR_FILENO));
     BoardSummary written{};
     try {
-        const PictureDarkness darkness(*picture, request.artwork.negative);
+        const HalftoneScreen* const screen = fromRows.screen();
+        std::optional<PictureDarkness> darkness;
+        if (screen == nullptr)
+            darkness.emplace(*picture, request.artwork.negative);
         const auto write = [&](TextFile& file) {
-            written = WriteHalftoneBoard(darkness, request, file, [&bar](int percent) { bar(percent); });
+            const auto progress = [&bar](int percent) { bar(percent); };
+            written = screen != nullptr ? WriteHalftoneBoard(*screen, request, file, progress)
+                                        : WriteHalftoneBoard(*darkness, request, file, progress);
             file.close();
             bar.clear();
         };

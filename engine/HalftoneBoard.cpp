@@ -104,11 +104,23 @@ BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& re
 {
     if (!request.halftone)
         throw std::invalid_argument("a half-tone board needs the screen's rules");
-    // The layout refers to the request's texts (its name): the request written lives as long as the writing.
     BoardRequest outlines = request;
     outlines.shapes = ShapeKind::Outlines;
     const BoardLayout layout = HalftoneLayout(rows.width(), rows.height(), outlines);
-    const ScreenRules& rules = *request.halftone;
+    HalftoneScreen screen(layout.width, layout.height, layout.pitch, *request.halftone);
+    screen.read(rows, request.artwork.mirror);
+    return WriteHalftoneBoard(screen, request, sink, onPercentChange);
+}
+
+BoardSummary WriteHalftoneBoard(const HalftoneScreen& screen, const BoardRequest& request, OutputSink& sink,
+                                const PercentListener& onPercentChange)
+{
+    if (!request.halftone)
+        throw std::invalid_argument("a half-tone board needs the screen's rules");
+    // The layout refers to the request's texts (its name): the request written lives as long as the writing.
+    BoardRequest outlines = request;
+    outlines.shapes = ShapeKind::Outlines;
+    const BoardLayout layout = HalftoneLayout(screen.width(), screen.height(), outlines);
     const auto percent = [&](int value) {
         if (onPercentChange)
             onPercentChange(value);
@@ -123,7 +135,7 @@ BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& re
             const std::uint64_t before = sink.bytesTaken();
             Writer writer(sink);
             writer.begin(layout);
-            summary.halftone = WriteHalftoneShapes(writer, rows, layout, rules, request.artwork.mirror);
+            summary.halftone = WriteScreenShapes(writer, screen);
             writer.end();
             sink.flush();
             summary.bytes = sink.bytesTaken() - before;

@@ -22,6 +22,15 @@ std::optional<std::string> HalftoneFault(const BoardRequest& request);
 // `preset` has them, else generic's, and the cell, `cell` or by default 5 x the larger of the two.
 ScreenRules HalftoneRules(LayerCode layer, const FabPreset* preset, std::optional<std::int64_t> cell);
 
+// Writes a screen read with `writer`: the solid ink, then the dots; its counts.
+template <class Writer>
+HalftoneCounts WriteScreenShapes(Writer& writer, const HalftoneScreen& screen)
+{
+    screen.visitSolids([&](const CurveRegion& region) { writer.curves(region); });
+    screen.visitDots([&](const HalftoneDot& dot) { writer.dot(dot); });
+    return screen.counts();
+}
+
 // Writes the screen of `rows` with `writer`, begun on `layout`: the solid ink, then the dots; its counts.
 template <class Writer>
 HalftoneCounts WriteHalftoneShapes(Writer& writer, const DarknessRows& rows, const BoardLayout& layout,
@@ -29,9 +38,7 @@ HalftoneCounts WriteHalftoneShapes(Writer& writer, const DarknessRows& rows, con
 {
     HalftoneScreen screen(layout.width, layout.height, layout.pitch, rules);
     screen.read(rows, mirror);
-    screen.visitSolids([&](const CurveRegion& region) { writer.curves(region); });
-    screen.visitDots([&](const HalftoneDot& dot) { writer.dot(dot); });
-    return screen.counts();
+    return WriteScreenShapes(writer, screen);
 }
 
 // Whether a writer writes half-tones.
@@ -54,6 +61,9 @@ BoardLayout HalftoneLayout(std::int32_t width, std::int32_t height, const BoardR
 // say) into `sink` as `request` says, with the screen of request.halftone. Throws BoardError for a request its
 // format cannot hold or that HalftoneFault refuses, and for a pitch coarser than half the cell.
 BoardSummary WriteHalftoneBoard(const DarknessRows& rows, const BoardRequest& request, OutputSink& sink,
+                                const PercentListener& onPercentChange = {});
+// The same of a screen already read (of the request's rules, mirrored where asked).
+BoardSummary WriteHalftoneBoard(const HalftoneScreen& screen, const BoardRequest& request, OutputSink& sink,
                                 const PercentListener& onPercentChange = {});
 
 }  // namespace tessoval

@@ -115,8 +115,10 @@ Picture ReadByKind(FileKind kind, const ByteSource& bytes, const std::string& ex
                             folder);
     }
     PictureCanvas canvas(rule);
-    if (how.greyOnly && !rule)
+    if (how.greyOnly && !rule) {
         canvas.keepGreyOnly(*how.greyOnly);
+        canvas.sendGreyRows(how.greyRows);
+    }
     switch (kind) {
     case FileKind::WindowsBitmap: ReadWindowsBitmap(bytes, canvas); break;
     case FileKind::Png: ReadPng(bytes, canvas); break;
@@ -148,15 +150,28 @@ Picture Picture::load(const std::string& path, const PictureLoad& how)
 {
     const std::string extension = LowerExtension(path);
     const FileKind kind = KindOf(extension);  // the extension decides before the file is opened
+    std::optional<Picture> streamed;
+    if (how.greyRows != nullptr && how.greyOnly && !how.inkOnly) {
+        FdCloser closer{OpenRegularFileForReading(path)};
+        try {
+            streamed.emplace(ReadByKind(kind, FileBytes(closer.fd), extension, how, how.inkOnly, DirectoryOf(path)));
+        } catch (const PictureCanvas::GreyRowsOutOfOrder&) {
+            // Rows out of order: the grey is kept whole, read again.
+        }
+        if (streamed)
+            return std::move(*streamed);
+    }
+    PictureLoad kept = how;
+    kept.greyRows = nullptr;
     FdCloser closer{OpenRegularFileForReading(path)};
     // The file is read where it lies, never copied whole into memory beside the picture.
-    Picture picture = ReadByKind(kind, FileBytes(closer.fd), extension, how, how.inkOnly, DirectoryOf(path));
+    Picture picture = ReadByKind(kind, FileBytes(closer.fd), extension, kept, kept.inkOnly, DirectoryOf(path));
     if (picture.shown_) {
         // Shown reduced: the ink at another rule is read from the file again.
         picture.readInk_ =
-            std::make_shared<const std::function<PixelBuffer(InkRule)>>([path, kind, extension, how](InkRule rule) {
+            std::make_shared<const std::function<PixelBuffer(InkRule)>>([path, kind, extension, kept](InkRule rule) {
                 FdCloser again{OpenRegularFileForReading(path)};
-                return ReadByKind(kind, FileBytes(again.fd), extension, how, rule, DirectoryOf(path)).image_;
+                return ReadByKind(kind, FileBytes(again.fd), extension, kept, rule, DirectoryOf(path)).image_;
             });
     }
     return picture;
@@ -167,11 +182,13 @@ Picture Picture::decodeHeld(std::shared_ptr<const void> held, std::string_view b
 {
     const FileKind kind = KindOf(extension);
     const MemoryBytes memory(bytes.data(), bytes.size());
-    Picture picture = ReadByKind(kind, memory, extension, how, how.inkOnly);
+    PictureLoad kept = how;  // bytes in memory are kept whole
+    kept.greyRows = nullptr;
+    Picture picture = ReadByKind(kind, memory, extension, kept, kept.inkOnly);
     if (picture.shown_) {
         picture.readInk_ = std::make_shared<const std::function<PixelBuffer(InkRule)>>(
-            [held, bytes, kind, extension, how](InkRule rule) {
-                return ReadByKind(kind, MemoryBytes(bytes.data(), bytes.size()), extension, how, rule).image_;
+            [held, bytes, kind, extension, kept](InkRule rule) {
+                return ReadByKind(kind, MemoryBytes(bytes.data(), bytes.size()), extension, kept, rule).image_;
             });
     }
     return picture;

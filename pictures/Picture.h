@@ -51,6 +51,17 @@ struct InkRule {
 // Whether a colour with straight alpha is ink by the rule.
 bool InkOf(Argb colour, InkRule rule);
 
+// Where the grey of a picture read row by row may go as it is decoded, instead of being kept: begin() with the
+// picture's size, then each row of luminance (as PictureLoad::greyOnly says), top to bottom, then end() once the
+// picture is whole. Without end(), the rows given were not the picture's.
+class GreyRowReceiver {
+public:
+    virtual ~GreyRowReceiver() = default;
+    virtual void begin(int width, int height) = 0;
+    virtual void row(const std::uint8_t* grey) = 0;
+    virtual void end() = 0;
+};
+
 // How a picture is loaded.
 struct PictureLoad {
     // Only the ink at this rule is kept (the converter); without it the picture as the desktop shows it.
@@ -59,6 +70,10 @@ struct PictureLoad {
     // 1000 with transparency laid over white, or over black where this is true. The kinds read row by row here
     // keep it; SVG and icons give the picture as shown.
     std::optional<bool> greyOnly;
+    // With greyOnly, a file whose decoder hands its rows over top to bottom gives them to this as they come and the
+    // picture loaded is left blank (one pixel); any other (rows bottom up, interlaced, turned, drawn) is loaded as
+    // greyOnly says, after the rows already given (the receiver is then never ended).
+    GreyRowReceiver* greyRows = nullptr;
     // One picture pixel on the board, in nm, for pictures drawn at a size (SVG): one track width.
     std::int64_t pitchNm = 25400;
     // The width in nm a picture drawn at a size is drawn to, its height in proportion; nothing for its own size.

@@ -37,6 +37,8 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
     width_ = width;
     height_ = height;
     format_ = format;
+    if (!greyOnly_ || inkOnly_)
+        receiver_ = nullptr;  // rows are given only as grey
     rule_ = inkOnly_.value_or(InkRule{});
     if (format == Format::Indexed) {
         palette_.assign(256, kWhite);
@@ -72,6 +74,11 @@ void PictureCanvas::begin(int width, int height, Format format, const std::vecto
     if (inkOnly_)
         return;
     reduction_ = 1;
+    if (receiver_ != nullptr) {
+        receiver_->begin(width, height);
+        greyRow_.assign(static_cast<std::size_t>(width), 0);
+        return;
+    }
     if (greyOnly_) {
         shown_ = NewImage(width, height, PixelBuffer::Format::Grey8);
         shown_.fillBytes(*greyOnly_ ? 0 : 0xFF);
@@ -116,7 +123,7 @@ bool PictureCanvas::inkOf(const void* pixels, int i) const
 }
 
 void PictureCanvas::putShown(PixelBuffer& image, int x, int y, int dx, int dy, int count, const void* pixels,
-                             int step) const
+                             int step)
 {
     const auto* bytes = static_cast<const uchar*>(pixels);
     const auto* colours = static_cast<const Argb*>(pixels);
@@ -134,8 +141,12 @@ void PictureCanvas::putShown(PixelBuffer& image, int x, int y, int dx, int dy, i
             const int alpha = AlphaOf(colour);
             const int ground = overBlack ? 0 : 255 * (255 - alpha);
             const auto laid = [&](int value) { return (value * alpha + ground + 127) / 255; };
-            image.scanLine(y)[x] = static_cast<uchar>(
+            const auto grey = static_cast<uchar>(
                 (299 * laid(RedOf(colour)) + 587 * laid(GreenOf(colour)) + 114 * laid(BlueOf(colour)) + 500) / 1000);
+            if (receiver_ != nullptr)
+                greyRow_[static_cast<std::size_t>(x)] = grey;
+            else
+                image.scanLine(y)[x] = grey;
         }
         return;
     }
@@ -160,6 +171,14 @@ void PictureCanvas::putShown(PixelBuffer& image, int x, int y, int dx, int dy, i
 
 void PictureCanvas::put(int x, int y, int dx, int dy, int count, const void* pixels)
 {
+    if (receiver_ != nullptr) {
+        if (x != 0 || dx != 1 || dy != 0 || count != width_ || y != nextRow_)
+            throw GreyRowsOutOfOrder{};
+        putShown(shown_, 0, y, 1, 0, width_, pixels, 1);
+        receiver_->row(greyRow_.data());
+        ++nextRow_;
+        return;
+    }
     if (!ink_.isNull()) {
         if (dy == 0 && dx == 1) {
             // Along a row: a byte of ink at a time, the format decided once for the row.
@@ -222,7 +241,7 @@ void PictureCanvas::putBitRow(int y, const unsigned char* bits)
     };
     if (!ink_.isNull())
         copy(ink_, inkIndex_[1], inkIndex_[0]);
-    if (shown_.isNull())
+    if (shown_.isNull() && receiver_ == nullptr)
         return;
     if (mono_ && reduction_ == 1 && !greyOnly_) {
         copy(shown_, monoSlot_[1] != 0, monoSlot_[0] != 0);
@@ -231,11 +250,24 @@ void PictureCanvas::putBitRow(int y, const unsigned char* bits)
     std::vector<uchar> indices(static_cast<std::size_t>(width_));
     for (int x = 0; x < width_; ++x)
         indices[static_cast<std::size_t>(x)] = static_cast<uchar>((bits[x >> 3] >> (7 - (x & 7))) & 1);
-    putShown(shown_, 0, y, 1, 0, width_, indices.data(), reduction_);
+    if (receiver_ != nullptr)
+        put(0, y, 1, 0, width_, indices.data());
+    else
+        putShown(shown_, 0, y, 1, 0, width_, indices.data(), reduction_);
 }
 
 Picture PictureCanvas::finish()
 {
+    if (receiver_ != nullptr) {
+        // Rows never put are the ground the grey is laid over, as in a picture kept.
+        std::fill(greyRow_.begin(), greyRow_.end(), static_cast<uchar>(*greyOnly_ ? 0 : 0xFF));
+        for (; nextRow_ < height_; ++nextRow_)
+            receiver_->row(greyRow_.data());
+        receiver_->end();
+        PixelBuffer blank = NewImage(1, 1, PixelBuffer::Format::Grey8);
+        blank.fillBytes(0xFF);
+        return Picture(std::move(blank), Picture::Kind::Bitmap);
+    }
     if (shown_.isNull()) {
         Picture picture(std::move(ink_), Picture::Kind::Bitmap);
         return picture;

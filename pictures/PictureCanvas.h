@@ -27,6 +27,10 @@ public:
     // Before begin(), without an ink rule: only the grey is kept (PictureLoad::greyOnly), transparency laid over
     // black where `overBlack`, else over white.
     void keepGreyOnly(bool overBlack) { greyOnly_ = overBlack; }
+    // With keepGreyOnly, before begin(): the grey rows go to `receiver` as they are put, top to bottom, and none is
+    // kept; a put that is not the next whole row throws GreyRowsOutOfOrder.
+    void sendGreyRows(GreyRowReceiver* receiver) { receiver_ = receiver; }
+    struct GreyRowsOutOfOrder {};
 
     // Called once, before any pixel: the size (each side 1..32767, else PictureError), the pixels' format, and
     // for Indexed the colour table (indices past it are white) and how many indices the pixels can hold (2 for
@@ -48,10 +52,13 @@ public:
 
 private:
     bool inkOf(const void* pixels, int i) const;
-    void putShown(PixelBuffer& image, int x, int y, int dx, int dy, int count, const void* pixels, int step) const;
+    void putShown(PixelBuffer& image, int x, int y, int dx, int dy, int count, const void* pixels, int step);
 
     std::optional<InkRule> inkOnly_;
     std::optional<bool> greyOnly_;  // the grey alone kept, laid over black where true
+    GreyRowReceiver* receiver_ = nullptr;
+    int nextRow_ = 0;                  // the next row the receiver is given
+    std::vector<std::uint8_t> greyRow_;  // the row it is given
     int width_ = 0;
     int height_ = 0;
     Format format_ = Format::Indexed;

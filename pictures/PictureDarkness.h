@@ -2,7 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <vector>
 
+#include "engine/EngineTypes.h"
 #include "pictures/Picture.h"
 #include "shapes/Halftone.h"
 
@@ -22,6 +26,29 @@ public:
 private:
     const Picture& picture_;
     bool negative_;
+};
+
+// A half-tone's screen read from a picture's grey as its decoder hands the rows over (PictureLoad::greyRows, with
+// greyOnly the request's `negative`), so that the picture itself is never kept: memory the screen's and a row's.
+// Where the rows did not all come (a picture kept whole instead), there is no screen; where a picture of its size
+// cannot be a half-tone of the request, screen() throws what the writing would.
+class ScreenFromRows final : public GreyRowReceiver {
+public:
+    explicit ScreenFromRows(const BoardRequest& request);
+    void begin(int width, int height) override;
+    void row(const std::uint8_t* grey) override;
+    void end() override;
+    // The screen read, if every row came; a fault of its layout is thrown here.
+    const HalftoneScreen* screen();
+
+private:
+    const BoardRequest& request_;
+    std::optional<HalftoneScreen> screen_;
+    std::exception_ptr failure_;
+    std::vector<std::uint8_t> row_;
+    std::int32_t rows_ = 0;
+    bool ended_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace tessoval

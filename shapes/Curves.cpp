@@ -1399,9 +1399,21 @@ bool CrossesItself(const CellChords& set)
 
 }  // namespace
 
-// Threads kept for the window's batches: run(n, work) calls work(i) for every i below n on them and the caller's.
+// Threads kept for the window's batches. start(n, work) hands work(i) for every i below n to them and returns at
+// once; wait(job) takes what is left of it on the caller's thread too and returns when all is done. run(n, work)
+// does both, before any work started and not yet taken: the threads take from the newest such call first.
 class CrossingWindow::Workers {
 public:
+    struct Job {
+        std::function<void(std::size_t)> work;
+        std::size_t n = 0;
+        std::size_t take = 1;
+        std::atomic<std::size_t> next{0};
+        std::size_t done = 0;  // items run or given up, under the lock
+        bool urgent = false;
+        std::exception_ptr failure;
+    };
+
     explicit Workers(int threads)
     {
         for (int t = 1; t < threads; ++t)
@@ -1420,72 +1432,125 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
+    std::shared_ptr<Job> start(std::size_t n, std::function<void(std::size_t)> work, bool urgent = false)
+    {
+        auto job = std::make_shared<Job>();
+        job->work = std::move(work);
+        job->n = n;
+        job->urgent = urgent;
+        // Few items are taken one at a time, so that a few large regions still spread over the threads.
+        job->take = std::clamp<std::size_t>(n / (4 * (threads_.size() + 1)), 1, kTake);
+        if (n == 0)
+            return job;
+        {
+            const std::lock_guard lock(mutex_);
+            if (urgent)
+                jobs_.insert(jobs_.begin(), job);
+            else
+                jobs_.push_back(job);
+        }
+        if (!threads_.empty())
+            wake_.notify_all();
+        return job;
+    }
+
+    void wait(Job& job)
+    {
+        take(job);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&job] { return job.done >= job.n; });
+        if (job.failure)
+            std::rethrow_exception(job.failure);
+    }
+
+    // What is left of the job is given up, and what the threads took of it finished.
+    void cancel(Job& job)
+    {
+        const std::size_t was = job.next.exchange(job.n);
+        std::unique_lock lock(mutex_);
+        if (was < job.n)
+            finished(job, job.n - was);
+        done_.wait(lock, [&job] { return job.done >= job.n; });
+    }
+
     template <class Work>
     void run(std::size_t n, Work&& work)
     {
-        const std::function<void(std::size_t)> call = std::forward<Work>(work);
         if (threads_.empty() || n < 2) {
             for (std::size_t i = 0; i < n; ++i)
-                call(i);
+                work(i);
             return;
         }
-        {
-            const std::lock_guard lock(mutex_);
-            work_ = &call;
-            n_ = n;
-            // Few items are taken one at a time, so that a few large regions still spread over the threads.
-            take_ = std::clamp<std::size_t>(n / (4 * (threads_.size() + 1)), 1, kTake);
-            next_ = 0;
-            busy_ = threads_.size();
-            failure_ = nullptr;
-            ++round_;
-        }
-        wake_.notify_all();
-        take();
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-        work_ = nullptr;
-        if (failure_)
-            std::rethrow_exception(failure_);
+        const std::shared_ptr<Job> job = start(n, std::forward<Work>(work), true);
+        wait(*job);
     }
 
 private:
     static constexpr std::size_t kTake = 32;
 
-    void take()
+    // Under the lock: `count` more items of the job done.
+    void finished(Job& job, std::size_t count)
     {
-        for (;;) {
-            const std::size_t first = next_.fetch_add(take_);
-            if (first >= n_)
-                return;
-            try {
-                for (std::size_t i = first; i < std::min(n_, first + take_); ++i)
-                    (*work_)(i);
-            } catch (...) {
-                const std::lock_guard lock(mutex_);
-                if (!failure_)
-                    failure_ = std::current_exception();
-                next_ = n_;
-                return;
-            }
+        job.done += count;
+        if (job.done >= job.n) {
+            std::erase_if(jobs_, [&job](const std::shared_ptr<Job>& j) { return j.get() == &job; });
+            done_.notify_all();
         }
+    }
+
+    void take(Job& job)
+    {
+        while (takeSome(job)) {
+        }
+    }
+
+    // One share of the job run; false where none was left.
+    bool takeSome(Job& job)
+    {
+        const std::size_t first = job.next.fetch_add(job.take);
+        if (first >= job.n)
+            return false;
+        const std::size_t end = std::min(job.n, first + job.take);
+        std::size_t count = end - first;
+        try {
+            for (std::size_t i = first; i < end; ++i)
+                job.work(i);
+        } catch (...) {
+            const std::size_t was = job.next.exchange(job.n);
+            const std::lock_guard lock(mutex_);
+            if (!job.failure)
+                job.failure = std::current_exception();
+            if (was < job.n)
+                count += job.n - was;
+            finished(job, count);
+            return false;
+        }
+        const std::lock_guard lock(mutex_);
+        finished(job, count);
+        return true;
     }
 
     void serve()
     {
-        std::uint64_t seen = 0;
         for (;;) {
+            std::shared_ptr<Job> job;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+                wake_.wait(lock, [&] {
+                    if (stop_)
+                        return true;
+                    for (const std::shared_ptr<Job>& j : jobs_)
+                        if (j->next.load() < j->n) {
+                            job = j;
+                            return true;
+                        }
+                    return false;
+                });
                 if (stop_)
                     return;
-                seen = round_;
             }
-            take();
-            const std::lock_guard lock(mutex_);
-            if (--busy_ == 0)
-                done_.notify_one();
+            // A share at a time, so that urgent work started meanwhile is taken next.
+            takeSome(*job);
         }
     }
 
@@ -1493,14 +1558,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    const std::function<void(std::size_t)>* work_ = nullptr;
-    std::size_t n_ = 0;
-    std::size_t take_ = 1;
-    std::atomic<std::size_t> next_{0};
-    std::size_t busy_ = 0;
-    std::uint64_t round_ = 0;
+    std::vector<std::shared_ptr<Job>> jobs_;  // the urgent ones first, newest first, then the others in turn
     bool stop_ = false;
-    std::exception_ptr failure_;
 };
 
 // What a region needs while regions near it may still come in: its loops in runs, and its ink until claimed.
@@ -1526,6 +1585,12 @@ struct CrossingWindow::Entry {
     bool handed = false;
     bool gone = false;
     bool visiting = false;
+};
+
+// Regions added together, in their order, and their fitting on the threads.
+struct CrossingWindow::Batch {
+    std::vector<Entry*> entries;
+    std::shared_ptr<Workers::Job> job;
 };
 
 // A region that came in and one that came in before it, near enough to meet, and what their loops do.
@@ -1555,7 +1620,6 @@ CrossingWindow::CrossingWindow(std::int32_t width, std::int32_t height, const Cu
     buckets_.resize(static_cast<std::size_t>(bucketColumns_) * static_cast<std::size_t>(height_ / bucket_ + 1));
 }
 
-CrossingWindow::~CrossingWindow() = default;
 
 void CrossingWindow::rowRead(std::int32_t row, const std::uint64_t* words)
 {
@@ -1572,7 +1636,8 @@ void CrossingWindow::rowRead(std::int32_t row, const std::uint64_t* words)
 
 CrossingWindow::Entry* CrossingWindow::live(std::uint64_t index)
 {
-    if (index < first_ || index - first_ >= entries_.size())
+    // Regions still being fitted are not looked at yet.
+    if (index < first_ || index >= ready_)
         return nullptr;
     Entry& entry = entries_[static_cast<std::size_t>(index - first_)];
     return entry.gone ? nullptr : &entry;
@@ -1581,79 +1646,102 @@ CrossingWindow::Entry* CrossingWindow::live(std::uint64_t index)
 void CrossingWindow::add(std::vector<Region>& regions)
 {
     const std::size_t count = regions.size();
-    const std::size_t start = entries_.size();
+    Batch& batch = batches_.emplace_back();
+    batch.entries.reserve(count);
+    const std::uint64_t start = first_ + entries_.size();
     for (std::size_t k = 0; k < count; ++k) {
         Entry& entry = entries_.emplace_back();
-        entry.index = first_ + start + k;
+        entry.index = start + k;
         entry.exact = std::move(regions[k]);
+        batch.entries.push_back(&entry);
     }
     regions.clear();
     held_ += count;
     mostHeld_ = std::max(mostHeld_, held_);
-    // Each region fitted, its loops listed by cell, its own crossings found and its ink counted in blocks of rows.
-    workers_->run(count, [&](std::size_t k) {
-        Entry& e = entries_[start + k];
-        const Region& r = e.exact;
-        e.fit = FitRegion(r, options_);
-        e.left = e.right = r.outer.front().x;
-        e.top = e.bottom = r.outer.front().y;
-        for (const GridPoint& p : r.outer) {
-            e.left = std::min(e.left, p.x);
-            e.right = std::max(e.right, p.x);
-            e.top = std::min(e.top, p.y);
-            e.bottom = std::max(e.bottom, p.y);
+    // Each region fitted, its loops listed by cell, its own crossings found and its ink counted in blocks of rows,
+    // on the threads while the caller goes on: the batch before is decided meanwhile, and the next one traced.
+    Entry* const* list = batch.entries.data();
+    batch.job = workers_->start(count, [this, list](std::size_t k) { prepare(*list[k]); });
+    while (batches_.size() > 1)
+        decideBatch();
+}
+
+CrossingWindow::~CrossingWindow()
+{
+    for (Batch& batch : batches_)
+        workers_->cancel(*batch.job);
+}
+
+void CrossingWindow::prepare(Entry& e)
+{
+    const Region& r = e.exact;
+    e.fit = FitRegion(r, options_);
+    e.left = e.right = r.outer.front().x;
+    e.top = e.bottom = r.outer.front().y;
+    for (const GridPoint& p : r.outer) {
+        e.left = std::min(e.left, p.x);
+        e.right = std::max(e.right, p.x);
+        e.top = std::min(e.top, p.y);
+        e.bottom = std::max(e.bottom, p.y);
+    }
+    e.right -= 1;
+    e.bottom -= 1;
+    e.checked = std::max(e.top - margin_, 0);
+    e.near = std::make_unique<NearLoops>();
+    NearLoops& near = *e.near;
+    std::vector<std::pair<std::int32_t, std::int32_t>> crossings;  // row, column of each upright edge
+    const auto addLoop = [&](const Loop& loop) {
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const GridPoint a = loop[i];
+            const GridPoint b = loop[(i + 1) % loop.size()];
+            if (a.x == b.x)
+                for (std::int32_t y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+                    crossings.emplace_back(y, a.x);
         }
-        e.right -= 1;
-        e.bottom -= 1;
-        e.checked = std::max(e.top - margin_, 0);
-        e.near = std::make_unique<NearLoops>();
-        NearLoops& near = *e.near;
-        std::vector<std::pair<std::int32_t, std::int32_t>> crossings;  // row, column of each upright edge
-        const auto addLoop = [&](const Loop& loop) {
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                const GridPoint a = loop[i];
-                const GridPoint b = loop[(i + 1) % loop.size()];
-                if (a.x == b.x)
-                    for (std::int32_t y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
-                        crossings.emplace_back(y, a.x);
-            }
-            near.exact.corners.push_back(&loop);
-        };
-        addLoop(r.outer);
-        for (const Loop& hole : r.holes)
-            addLoop(hole);
-        // In each row the upright edges, left to right, begin and end its runs of ink.
-        std::sort(crossings.begin(), crossings.end());
-        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            const std::int32_t y = crossings[i].first;
-            for (std::int32_t x = crossings[i].second; x < crossings[i + 1].second;) {
-                const std::int32_t block = x / block_;
-                const std::int32_t end = std::min(crossings[i + 1].second, (block + 1) * block_);
-                if (!near.claims.empty() && near.claims.back()[0] == y && near.claims.back()[1] == block)
-                    near.claims.back()[2] += end - x;
-                else
-                    near.claims.push_back({y, block, end - x});
-                x = end;
-            }
+        near.exact.corners.push_back(&loop);
+    };
+    addLoop(r.outer);
+    for (const Loop& hole : r.holes)
+        addLoop(hole);
+    // In each row the upright edges, left to right, begin and end its runs of ink.
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        const std::int32_t y = crossings[i].first;
+        for (std::int32_t x = crossings[i].second; x < crossings[i + 1].second;) {
+            const std::int32_t block = x / block_;
+            const std::int32_t end = std::min(crossings[i + 1].second, (block + 1) * block_);
+            if (!near.claims.empty() && near.claims.back()[0] == y && near.claims.back()[1] == block)
+                near.claims.back()[2] += end - x;
+            else
+                near.claims.push_back({y, block, end - x});
+            x = end;
         }
-        near.exact.pitch = pitch_;
-        ListRuns(near.exact);
-        e.hasFit = !e.fit.exact;
-        e.exactNow = e.fit.exact;
-        if (e.hasFit) {
-            for (const CurveLoop& loop : e.fit.loops)
-                near.fit.loops.push_back(&loop.chords);
-            ListCells(near.fit, pitch_);
-            e.exactNow = CrossesItself(near.fit);
-            std::vector<CellChord>().swap(near.fit.cells);
-            ListRuns(near.fit);
-        }
-    });
+    }
+    near.exact.pitch = pitch_;
+    ListRuns(near.exact);
+    e.hasFit = !e.fit.exact;
+    e.exactNow = e.fit.exact;
+    if (e.hasFit) {
+        for (const CurveLoop& loop : e.fit.loops)
+            near.fit.loops.push_back(&loop.chords);
+        ListCells(near.fit, pitch_);
+        e.exactNow = CrossesItself(near.fit);
+        std::vector<CellChord>().swap(near.fit.cells);
+        ListRuns(near.fit);
+    }
+}
+
+void CrossingWindow::decideBatch()
+{
+    Batch& batch = batches_.front();
+    workers_->wait(*batch.job);
+    const std::size_t count = batch.entries.size();
+    ready_ += count;
     // The regions each may meet: those listed in the cells its box reaches, come in before it.
     std::vector<Pair> pairs;
     std::vector<std::uint64_t> near;
     for (std::size_t k = 0; k < count; ++k) {
-        Entry& e = entries_[start + k];
+        Entry& e = *batch.entries[k];
         near.clear();
         forBuckets(e, [&](std::vector<std::uint64_t>& list) {
             near.insert(near.end(), list.begin(), list.end());
@@ -1711,7 +1799,7 @@ void CrossingWindow::add(std::vector<Region>& regions)
     }
     // The new regions' ink is theirs now; the regions they made exact make theirs so too.
     for (std::size_t k = 0; k < count; ++k) {
-        Entry& e = entries_[start + k];
+        Entry& e = *batch.entries[k];
         for (const auto& [y, block, pixels] : e.near->claims) {
             std::int16_t& left = unclaimed_[static_cast<std::size_t>(y) * static_cast<std::size_t>(blocks_) +
                                             static_cast<std::size_t>(block)];
@@ -1719,6 +1807,7 @@ void CrossingWindow::add(std::vector<Region>& regions)
         }
         std::vector<std::array<std::int32_t, 3>>().swap(e.near->claims);
     }
+    batches_.pop_front();
     handOn();
 #ifdef __GLIBC__
     // The worker threads' heaps keep the room of regions long handed on: it is given back now and then.
@@ -1875,6 +1964,8 @@ void CrossingWindow::handOn()
 
 void CrossingWindow::finish()
 {
+    while (!batches_.empty())
+        decideBatch();
     allIn_ = true;
     handOn();
     if (!entries_.empty())

@@ -112,6 +112,9 @@ private:
     struct Entry;
     struct Pair;
     class Workers;
+    struct Batch;
+    void prepare(Entry& entry);
+    void decideBatch();
     void markExact(std::uint64_t index);
     bool known(Entry& entry);
     void handOn();
@@ -136,7 +139,9 @@ private:
     std::int32_t bucketColumns_ = 1;
     std::vector<std::vector<std::uint64_t>> buckets_;
     std::deque<Entry> entries_;  // from region `first_` on
+    std::deque<Batch> batches_;  // added, still to be decided, the oldest first
     std::uint64_t first_ = 0;
+    std::uint64_t ready_ = 0;    // regions from here on are still being fitted
     std::uint64_t next_ = 0;     // the next region to hand on
     std::vector<std::uint64_t> waiting_;  // handed on exact but still needed by regions to come
     std::size_t mostHeld_ = 0;

@@ -146,10 +146,15 @@ HalftoneScreen::HalftoneScreen(std::int32_t width, std::int32_t height, std::int
     // Every point of the picture lies in a cell of the grid: u and v from 0 to below side.
     y0_ = (h + 1) / 2;
     x0_ = -y0_ - a;
+    // Diameters are kept in whole steps, below 2^30 of them.
+    if (sizes_.cell / kHalftoneStepNm >= (std::int64_t{1} << 30))
+        throw std::invalid_argument("a half-tone cell of more than 2^30 steps");
     const std::size_t cells = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-    tones_.assign(cells, Tone{});
+    tones_.assign(cells, Packed(Tone{}));
     live_.assign(cells, 0);
     darkness_.assign(cells, 0.0F);
+    bandSums_.assign(static_cast<std::size_t>(kBandSlots) * static_cast<std::size_t>(side), 0);
+    bandCounts_.assign(static_cast<std::size_t>(kBandSlots) * static_cast<std::size_t>(side), 0);
 }
 
 CurvePoint HalftoneScreen::corner(std::int32_t u, std::int32_t v) const
@@ -168,7 +173,7 @@ bool HalftoneScreen::solid(std::int32_t u, std::int32_t v) const
 {
     if (u < 0 || v < 0 || u >= side_ || v >= side_)
         return false;
-    const Tone::Kind kind = tones_[index(u, v)].kind;
+    const Tone::Kind kind = KindOf(tones_[index(u, v)]);
     return kind == Tone::Kind::Hole || kind == Tone::Kind::Solid;
 }
 
@@ -176,39 +181,78 @@ void HalftoneScreen::read(const DarknessRows& rows, bool mirror)
 {
     if (rows.width() != width_ || rows.height() != height_)
         throw std::invalid_argument("a half-tone's rows are of another size than its picture");
-    const std::size_t cells = tones_.size();
-    std::vector<std::uint64_t> sums(cells, 0);
-    std::vector<std::uint32_t> counts(cells, 0);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width_));
-    const std::int64_t a4 = 4 * sizes_.lattice;
     for (std::int32_t y = 0; y < height_; ++y) {
         rows.row(y, row.data());
         if (mirror)
             std::reverse(row.begin(), row.end());
-        // Twice the pixel centre's place, from the lattice's origin: u = (X - Y) / 2a, v = (X + Y) / 2a.
-        const std::int64_t y2 = (2 * std::int64_t{y} + 1) * pitch_ - 2 * y0_;
-        for (std::int32_t x = 0; x < width_; ++x) {
-            const std::int64_t x2 = (2 * std::int64_t{x} + 1) * pitch_ - 2 * x0_;
-            const std::size_t at = index(static_cast<std::int32_t>((x2 - y2) / a4),
-                                         static_cast<std::int32_t>((x2 + y2) / a4));
-            sums[at] += row[static_cast<std::size_t>(x)];
-            ++counts[at];
-        }
+        addRow(row.data());
     }
+    finish();
+}
+
+void HalftoneScreen::addRow(const std::uint8_t* row)
+{
+    if (finished_ || nextRow_ >= height_)
+        throw std::logic_error("a half-tone's rows are added once each, top to bottom, before it is finished");
+    const std::int32_t y = nextRow_++;
+    // Twice the pixel centre's place, from the lattice's origin: u = (X - Y) / 2a, v = (X + Y) / 2a.
+    const std::int64_t a4 = 4 * sizes_.lattice;
+    const std::int64_t y2 = (2 * std::int64_t{y} + 1) * pitch_ - 2 * y0_;
+    const std::size_t side = static_cast<std::size_t>(side_);
+    for (std::int32_t x = 0; x < width_; ++x) {
+        const std::int64_t x2 = (2 * std::int64_t{x} + 1) * pitch_ - 2 * x0_;
+        const auto u = static_cast<std::int32_t>((x2 - y2) / a4);
+        const auto v = static_cast<std::int32_t>((x2 + y2) / a4);
+        const std::int32_t band = v - u + side_ - 1;
+        if (band > reached_) {
+            // A row reaching band d lies below every cell of band d - 2 and above: those are complete.
+            for (; judged_ < band - 1; ++judged_)
+                judgeBand(judged_);
+            reached_ = band;
+        }
+        if (band < judged_)
+            throw std::logic_error("a half-tone's pixel falls in a band already judged");
+        const std::size_t at = static_cast<std::size_t>(band % kBandSlots) * side + static_cast<std::size_t>(u);
+        bandSums_[at] += row[static_cast<std::size_t>(x)];
+        ++bandCounts_[at];
+    }
+}
+
+void HalftoneScreen::finish()
+{
+    if (finished_ || nextRow_ != height_)
+        throw std::logic_error("a half-tone is finished once, after all its rows");
+    for (; judged_ < 2 * side_ - 1; ++judged_)
+        judgeBand(judged_);
+    finished_ = true;
+    bandSums_ = {};
+    bandCounts_ = {};
+    settle();
+}
+
+void HalftoneScreen::judgeBand(std::int32_t band)
+{
     // A cell is printed where its diamond lies within the picture, so that the art keeps to the picture's edges.
     const std::int64_t a = sizes_.lattice;
     const std::int64_t w = std::int64_t{width_} * pitch_;
     const std::int64_t h = std::int64_t{height_} * pitch_;
-    for (std::size_t i = 0; i < cells; ++i) {
-        const CurvePoint c = centre(static_cast<std::int32_t>(i % static_cast<std::size_t>(side_)),
-                                    static_cast<std::int32_t>(i / static_cast<std::size_t>(side_)));
-        if (counts[i] == 0 || c.x - a < 0 || c.y - a < 0 || c.x + a > w || c.y + a > h)
-            continue;
-        live_[i] = 1;
-        darkness_[i] = static_cast<float>(double(sums[i]) / (255.0 * counts[i]));
-        tones_[i] = ToneOf(darkness_[i], sizes_);
+    const std::size_t slot = static_cast<std::size_t>(band % kBandSlots) * static_cast<std::size_t>(side_);
+    const std::int32_t offset = band - (side_ - 1);  // v - u
+    for (std::int32_t u = std::max(0, -offset); u < side_ && u + offset < side_; ++u) {
+        const std::int32_t v = u + offset;
+        std::uint64_t& sum = bandSums_[slot + static_cast<std::size_t>(u)];
+        std::uint32_t& count = bandCounts_[slot + static_cast<std::size_t>(u)];
+        const CurvePoint c = centre(u, v);
+        if (count != 0 && c.x - a >= 0 && c.y - a >= 0 && c.x + a <= w && c.y + a <= h) {
+            const std::size_t i = index(u, v);
+            live_[i] = 1;
+            darkness_[i] = static_cast<float>(double(sum) / (255.0 * count));
+            tones_[i] = Packed(ToneOf(darkness_[i], sizes_));
+        }
+        sum = 0;
+        count = 0;
     }
-    settle();
 }
 
 void HalftoneScreen::settle()
@@ -238,13 +282,13 @@ void HalftoneScreen::settle()
                 else if (open(second))
                     pick = second;
                 if (pick != none) {
-                    tones_[pick] = forced;
+                    tones_[pick] = Packed(forced);
                 } else {
                     // Neither can be made solid: the lighter of the solid two is made white.
                     const std::size_t one = a ? index(u, v) : index(u + 1, v);
                     const std::size_t other = a ? index(u + 1, v + 1) : index(u, v + 1);
                     const std::size_t lighter = darkness_[one] <= darkness_[other] ? one : other;
-                    tones_[lighter] = Tone{};
+                    tones_[lighter] = Packed(Tone{});
                     live_[lighter] = 2;
                 }
                 changed = true;
@@ -254,7 +298,7 @@ void HalftoneScreen::settle()
     // Where the halves meet: half a cell each side of the solid ink's edge.
     for (std::int32_t v = 0; v < side_; ++v) {
         for (std::int32_t u = 0; u < side_; ++u) {
-            Tone& tone = tones_[index(u, v)];
+            Tone tone = Unpacked(tones_[index(u, v)]);
             if (tone.kind != Kind::Dot && tone.kind != Kind::Hole)
                 continue;
             bool solidBeside = false;
@@ -269,6 +313,7 @@ void HalftoneScreen::settle()
                 tone = sizes_.dotBeside >= sizes_.dotMin ? Tone{Kind::Dot, sizes_.dotBeside} : Tone{};
             if (tone.kind == Kind::Hole && openBeside && tone.diameter > sizes_.holeBeside)
                 tone = sizes_.holeBeside >= sizes_.holeMin ? Tone{Kind::Hole, sizes_.holeBeside} : Tone{Kind::Solid, 0};
+            tones_[index(u, v)] = Packed(tone);
         }
     }
 }
@@ -277,7 +322,7 @@ void HalftoneScreen::visitDots(const std::function<void(const HalftoneDot&)>& on
 {
     for (std::int32_t v = 0; v < side_; ++v)
         for (std::int32_t u = 0; u < side_; ++u) {
-            const Tone& tone = tones_[index(u, v)];
+            const Tone tone = Unpacked(tones_[index(u, v)]);
             if (tone.kind != Tone::Kind::Dot)
                 continue;
             const CurvePoint c = centre(u, v);
@@ -326,7 +371,7 @@ void HalftoneScreen::visitSolids(const std::function<void(const CurveRegion&)>& 
             points.clear();
             points.push_back(corner(first, v));
             for (std::int32_t k = first; k <= last; ++k) {
-                const Tone& tone = tones_[index(k, v)];
+                const Tone tone = Unpacked(tones_[index(k, v)]);
                 if (tone.kind == Tone::Kind::Hole)
                     appendHole(points, corner(k + 1, v), tone.diameter, k == last);
                 else if (k == last)
@@ -362,7 +407,7 @@ HalftoneCounts HalftoneScreen::counts() const
     for (std::int32_t v = 0; v < side_; ++v) {
         bool inRun = false;
         for (std::int32_t u = 0; u < side_; ++u) {
-            const Tone& tone = tones_[index(u, v)];
+            const Tone tone = Unpacked(tones_[index(u, v)]);
             const bool isSolid = solid(u, v);
             if (isSolid && !inRun)
                 ++counts.solids;

@@ -105,8 +105,8 @@ public:
 
 // The screen of a picture `width` x `height` pixels of `pitch` nm. Each pixel adds its darkness to the cell its
 // centre lies in; a cell whose diamond reaches past the picture's edges is left white, so the art keeps within
-// the picture (its edges a zigzag at most half a diagonal of a cell in). Memory: the cells, a few bytes each, and
-// one row of the picture.
+// the picture (its edges a zigzag at most half a diagonal of a cell in). Memory: nine bytes a cell for its tone and
+// darkness, the sums of the few rows of cells (bands) the picture rows being read cross, and one row of the picture.
 class HalftoneScreen {
 public:
     HalftoneScreen(std::int32_t width, std::int32_t height, std::int64_t pitch, const ScreenRules& rules);
@@ -116,6 +116,11 @@ public:
     // a corner alone (the darker of the two cells beside such a corner is made solid too), and a dot beside solid
     // ink and a hole beside the light half get the smaller sizes.
     void read(const DarknessRows& rows, bool mirror = false);
+    // The same, a row at a time, as a decoder hands them over: each row of the picture, top to bottom (width()
+    // bytes, already mirrored where asked), then finish(). A band of cells is judged as soon as the rows under it
+    // are in, and its sums let go.
+    void addRow(const std::uint8_t* row);
+    void finish();
 
     // Each dot, in the order of the lattice (v, then u).
     void visitDots(const std::function<void(const HalftoneDot&)>& onDot) const;
@@ -127,8 +132,10 @@ public:
     HalftoneCounts counts() const;
     const ScreenSizes& sizes() const { return sizes_; }
     std::int32_t side() const { return side_; }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
     // The tone of cell (u, v), and whether a pixel lies in it (tests).
-    Tone tone(std::int32_t u, std::int32_t v) const { return tones_[index(u, v)]; }
+    Tone tone(std::int32_t u, std::int32_t v) const { return Unpacked(tones_[index(u, v)]); }
     bool live(std::int32_t u, std::int32_t v) const { return live_[index(u, v)] != 0; }
     // The centre of cell (u, v) in nm.
     CurvePoint centre(std::int32_t u, std::int32_t v) const;
@@ -138,7 +145,19 @@ private:
     {
         return static_cast<std::size_t>(v) * static_cast<std::size_t>(side_) + static_cast<std::size_t>(u);
     }
+    // A tone in four bytes: its kind in the low two bits, its diameter in whole steps above them.
+    static std::uint32_t Packed(const Tone& tone)
+    {
+        return static_cast<std::uint32_t>(tone.kind) | static_cast<std::uint32_t>(tone.diameter / kHalftoneStepNm) << 2;
+    }
+    static Tone Unpacked(std::uint32_t packed)
+    {
+        return Tone{static_cast<Tone::Kind>(packed & 3), std::int64_t{packed >> 2} * kHalftoneStepNm};
+    }
+    static Tone::Kind KindOf(std::uint32_t packed) { return static_cast<Tone::Kind>(packed & 3); }
     CurvePoint corner(std::int32_t u, std::int32_t v) const;
+    // Band d holds the cells of v - u = d - (side - 1), a row of diamonds side by side across the picture.
+    void judgeBand(std::int32_t band);
     void settle();
     bool solid(std::int32_t u, std::int32_t v) const;
     void appendHole(std::vector<CurvePoint>& points, CurvePoint top, std::int64_t diameter, bool last) const;
@@ -151,9 +170,18 @@ private:
     std::int32_t side_ = 0;  // cells along u and along v
     std::int64_t x0_ = 0;
     std::int64_t y0_ = 0;
-    std::vector<Tone> tones_;
+    std::vector<std::uint32_t> tones_;  // packed
     std::vector<std::uint8_t> live_;
     std::vector<float> darkness_;  // 0 .. 1 a cell, kept for settling
+    // While rows are added: the next row, and each of four bands' sums and pixel counts by u (band d in d % 4);
+    // the bands below `judged_` are judged, and `reached_` is the furthest band the rows have reached.
+    static constexpr std::int32_t kBandSlots = 4;
+    std::int32_t nextRow_ = 0;
+    bool finished_ = false;
+    std::int32_t judged_ = 0;
+    std::int32_t reached_ = 0;
+    std::vector<std::uint64_t> bandSums_;
+    std::vector<std::uint32_t> bandCounts_;
 };
 
 }  // namespace tessoval

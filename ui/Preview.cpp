@@ -949,7 +949,9 @@ TPreview::Counted TPreview::countLayers(const std::shared_ptr<const PreviewScene
             for (const BoardSummary& one : each)
                 summary.bytes += one.bytes;
             summary.layers = each.size();
-            file = QStringLiteral("Gerber set of %1 files %2 bytes").arg(each.size()).arg(summary.bytes);
+            // The set's files as Convert writes them: a file a layer, the drill file for holes, the job file.
+            const std::size_t files = each.size() + (set.drilled ? 1 : 0) + 1;
+            file = QStringLiteral("Gerber set of %1 files, its layers %2 bytes").arg(files).arg(summary.bytes);
         } else {
             DiscardingSink sink(1 << 20);
             summary = WriteLayeredBoard(written, request, sink, stopper);

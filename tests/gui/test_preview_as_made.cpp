@@ -252,6 +252,13 @@ private slots:
         preview.Canvas->setView(ViewAt(zoom));
         WaitUntilUpToDate(&preview);
         QCOMPARE(Mismatches(preview.Canvas->drawing(), BoardSide::Back, true, zoom), 0);
+
+        // As a Gerber set: the files Convert writes, a file a layer, the drill file and the job file.
+        request.format = OutputFormat::Gerber;
+        preview.followLayers(art, request);
+        WaitUntilUpToDate(&preview);
+        const QString first = preview.Facts->text().split('\n').front();
+        QVERIFY2(first.contains(QStringLiteral("Gerber set of 9 files, its layers ")), qPrintable(first));
     }
 
     void theBoardMakersWorkIsSeen()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 #include "shapes/Halftone.h"
@@ -333,6 +334,66 @@ TEST(HalftoneScreens, MirroredRowsMirrorTheScreen)
     HalftoneScreen plain(240, 100, pitch, rules);
     plain.read(back);
     EXPECT_EQ(mirrored.counts(), plain.counts());
+}
+
+TEST(HalftoneScreens, RowsAddedOneAtATimeGiveEachCellTheMeanOfItsPixels)
+{
+    // Light greys only (dots, no solid ink to settle): each printed cell's tone is that of the mean darkness of
+    // the pixels whose centres lie in it, counted here over the whole picture at once, for cells of a few rows
+    // to many, so that every band of cells is judged from all of its rows and from no others.
+    const std::int64_t pitch = 25'400;
+    const std::int32_t w = 373;
+    const std::int32_t h = 261;
+    const auto grey = [](std::int32_t x, std::int32_t y) {
+        return static_cast<std::uint8_t>((x * 37 + y * 91 + (x * y) % 13) % 110);
+    };
+    for (const std::int64_t cell : {std::int64_t{121'000}, std::int64_t{300'000}, std::int64_t{1'270'000}}) {
+        SCOPED_TRACE(cell);
+        const ScreenRules rules{cell, 50'000, 50'000};
+        HalftoneScreen screen(w, h, pitch, rules);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x)
+                row[static_cast<std::size_t>(x)] = grey(x, y);
+            screen.addRow(row.data());
+        }
+        EXPECT_THROW(screen.addRow(row.data()), std::logic_error);
+        screen.finish();
+        EXPECT_THROW(screen.finish(), std::logic_error);
+        const std::int32_t side = screen.side();
+        std::vector<double> sums(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
+        std::vector<int> counts(sums.size(), 0);
+        const std::int64_t a = screen.sizes().lattice;
+        const CurvePoint origin = screen.centre(0, 0);  // corner (0, 0) is a lattice step to its left
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                // u = (X - Y) / 2a, v = (X + Y) / 2a from corner (0, 0), X and Y the pixel's centre.
+                const double px = (x + 0.5) * double(pitch) - double(origin.x - a);
+                const double py = (y + 0.5) * double(pitch) - double(origin.y);
+                const auto u = static_cast<std::size_t>(std::floor((px - py) / double(2 * a)));
+                const auto v = static_cast<std::size_t>(std::floor((px + py) / double(2 * a)));
+                sums[v * static_cast<std::size_t>(side) + u] += grey(x, y);
+                ++counts[v * static_cast<std::size_t>(side) + u];
+            }
+        int printed = 0;
+        for (std::int32_t v = 0; v < side; ++v)
+            for (std::int32_t u = 0; u < side; ++u) {
+                const std::size_t i = static_cast<std::size_t>(v) * static_cast<std::size_t>(side) +
+                                      static_cast<std::size_t>(u);
+                const CurvePoint c = screen.centre(u, v);
+                const bool inside = counts[i] > 0 && c.x - a >= 0 && c.y - a >= 0 && c.x + a <= w * pitch &&
+                                    c.y + a <= h * pitch;
+                ASSERT_EQ(screen.live(u, v), inside) << u << ", " << v;
+                if (!inside)
+                    continue;
+                ++printed;
+                const double darkness = static_cast<float>(sums[i] / (255.0 * counts[i]));
+                EXPECT_EQ(screen.tone(u, v), ToneOf(darkness, screen.sizes())) << u << ", " << v;
+            }
+        EXPECT_GT(printed, 3);
+    }
+    HalftoneScreen early(10, 10, pitch, ScreenRules{121'000, 50'000, 50'000});
+    EXPECT_THROW(early.finish(), std::logic_error);
 }
 
 }  // namespace
