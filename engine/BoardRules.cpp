@@ -436,23 +436,6 @@ RuleReport CheckBoardRules(const InkPicture& picture, const BoardRequest& reques
 
 namespace {
 
-// One plane of an artwork as the picture the checks read.
-class PlaneInk final : public InkPicture {
-public:
-    PlaneInk(const LayeredInk& ink, const LayeredInk::Plane& plane, std::uint8_t threshold)
-        : words_(ink, plane), threshold_(threshold)
-    {
-    }
-    std::int32_t width() const override { return words_.width(); }
-    std::int32_t height() const override { return words_.height(); }
-    std::uint8_t threshold() const override { return threshold_; }
-    std::uint64_t inkWord(int row, int word) const override { return words_.inkWord(row, word); }
-
-private:
-    PlaneWords words_;
-    std::uint8_t threshold_;
-};
-
 // The union of the planes' ink boxes after the mirror, as the layered board is cropped; nothing without ink.
 std::optional<InkBox> UnionBox(const LayeredInk& ink, bool mirror)
 {
@@ -504,7 +487,7 @@ RuleReport CheckArtworkRules(const LayeredInk& drawn, const BoardRequest& reques
         if (plane.layer == kDrills || plane.layer == kBoardOutline)
             continue;
         plain.settings.layer = plane.layer;
-        RuleReport one = CheckBoardRules(PlaneInk(ink, plane, request.artwork.threshold), plain, each);
+        RuleReport one = CheckBoardRules(PlanePicture(ink, plane, request.artwork.threshold), plain, each);
         for (std::string& message : one.messages)
             all.messages.push_back(std::move(message));
         all.places += one.places;

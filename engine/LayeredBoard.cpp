@@ -26,23 +26,6 @@ namespace {
 template <class W>
 concept LayeredWriter = ShapeWriter<W> && requires(W writer, LayerCode code) { writer.nextLayer(code); };
 
-// One plane as the picture WriteBoard reads, at the request's threshold.
-class PlanePicture final : public InkPicture {
-public:
-    PlanePicture(const LayeredInk& ink, const LayeredInk::Plane& plane, std::uint8_t threshold)
-        : words_(ink, plane), threshold_(threshold)
-    {
-    }
-    std::int32_t width() const override { return words_.width(); }
-    std::int32_t height() const override { return words_.height(); }
-    std::uint8_t threshold() const override { return threshold_; }
-    std::uint64_t inkWord(int row, int word) const override { return words_.inkWord(row, word); }
-
-private:
-    PlaneWords words_;
-    std::uint8_t threshold_;
-};
-
 // Calls use(i, source) for each plane, in order, as the artwork options and the crop make it.
 // With `only`, that plane alone.
 template <class Use>

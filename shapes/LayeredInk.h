@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/Values.h"
+#include "shapes/Ink.h"
 
 namespace tessoval {
 
@@ -79,6 +80,23 @@ public:
 private:
     const LayeredInk& ink_;
     const LayeredInk::Plane& plane_;
+};
+
+// One plane as a picture of ink, found at `threshold` (what a conversion of the artwork asks for).
+class PlanePicture final : public InkPicture {
+public:
+    PlanePicture(const LayeredInk& ink, const LayeredInk::Plane& plane, std::uint8_t threshold = 0)
+        : words_(ink, plane), threshold_(threshold)
+    {
+    }
+    std::int32_t width() const override { return words_.width(); }
+    std::int32_t height() const override { return words_.height(); }
+    std::uint8_t threshold() const override { return threshold_; }
+    std::uint64_t inkWord(int row, int word) const override { return words_.inkWord(row, word); }
+
+private:
+    PlaneWords words_;
+    std::uint8_t threshold_;
 };
 
 }  // namespace tessoval

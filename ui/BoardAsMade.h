@@ -56,18 +56,6 @@ bool DrawnAsMade(const LayeredInk& ink);
 QImage DrawAsMade(const LayeredInk& ink, bool mirror, const OutlinePlacement& placement, BoardSide side,
                   const BoardView& view, QSize size, const std::atomic<bool>* stop = nullptr);
 
-// One plane of an artwork as the picture the one-layer drawings read.
-class PlaneInk final : public InkPicture {
-public:
-    PlaneInk(const LayeredInk& ink, const LayeredInk::Plane& plane) : words_(ink, plane) {}
-    std::int32_t width() const override { return words_.width(); }
-    std::int32_t height() const override { return words_.height(); }
-    std::uint64_t inkWord(int row, int word) const override { return words_.inkWord(row, word); }
-
-private:
-    PlaneWords words_;
-};
-
 // What the board maker does before the board is seen: with `mask`, top and bottom copper added to their mask
 // openings; silkscreen cut wherever its side's mask is open, within `clearance` pixels. Returns the silkscreen
 // pixels cut.

@@ -208,7 +208,7 @@ void PreviewCanvas::startDrawing()
                 BoardRequest one = scene->request;
                 one.settings.layer = plane.layer;
                 one.artwork.negative = false;
-                const PlaneInk ink(*scene->made, plane);
+                const PlanePicture ink(*scene->made, plane);
                 drawing.image = one.shapes == ShapeKind::Tracks ? DrawBoard(ink, one, view, size, stop.get())
                                 : one.curves.art ? DrawCurves(ink, one, scene->outlines, view, size, stop.get())
                                                  : DrawOutlines(ink, one, scene->outlines, view, size, stop.get());
